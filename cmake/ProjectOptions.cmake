@@ -1,0 +1,29 @@
+# Compiler settings shared by every target of the tree.
+
+if(VELMORA_WINDOWS)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # Static runtime: the programs and DLLs run on a clean Windows without MinGW DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  find_package(jsoncpp CONFIG REQUIRED)   # pass -Djsoncpp_DIR=<prefix>/lib/cmake/jsoncpp
+  set(VELMORA_JSONCPP jsoncpp_static)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB REQUIRED)
+else()
+  option(VELMORA_SANITIZE "Build native code with ASan and UBSan" ON)
+  if(VELMORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+  set(VELMORA_JSONCPP PkgConfig::JSONCPP)
+  find_package(ZLIB REQUIRED)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+# The skin archive's password: a build setting, never printed.
+set(VELMORA_SKIN_PASSWORD "kelmortaniq" CACHE STRING "Password of the skin archive" )
+mark_as_advanced(VELMORA_SKIN_PASSWORD)
