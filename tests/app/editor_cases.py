@@ -136,9 +136,37 @@ def find_window(name, timeout=30):
     return ids[0]
 
 
+def geometry(win):
+    """(x, y, width, height) of an X window, in screen coordinates."""
+    r = subprocess.run(["xwininfo", "-id", win], capture_output=True, text=True)
+    vals = {}
+    for line in r.stdout.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                vals[key] = int(line.split(":", 1)[1])
+    return (vals.get("Absolute upper-left X"), vals.get("Absolute upper-left Y"),
+            vals.get("Width"), vals.get("Height"))
+
+
+def editor_windows(timeout=30):
+    """The main window and the overlay (both carry the product name; the overlay is the
+    36-pixel bar). The overlay is None when it does not exist."""
+    find_window(PRODUCT, timeout)
+    end = time.monotonic() + 5
+    while True:
+        r = xdotool("search", "--onlyvisible", "--name", "^%s$" % PRODUCT)
+        wins = [(w, geometry(w)) for w in r.stdout.split()]
+        main = [w for w, g in wins if g[3] and g[3] > 36]
+        bars = [w for w, g in wins if g[3] == 36]
+        if main and (bars or time.monotonic() > end):
+            return main[0], (bars[0] if bars else None)
+        time.sleep(0.2)
+
+
 def close_editor(run):
     """Closes the main window the way a user does: Alt+F4 on it."""
-    win = find_window(PRODUCT)
+    win, _ = editor_windows()
     for _ in range(3):
         xdotool("windowfocus", "--sync", win)
         xdotool("key", "--window", win, "alt+F4")
@@ -174,7 +202,7 @@ def case_first_word(args, work, which):
     argv, first = FIRST_WORD_CASES[which]
     run = Run(args, work, argv=argv).start()
     try:
-        find_window(PRODUCT)
+        editor_windows()
         time.sleep(0.5)
         # Before the six-second update check no other command can have been sent.
         cmds = run.commands()
@@ -213,18 +241,136 @@ def case_exit_code(args, work, env, expected, message=None, exe=None):
         run.stop()
 
 
+class WinTool:
+    def __init__(self, args):
+        self.args = args
+
+    def __call__(self, *argv):
+        r = subprocess.run([self.args.wine_run, self.args.wintool] + list(argv), capture_output=True,
+                           text=True, timeout=60, stdin=subprocess.DEVNULL)
+        check(r.returncode == 0, "wintool %s: code %d %s" % (" ".join(argv), r.returncode, r.stderr[-300:]))
+        return r.stdout.strip()
+
+    def rect(self, cls):
+        return tuple(int(v) for v in self("rect", cls).split())
+
+    def state(self, cls):
+        return self("state", cls)
+
+
+def settle(tool, timeout=5):
+    """Waits until the two rectangles stop changing."""
+    last = None
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        now = (tool.rect("MainWnd"), tool.rect("BannerWnd"))
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.3)
+    return last
+
+
+def check_overlay_on_top(main, bar, what):
+    expect = (main[0], main[1], main[2], main[1] + 36)
+    check(bar == expect, "%s: overlay %r, expected %r (main %r)" % (what, bar, expect, main))
+
+
+def drag(x0, y0, dx, dy, steps=6):
+    xdotool("mousemove", str(x0), str(y0))
+    time.sleep(0.2)
+    xdotool("mousedown", "1")
+    for i in range(1, steps + 1):
+        time.sleep(0.08)
+        xdotool("mousemove", str(x0 + dx * i // steps), str(y0 + dy * i // steps))
+    time.sleep(0.2)
+    xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def case_placement(args, work, which):
+    run = Run(args, work).start()
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        check_overlay_on_top(main, bar, "after start-up")
+        if which == "resize-main":
+            # The frame's bottom-right corner, dragged with the mouse.
+            drag(main[2] - 2, main[3] - 2, -160, -90)
+            m2, b2 = settle(tool)
+            check(m2 != main, "the main window did not change size: %r" % (m2,))
+            check((m2[2] - m2[0], m2[3] - m2[1]) == (main[2] - main[0] - 160, main[3] - main[1] - 90),
+                  "main window %r after the drag from %r" % (m2, main))
+            check_overlay_on_top(m2, b2, "after resizing the main window")
+        elif which == "resize-overlay":
+            tool("place", "BannerWnd", str(bar[0] + 30), str(bar[1] + 20), str(bar[2] - bar[0] - 200), "36")
+            m2, b2 = settle(tool)
+            check(b2 == (bar[0] + 30, bar[1] + 20, bar[2] - 200, bar[1] + 56), "overlay %r" % (b2,))
+            check(m2 == (b2[0], b2[1], b2[2], b2[1] + (main[3] - main[1])),
+                  "main %r should take the overlay's %r left, top, width and keep height %d"
+                  % (m2, b2, main[3] - main[1]))
+        elif which == "drag-overlay":
+            # A free spot of the bar (right of the tool buttons, left of the caption buttons).
+            x = bar[0] + (bar[2] - bar[0]) * 3 // 5
+            drag(x, bar[1] + 18, 70, 45)
+            m2, b2 = settle(tool)
+            check((b2[0], b2[1]) == (bar[0] + 70, bar[1] + 45), "overlay %r after the drag" % (b2,))
+            check((m2[0], m2[1]) == (b2[0], b2[1]), "main %r does not meet overlay %r" % (m2, b2))
+            check((m2[2] - m2[0], m2[3] - m2[1]) == (main[2] - main[0], main[3] - main[1]),
+                  "main changed size: %r" % (m2,))
+        elif which == "move-main":
+            tool("move", "MainWnd", str(main[0] + 60), str(main[1] + 40))
+            m2, b2 = settle(tool)
+            check((m2[0], m2[1]) == (main[0] + 60, main[1] + 40), "main %r" % (m2,))
+            check(b2 == bar, "the overlay moved with the main window: %r -> %r" % (bar, b2))
+        elif which == "minimize-restore":
+            tool("syscmd", "MainWnd", "min")
+            time.sleep(1)
+            check(tool.state("MainWnd") == "minimized", "not minimised")
+            tool("syscmd", "MainWnd", "restore")
+            time.sleep(1)
+            m2, b2 = settle(tool)
+            check(tool.state("MainWnd") == "normal", "state %s after restore" % tool.state("MainWnd"))
+            check(m2 == main, "main %r after restore, was %r" % (m2, main))
+            check_overlay_on_top(m2, b2, "after minimise and restore")
+        elif which == "maximized-minimize-restore":
+            tool("syscmd", "MainWnd", "max")
+            time.sleep(1)
+            m1, b1 = settle(tool)
+            check(tool.state("MainWnd") == "maximized", "not maximised")
+            check_overlay_on_top(m1, b1, "after maximising")
+            tool("syscmd", "MainWnd", "min")
+            time.sleep(1)
+            check(tool.state("MainWnd") == "minimized", "not minimised")
+            tool("syscmd", "MainWnd", "restore")
+            time.sleep(1)
+            m2, b2 = settle(tool)
+            check(tool.state("MainWnd") == "maximized",
+                  "back from minimised the window is %s, not maximised" % tool.state("MainWnd"))
+            check(m2 == m1, "main %r, was %r when maximised" % (m2, m1))
+            check_overlay_on_top(m2, b2, "after minimise and restore of a maximised window")
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--wine-run", required=True)
     p.add_argument("--server")
     p.add_argument("--variant-dir", help="folder of the test builds with other resources")
+    p.add_argument("--wintool")
     p.add_argument("case")
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="editor-%s-" % args.case, dir=os.path.dirname(args.exe))
     try:
         if args.case.startswith("first-"):
             case_first_word(args, work, args.case[len("first-"):])
+        elif args.case.startswith("placement-"):
+            case_placement(args, work, args.case[len("placement-"):])
         elif args.case == "exit-1-com":
             case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1)
         elif args.case == "exit-2-alloc":
