@@ -3,9 +3,11 @@
 of its style (normal, hover, pushed) and rendered to PNG with rsvg-convert.
 
 usage: compose.py TABLE GLYPH_DIR SVG_OUT_DIR PNG_OUT_DIR RSVG_CONVERT
+       compose.py --list TABLE     (prints the image names, one a line)
 
 TABLE lines: "<stem> <style> [<glyph>]"; '#' starts a comment. The images are
-<PNG_OUT_DIR>/<stem>_<state>.png for the states normal, hover and pushed.
+<PNG_OUT_DIR>/<stem>_<state>.png for the states normal, hover and pushed, or
+<PNG_OUT_DIR>/<stem>.png for a style with one state (a picture, not a button).
 """
 import subprocess
 import sys
@@ -57,6 +59,9 @@ STYLES = {
                   "#E8EBF0"),
         "pushed": (['<circle cx="12.5" cy="12.5" r="12.5" fill="#3A414B"/>'], "#A9B1BC"),
     },
+    # Pictures with one state: the glyph as drawn, in its own colours.
+    "mark20": {"size": (20, 20), "glyph_at": (0, 0), "single": (["<!-- as drawn -->"], "inherit")},
+    "mark28": {"size": (28, 28), "glyph_at": (0, 0), "single": (["<!-- as drawn -->"], "inherit")},
     # Dialog buttons, 96x32: the confirming one filled, the other outlined.
     "primary": {
         "size": (96, 32),
@@ -75,9 +80,9 @@ STYLES = {
 
 def glyph_body(path: Path) -> str:
     """The glyph's drawing as a group carrying the root's presentation attributes."""
-    root = ET.parse(path).getroot()
     ET.register_namespace("", SVG_NS)
-    keep = ("fill", "stroke", "stroke-width", "stroke-linecap", "stroke-linejoin")
+    root = ET.parse(path).getroot()
+    keep = ("fill", "stroke", "stroke-width", "stroke-linecap", "stroke-linejoin", "color")
     attrs = " ".join(f'{k}="{root.get(k)}"' for k in keep if root.get(k) is not None)
     inner = "".join(ET.tostring(child, encoding="unicode") for child in root)
     return f"<g {attrs}>{inner}</g>"
@@ -87,10 +92,11 @@ def compose(style: dict, state: str, glyph: str | None) -> str:
     width, height = style["size"]
     under, colour = style[state]
     parts = [f'<svg xmlns="{SVG_NS}" width="{width}" height="{height}" viewBox="0 0 {width} {height}">']
-    parts.extend(under)
+    parts.extend(u for u in under if not u.startswith("<!--"))
     if glyph is not None and colour is not None:
         x, y = style["glyph_at"]
-        parts.append(f'<g transform="translate({x},{y})" color="{colour}">{glyph}</g>')
+        colour_attr = "" if colour == "inherit" else f' color="{colour}"'
+        parts.append(f'<g transform="translate({x},{y})"{colour_attr}>{glyph}</g>')
     parts.append("</svg>\n")
     return "\n".join(parts)
 
@@ -105,7 +111,19 @@ def read_table(path: Path):
         yield words[0], words[1], words[2] if len(words) == 3 else None
 
 
+def outputs(stem: str, style: dict):
+    """(state, file stem) of every image a table line makes."""
+    if "single" in style:
+        return [("single", stem)]
+    return [(state, f"{stem}_{state}") for state in STATES]
+
+
 def main(argv) -> int:
+    if len(argv) == 3 and argv[1] == "--list":
+        for stem, style_name, _ in read_table(Path(argv[2])):
+            for _, name in outputs(stem, STYLES[style_name]):
+                print(f"img/{name}.png")
+        return 0
     if len(argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
@@ -113,12 +131,12 @@ def main(argv) -> int:
     svg_out.mkdir(parents=True, exist_ok=True)
     png_out.mkdir(parents=True, exist_ok=True)
     for stem, style_name, glyph_name in read_table(table):
+        style = STYLES[style_name]
         glyph = glyph_body(glyph_dir / f"{glyph_name}.svg") if glyph_name else None
-        for state in STATES:
-            svg_file = svg_out / f"{stem}_{state}.svg"
-            svg_file.write_text(compose(STYLES[style_name], state, glyph), encoding="utf-8")
-            png_file = png_out / f"{stem}_{state}.png"
-            subprocess.run([rsvg, "-o", str(png_file), str(svg_file)], check=True)
+        for state, name in outputs(stem, style):
+            svg_file = svg_out / f"{name}.svg"
+            svg_file.write_text(compose(style, state, glyph), encoding="utf-8")
+            subprocess.run([rsvg, "-o", str(png_out / f"{name}.png"), str(svg_file)], check=True)
     return 0
 
 
