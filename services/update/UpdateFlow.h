@@ -10,7 +10,7 @@
 
 #include <json/value.h>
 
-#include <duilib/UIlib.h>
+#include <sondrel/Sondrel.h>
 
 namespace update {
 
@@ -25,9 +25,12 @@ enum DownloadResult : UINT {
 // What the flow needs from the main window.
 struct UpdateHost {
     HWND mainWnd = nullptr;
-    // Shows a service-library window modally with the main window's common steps and
-    // returns its modal result.
-    std::function<UINT(DuiLib::CWindowWnd* window, const wchar_t* caption)> showServiceWindow;
+    // Shows the service library's download window for `url` / `exeName` modally (the
+    // main window's common steps; it asks itself before a download is abandoned) with
+    // the flow's completion callback, and returns its modal result.
+    std::function<UINT(const std::string& url, const std::string& exeName,
+                       Windows::DownloadCompleteFn complete)>
+        showDownload;
     // Closes the main window along its ordinary path (CWindowWnd::Close with the code).
     std::function<void(UINT code)> closeMain;
 };

@@ -6,8 +6,10 @@
 
 #include <sondrel/Sondrel.h>
 
+#include "../UpdateFlow.h"
 #include "InstallerCheck.h"
 #include "MainGlobals.h"
+#include "MainWindow.h"
 #include "Messages.h"
 #include "UpdateKey.h"
 #include "UpdateOffer.h"
@@ -17,10 +19,8 @@ namespace {
 
 const wchar_t kAnnouncement[] = L"新版本来了。";
 const wchar_t kAnnouncementCaption[] = L"新版提示";
-const wchar_t kQuitDownloadQuestion[] = L"是否退出最新版安装包的下载?";
 const wchar_t kInstallQuestion[] = L"已完成更新包的下载,是否开始安装";
 const wchar_t kInstallerFailureCaption[] = L"更新出现新错误";
-const wchar_t kUpdateWindowCaption[] = L"更新软件";
 
 // The installer could not be used: ask the user to fetch it from the web site, and open
 // the site whichever button closes the box.
@@ -53,15 +53,6 @@ void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) 
     ::PostMessageW(downloadWnd, UM_DOWNLOAD_RESULT, code, 0);
 }
 
-// Download window callback: the user tried to close the window while downloading.
-void OnDownloadCloseRequest(HWND downloadWnd, DownloadData* data) {
-    if (MessageWnd::MsgBox(downloadWnd, kQuitDownloadQuestion, UniversialConst::MSG_PROMPT,
-                           BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
-        if (data) data->abort = 1;
-        ::PostMessageW(downloadWnd, UM_DOWNLOAD_RESULT, DOWNLOAD_ABANDONED, 0);
-    }
-}
-
 UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
     // An address or a file name the editor would not fetch or start is refused before
     // anything is downloaded.
@@ -69,14 +60,9 @@ UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
         SendToOfficialSite(host.mainWnd);
         return DOWNLOAD_INSTALLER_FAILED;
     }
-    const std::wstring heading =
-        L"新版" + VersionInfo::GetInstance()->ProductName() + L"下载";
-    auto* window = new Windows::DownloadWnd(offer.url, offer.exeName, Windows::WINDOW_MODAL);
-    window->SetDownloadInfo(
-        heading,
-        [offer](HWND wnd, char* path) { OnDownloadComplete(wnd, path, offer); },
-        [](HWND wnd, DownloadData* data) { OnDownloadCloseRequest(wnd, data); });
-    return host.showServiceWindow(window, kUpdateWindowCaption);
+    if (!host.showDownload) return DOWNLOAD_ABANDONED;
+    return host.showDownload(offer.url, offer.exeName,
+                             [offer](HWND wnd, char* path) { OnDownloadComplete(wnd, path, offer); });
 }
 
 }  // namespace
@@ -122,3 +108,18 @@ void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Jso
 }
 
 }  // namespace update
+
+// The editor has one main window, so one flow.
+void HandleNewestVersionReply(CMainWindow& window, bool ok, const Json::Value& value,
+                              const std::wstring& error, LPARAM lParam) {
+    static update::UpdateFlow flow;
+    update::UpdateHost host;
+    host.mainWnd = window.GetHWND();
+    host.showDownload = [&window](const std::string& url, const std::string& exeName,
+                                  Windows::DownloadCompleteFn complete) {
+        return window.ShowServiceWindow(ServiceWindowKind::Download, url, exeName,
+                                        WXUSERINFO_MODE_DEFAULT, complete);
+    };
+    host.closeMain = [&window](UINT code) { window.Close(code); };
+    flow.OnNewestVersionReply(host, ok, value, error, lParam);
+}
