@@ -12,7 +12,9 @@ TEST(Utf8Helpers, NarrowTextFirstAndFlagSemantics) {
     // Invalid UTF-8: a reply text gets U+FFFD, a list text is read in the ANSI code page
     // (1252 under the test locale: 0xE9 is é).
     EXPECT_EQ(Utf8("caf\xE9", true).Utf8ToUtf16(), L"caf\uFFFD");
-    if (GetACP() == 1252) EXPECT_EQ(Utf8("caf\xE9", false).Utf8ToUtf16(), L"caf\u00E9");
+    if (GetACP() == 1252) {
+        EXPECT_EQ(Utf8("caf\xE9", false).Utf8ToUtf16(), L"caf\u00E9");
+    }
     EXPECT_EQ(Utf8("维墨", false).Utf8ToUtf16(), L"维墨");
     EXPECT_EQ(Utf8::Utf16ToUtf8(L"维墨 2.6").text, "维墨 2.6");
     EXPECT_EQ(Utf8::AnsiToUtf16(Utf8::Utf16ToAnsi(L"http://127.0.0.1/a.png")), L"http://127.0.0.1/a.png");
