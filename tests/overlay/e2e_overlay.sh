@@ -1,8 +1,10 @@
 #!/bin/sh
 # The overlay in the real editor, driven as a user drives it (xdotool on the virtual
 # screen): placement at start, the tool buttons and the control's command log, the PDF
-# export with the save dialog, dragging and resizing, maximise and restore, a close
-# asked for while the control's own dialog is open, and the close button's exit code.
+# export with the save dialog, maximise and restore by the caption buttons, the more
+# menu, a close asked for while the control's own dialog is open, and the close
+# button's exit code. (Dragging and resizing by the mouse, and minimise and restore from
+# outside, are the placement cases of tests/app.)
 #
 #   e2e_overlay.sh RUN EXE COVER_XML OUTDIR [SHOTDIR]
 #
@@ -184,27 +186,6 @@ click printbtn
 d=$(dialog '^Print$|^打印$')
 [ -n "$d" ] && cancel_dialog "$d"
 expect_logged "print" "$(cmd Print)" 1
-
-# ---- Moving and sizing --------------------------------------------------------------
-read_geometries
-set -- $(center dragarea)
-xdotool mousemove "$1" "$2" mousedown 1 sleep 0.2 mousemove_relative -- 20 10 sleep 0.2 \
-  mousemove_relative -- 20 10 sleep 0.2 mousemove_relative -- 20 10 sleep 0.2 mouseup 1
-sleep 0.8
-before_w=$mw before_h=$mh
-read_geometries
-expect_overlay_over_main "after dragging the overlay"
-[ "$mw" -eq "$before_w" ] && [ "$mh" -eq "$before_h" ] || fail "dragging changed the main window's size"
-
-# Resize the main window by its bottom-right corner.
-read_geometries
-cx=$((mx + mw - 2)) cy=$((my + mh - 2))
-xdotool mousemove "$cx" "$cy" mousedown 1 sleep 0.2 mousemove_relative -- -30 -20 sleep 0.2 \
-  mousemove_relative -- -30 -20 sleep 0.2 mousemove_relative -- -30 -20 sleep 0.2 mouseup 1
-sleep 0.8
-read_geometries
-[ "$mw" -ne "$before_w" ] || note "the corner drag did not resize (no sizing border at $cx,$cy)"
-expect_overlay_over_main "after resizing the main window"
 
 # ---- Maximise and restore --------------------------------------------------------------
 click max1btn
