@@ -9,6 +9,8 @@
 #   scripts/test.sh --win-only       only the Windows build and its tests
 #   scripts/test.sh --no-build       run the tests of the existing builds
 #   scripts/test.sh -j N             N parallel jobs for make and ctest (default: nproc)
+#   scripts/test.sh --current-display  run the Windows tests on $DISPLAY, not on a
+#                                    private Xvfb (they move the mouse and take focus)
 #   scripts/test.sh -- ARGS          ARGS passed to every ctest run as they are
 #
 # Tests labelled gui run one at a time after the others (velmora_add_gtest gives them
@@ -19,7 +21,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source "$root/scripts/wine-env.sh"
 
-do_native=1 do_win=1 do_build=1
+do_native=1 do_win=1 do_build=1 use_display=0
 jobs="$(nproc)"
 filters=() extra=() exclude_labels=""
 while [ $# -gt 0 ]; do
@@ -27,12 +29,13 @@ while [ $# -gt 0 ]; do
     --native-only) do_win=0 ;;
     --win-only) do_native=0 ;;
     --no-build) do_build=0 ;;
+    --current-display) use_display=1 ;;
     -j) jobs="$2"; shift ;;
     -j*) jobs="${1#-j}" ;;
     -R|-E|-L) filters+=("$1" "$2"); shift ;;
     -LE) exclude_labels="${exclude_labels:+$exclude_labels|}($2)"; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -57,6 +60,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# One run at a time in a checkout: they would share the builds and the Wine prefix.
+mkdir -p "$root/build"
+exec 9>"$root/build/.test.lock"
+if ! flock -n 9; then
+  echo "test.sh: another test run uses this checkout; waiting for it" >&2
+  flock 9
+fi
+
 t_start=$SECONDS
 step() { echo "== $* ($((SECONDS - t_start)) s)"; }
 
@@ -73,8 +84,9 @@ win="$root/build/win"
 if [ $do_win = 1 ]; then
   mkdir -p "$win"
   velmora_wine_env "$win"
+  [ $use_display = 1 ] || unset DISPLAY
   velmora_start_display || { echo "0 passed, 1 failed"; exit 1; }
-  ( velmora_prepare_prefix ) >"$win/prefix.log" 2>&1 &
+  ( velmora_prepare_prefix ) >"$win/prefix.log" 2>&1 9>&- &
   prefix_pid=$!
 fi
 
@@ -87,7 +99,7 @@ build() {  # build NAME DIR CMAKE-ARGS...
     return 1
   fi
   step "build $name"
-  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory; then
+  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory 9>&-; then
     note_failure 1 "build of $name"
     return 1
   fi
@@ -122,7 +134,7 @@ run_ctest() {
       [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
     fi
     ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 "${sel[@]}" \
-      ${filters[@]+"${filters[@]}"} ${extra[@]+"${extra[@]}"} 2>&1 | tee "$logs/$pass.log"
+      ${filters[@]+"${filters[@]}"} ${extra[@]+"${extra[@]}"} 9>&- 2>&1 | tee "$logs/$pass.log"
     local rc=${PIPESTATUS[0]}
     # A program whose test list could not be read adds no tests: that is a failure too.
     local bad
