@@ -17,7 +17,7 @@ using namespace DuiLib;
 
 constexpr UINT UM_DL_PROGRESS = WM_APP + 0x51;  // wParam received bytes, lParam total (0: unknown)
 constexpr UINT UM_DL_DONE = WM_APP + 0x52;      // wParam heap DoneRecord
-constexpr UINT_PTR kAbortTimer = 1;             // watches the abort flag the editor may set
+constexpr UINT_PTR kAbortTimer = 0x5D01;            // watches the abort flag the editor may set
 constexpr int kTrackWidth = 372;
 
 // The transfer's state shared by the window and its worker. The UI thread only sets

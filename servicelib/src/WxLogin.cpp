@@ -15,8 +15,8 @@ using namespace DuiLib;
 
 constexpr UINT UM_LOGIN_SESSION = WM_APP + 0x61;
 constexpr UINT UM_LOGIN_POLL = WM_APP + 0x62;
-constexpr UINT_PTR kPollTimer = 1;
-constexpr UINT_PTR kRetryTimer = 2;
+constexpr UINT_PTR kPollTimer = 0x5D11;  // ids apart from any the toolkit or a subclass may use
+constexpr UINT_PTR kRetryTimer = 0x5D12;
 
 bool IsSessionId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
