@@ -222,6 +222,31 @@ TEST(Reader, WalkConsumesCursorsUntilAnAddRewinds)
     EXPECT_EQ(DumpTree(a), "a[z=~ y=\"2\" x=\"1\"]{~ c b}");
 }
 
+TEST(Reader, ParsedTreeCanBeEditedAndDestroyed)
+{
+    // Parsed nodes live in the document's pool, texts set afterwards on the heap:
+    // replacing, adding and destroying must free each from the right place.
+    auto doc = std::make_unique<CXmlDocument>();
+    doc->Parse(R"(<a x="1">t<b y="2"/></a>)");
+    CXmlNode* a = doc->root->NextChild();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->SetName(u"A"));
+    EXPECT_TRUE(a->SetText(u"T"));
+    EXPECT_TRUE(a->SetText(u"U"));
+    CXmlAttribute* x = a->NextAttribute();
+    EXPECT_TRUE(x->SetValue(u"one"));
+    EXPECT_TRUE(x->SetName(u"X"));
+    CXmlNode* c = a->AddChild();
+    EXPECT_TRUE(c->SetName(u"c"));
+    auto* z = new CXmlAttribute;
+    z->SetValue(u"3");
+    a->AddAttribute(z);
+    EXPECT_EQ(DumpTree(a), R"(A[~="3" X="one"]:"U"{c b[y="2"]})");
+    doc->Parse("<second/>");   // a second parse adds to the same tree
+    EXPECT_EQ(DumpTree(doc->root), R"(XML_DOC{second A:"U"})");
+    doc.reset();
+}
+
 TEST(Reader, SettersRefuseEmptyTexts)
 {
     CXmlNode node;
