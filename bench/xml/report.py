@@ -11,12 +11,18 @@ data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
 lists = defaultdict(dict)   # reader -> size -> (seconds, MB/s)
 items = defaultdict(dict)   # item -> reader -> MB/s
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# With repetitions, the median aggregate of each benchmark; else its only run.
+medians = {b["run_name"] for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
 for b in data["benchmarks"]:
+    name = b.get("run_name", b["name"])
     if b.get("run_type") == "aggregate":
+        if b.get("aggregate_name") != "median":
+            continue
+    elif name in medians:
         continue
     seconds = b["real_time"] * scale[b["time_unit"]]
     mbs = b["bytes_per_second"] / 1e6
-    parts = b["name"].split("/")
+    parts = name.split("/")
     if parts[0] == "list":
         lists[parts[1]][int(parts[2])] = (seconds, mbs)
     else:

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+// SSE2 paths where the target has it (every x86-64); the plain loops elsewhere,
+// e.g. the 32-bit Windows build. VELMORA_XML_NO_SIMD forces the plain loops.
+#if defined(__SSE2__) && !defined(VELMORA_XML_NO_SIMD)
+#define XML_USE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -23,7 +26,7 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
         const std::uint8_t b = *p;
         if (b < 0x80) {
             // ASCII, sixteen or eight bytes at a time while it lasts.
-#ifdef __SSE2__
+#ifdef XML_USE_SSE2
             const __m128i zero = _mm_setzero_si128();
             while (end - p >= 16) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -8,7 +8,10 @@
 #include <new>
 #include <vector>
 
-#ifdef __SSE2__
+// SSE2 paths where the target has it (every x86-64); the plain loops elsewhere,
+// e.g. the 32-bit Windows build. VELMORA_XML_NO_SIMD forces the plain loops.
+#if defined(__SSE2__) && !defined(VELMORA_XML_NO_SIMD)
+#define XML_USE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -73,13 +76,13 @@ private:
     std::size_t used_ = 0;
 };
 
-// The index of the first unit at or after j that is one of `set`, or n. Every
-// member of a set here is at most ">" (U+003E), which lets the plain loop step
-// over letters and all non-ASCII text with one comparison.
+// The index of the first unit at or after j that is one of `set`, or n. The plain
+// loop steps over every unit above the set's largest member (letters and all
+// non-ASCII text, for the sets of markup characters) with one comparison.
 template <std::size_t K>
 std::size_t FindAny(const char16_t* s, std::size_t j, std::size_t n, const char16_t (&set)[K])
 {
-#ifdef __SSE2__
+#ifdef XML_USE_SSE2
     __m128i wanted[K];
     for (std::size_t k = 0; k < K; ++k)
         wanted[k] = _mm_set1_epi16(static_cast<short>(set[k]));
@@ -92,9 +95,12 @@ std::size_t FindAny(const char16_t* s, std::size_t j, std::size_t n, const char1
             return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
     }
 #endif
+    char16_t top = 0;
+    for (char16_t w : set)
+        top = std::max(top, w);
     for (; j < n; ++j) {
         const char16_t c = s[j];
-        if (c > u'>')
+        if (c > top)
             continue;
         for (char16_t w : set)
             if (c == w)

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "WideView.h"
+#include <windows.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -291,6 +296,19 @@ TEST(Reader, LongItemsAndDeepNestingAreWhole)
         ++depth;
     EXPECT_EQ(depth, 300000);
 }
+
+#ifdef _WIN32
+TEST(Reader, TextsAreWideStringsOnWindows)
+{
+    CXmlDocument doc;
+    doc.Parse(u8"<a>图纸 plan</a>");
+    CXmlNode* a = doc.root->NextChild();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(lstrlenW(AsWide(a->text)), 7);
+    EXPECT_EQ(ToWString(a->text), L"图纸 plan");
+    EXPECT_EQ(ToU16String(L"x&y"), u"x&y");
+}
+#endif
 
 // UTF-8 bytes -> UTF-16 units, ill-formed parts replaced per maximal subpart.
 TEST(Utf8ToUtf16, Table)
