@@ -11,7 +11,7 @@
 #include "WinPlatform.h"
 #include "cadcontrol/ICadEditor.h"
 
-class CadEditorControl : public ICadEditor,
+class CadEditorControl final : public ICadEditor,
                          public ISupportErrorInfo,
                          public IOleObject,
                          public IOleInPlaceObject,

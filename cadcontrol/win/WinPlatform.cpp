@@ -1,5 +1,6 @@
 #include "WinPlatform.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 #include <shobjidl.h>
 
