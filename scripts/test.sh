@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Sets up, builds and tests everything: the native build (build/native, ASan+UBSan) and
+# the Windows build (build/win) whose tests run under Wine on a private Xvfb.
+# The last line is "N passed, N failed"; the exit code is non-zero on any failure.
+#
+#   scripts/test.sh                  everything
+#   scripts/test.sh -R regex         only tests matching (also -E, -L, -LE; ctest syntax)
+#   scripts/test.sh --native-only    only the native build and its tests
+#   scripts/test.sh --win-only       only the Windows build and its tests
+#   scripts/test.sh --no-build       run the tests of the existing builds
+#   scripts/test.sh -j N             N parallel jobs for make and ctest (default: nproc)
+#   scripts/test.sh --current-display  run the Windows tests on $DISPLAY, not on a
+#                                    private Xvfb (they move the mouse and take focus)
+#   scripts/test.sh -- ARGS          ARGS passed to every ctest run as they are
+#
+# Tests labelled gui run one at a time after the others (velmora_add_gtest gives them
+# RESOURCE_LOCK display as well).
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+source "$root/scripts/wine-env.sh"
+
+do_native=1 do_win=1 do_build=1 use_display=0
+jobs="$(nproc)"
+filters=() extra=() exclude_labels=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --native-only) do_win=0 ;;
+    --win-only) do_native=0 ;;
+    --no-build) do_build=0 ;;
+    --current-display) use_display=1 ;;
+    -j) jobs="$2"; shift ;;
+    -j*) jobs="${1#-j}" ;;
+    -R|-E|-L) filters+=("$1" "$2"); shift ;;
+    -LE) exclude_labels="${exclude_labels:+$exclude_labels|}($2)"; shift ;;
+    --) shift; extra=("$@"); break ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# Tests behave the same on every machine: one locale, no proxies, no stdin.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE
+exec </dev/null
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+passed=0 failed=0
+problems=()
+note_failure() { failed=$((failed + $1)); problems+=("$2"); }
+
+prefix_pid=""
+cleanup() {
+  if [ -n "$prefix_pid" ]; then kill "$prefix_pid" 2>/dev/null; wait "$prefix_pid" 2>/dev/null; fi
+  velmora_wine_cleanup
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# One run at a time in a checkout: they would share the builds and the Wine prefix.
+mkdir -p "$root/build"
+exec 9>"$root/build/.test.lock"
+if ! flock -n 9; then
+  echo "test.sh: another test run uses this checkout; waiting for it" >&2
+  flock 9
+fi
+
+t_start=$SECONDS
+step() { echo "== $* ($((SECONDS - t_start)) s)"; }
+
+step "set-up"
+if ! bash "$root/scripts/setup.sh"; then
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+native="$root/build/native"
+win="$root/build/win"
+
+# The Wine prefix is made while the builds run (it needs none of their outputs).
+if [ $do_win = 1 ]; then
+  mkdir -p "$win"
+  velmora_wine_env "$win"
+  [ $use_display = 1 ] || unset DISPLAY
+  velmora_start_display || { echo "0 passed, 1 failed"; exit 1; }
+  ( velmora_prepare_prefix ) >"$win/prefix.log" 2>&1 9>&- &
+  prefix_pid=$!
+fi
+
+build() {  # build NAME DIR CMAKE-ARGS...
+  local name="$1" dir="$2"; shift 2
+  step "configure $name"
+  if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"
+    note_failure 1 "configure of $name (log: $dir.configure.log)"
+    return 1
+  fi
+  step "build $name"
+  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory 9>&-; then
+    note_failure 1 "build of $name"
+    return 1
+  fi
+}
+
+native_ok=0 win_ok=0
+mkdir -p "$root/build"
+if [ $do_native = 1 ]; then
+  if [ $do_build = 0 ] || build native "$native" -DCMAKE_BUILD_TYPE=Debug; then native_ok=1; fi
+fi
+if [ $do_win = 1 ]; then
+  if [ $do_build = 0 ] || build windows "$win" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+      -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp"; then win_ok=1; fi
+fi
+
+# run_ctest NAME DIR: two passes, the tests labelled gui one at a time in the second.
+run_ctest() {
+  local name="$1" dir="$2"
+  local logs="$dir/ctest-logs"
+  mkdir -p "$logs"
+  step "tests of $name"
+  local pass j sel
+  for pass in parallel serial; do
+    if [ $pass = parallel ]; then
+      j="$jobs"
+      # Several -LE options would exclude only tests matching all of them: one regex.
+      sel=(-LE "^gui\$${exclude_labels:+|$exclude_labels}")
+    else
+      j=1
+      sel=(-L '^gui$')
+      [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
+    fi
+    ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 "${sel[@]}" \
+      ${filters[@]+"${filters[@]}"} ${extra[@]+"${extra[@]}"} 9>&- 2>&1 | tee "$logs/$pass.log"
+    local rc=${PIPESTATUS[0]}
+    # A program whose test list could not be read adds no tests: that is a failure too.
+    local bad
+    bad="$(grep -c 'Error running test executable' "$logs/$pass.log")"
+    [ $pass = parallel ] && [ "$bad" -gt 0 ] && note_failure "$bad" "$bad test program(s) of $name could not list their tests ($pass pass)"
+    local line
+    line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$pass.log" | tail -n1)"
+    if [ -n "$line" ]; then
+      local f total
+      f="$(sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+      total="$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")"
+      passed=$((passed + total - f))
+      [ "$f" -gt 0 ] && note_failure "$f" "$f $name test(s) failed ($pass pass, log: $logs/$pass.log)"
+    elif [ "$rc" -ne 0 ]; then
+      note_failure 1 "ctest of $name ($pass pass) ended with code $rc (log: $logs/$pass.log)"
+    fi
+  done
+}
+
+if [ $do_native = 1 ] && [ $native_ok = 1 ]; then
+  run_ctest native "$native"
+fi
+
+if [ $do_win = 1 ]; then
+  step "waiting for the Wine prefix"
+  if ! wait "$prefix_pid"; then
+    prefix_pid=""
+    cat "$win/prefix.log"
+    note_failure 1 "creating the Wine prefix (log: $win/prefix.log)"
+    win_ok=0
+  fi
+  prefix_pid=""
+  cat "$win/prefix.log" >&2
+  if [ $win_ok = 1 ]; then
+    velmora_start_wineserver
+    step "registering COM servers"
+    velmora_register_com "$win"
+    com_failed=$?
+    [ $com_failed -gt 0 ] && note_failure $com_failed "$com_failed COM registration(s)"
+    run_ctest windows "$win"
+  fi
+fi
+
+step "done"
+if [ ${#problems[@]} -gt 0 ]; then
+  echo "Failures:"
+  printf '  %s\n' "${problems[@]}"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
