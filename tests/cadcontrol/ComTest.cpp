@@ -321,7 +321,11 @@ TEST_F(Control, RefusalsCarryHresultDescriptionAndSource) {
       {Format(kLoadFormat, dir + L"\\missing.dxf"), false, kIoError, L"missing.dxf"},
       {Format(kExportFormat, dir + L"\\no\\such\\folder\\x.pdf"), false, kIoError, L"x.pdf"},
       {Format(kExportFormat, L""), false, E_INVALIDARG, L"no file name"},
+      {Format(kExportFormat, dir + L"\\readonly.pdf"), false, kIoError, L"readonly.pdf"},
   };
+  const std::wstring readonly = dir + L"\\readonly.pdf";
+  WriteBytes(readonly, "old");
+  SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_READONLY);
   for (const Case& c : cases) {
     Reply r = Send(editor, c.text.c_str(), c.nullText);
     EXPECT_EQ(r.hr, c.hr) << Utf8(c.text);
@@ -338,7 +342,8 @@ TEST_F(Control, RefusalsCarryHresultDescriptionAndSource) {
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
   } while (FindNextFileW(find, &fd));
   FindClose(find);
-  EXPECT_EQ(files, 1);  // only corrupt.dxf
+  EXPECT_EQ(files, 2);  // only corrupt.dxf and readonly.pdf, unchanged
+  EXPECT_EQ(ReadBytes(readonly), "old");
   // A successful call clears the error information of an earlier refusal.
   EXPECT_EQ(Send(editor, kList).hr, S_OK);
   IErrorInfo* info = nullptr;
