@@ -53,6 +53,10 @@ std::vector<unsigned> Codes(const std::string& utf8) {
   return out;
 }
 
+// Advances of the proportional Latin glyphs (CIDs 1 to 95, U+0020 to U+007E), in
+// thousandths of the text size; the usual sans-serif metrics.
+#define kAsciiWidths "278 278 355 556 556 889 667 191 333 333 389 584 278 333 278 278 556 556 556 556 556 556 556 556 556 556 278 278 584 584 584 556 1015 667 667 722 722 667 611 778 722 278 500 667 556 833 722 778 667 778 722 667 611 722 667 944 667 667 611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 500 222 833 556 556 556 556 333 500 278 556 500 722 500 500 500 334 260 334 584"
+
 }  // namespace
 
 std::string WritePdf(const Drawing& d, const PdfOptions& o) {
@@ -121,7 +125,7 @@ std::string WritePdf(const Drawing& d, const PdfOptions& o) {
   objs.push_back(
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
-      "/FontDescriptor 7 0 R /DW 1000 /W [1 95 500] >>");
+      "/FontDescriptor 7 0 R /DW 1000 /W [1 [" kAsciiWidths "]] >>");
   objs.push_back(
       "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
       "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");

@@ -4,6 +4,8 @@
 #include <commdlg.h>
 #include <shobjidl.h>
 
+#include <cstdio>
+
 #include "Utf.h"
 #include "View.h"
 #include "Xml.h"
@@ -32,6 +34,12 @@ std::string SystemMessage(DWORD code) {
   std::string out = ToUtf8(text);
   if (out.empty()) out = "system error";
   return out + " (error " + std::to_string(code) + ")";
+}
+
+std::string Hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
+  return buf;
 }
 
 struct HandleCloser {
@@ -63,7 +71,7 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
   HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFileDialog, reinterpret_cast<void**>(dlg.put()));
   if (FAILED(hr)) {
-    error = "the shell's file dialog is not available (HRESULT " + std::to_string(static_cast<unsigned long>(hr)) + ")";
+    error = "the shell's file dialog is not available (" + Hex(hr) + ")";
     return cadctl::DialogResult::kFailed;
   }
   const bool zh = Chinese(s);
@@ -76,7 +84,7 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
   hr = dlg->Show(owner);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return cadctl::DialogResult::kCancelled;
   if (FAILED(hr)) {
-    error = "the file dialog failed (HRESULT " + std::to_string(static_cast<unsigned long>(hr)) + ")";
+    error = "the file dialog failed (" + Hex(hr) + ")";
     return cadctl::DialogResult::kFailed;
   }
   ComPtr<IShellItem> item;
@@ -193,6 +201,13 @@ bool WinPlatform::WriteFileReplacing(const std::string& path, const std::string&
   const std::wstring target = ToWide(path);
   if (target.empty()) {
     error = "no file name";
+    return false;
+  }
+  // Windows refuses to replace a read-only file; checked here too so that every
+  // system (Wine included) keeps such a file.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    error = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "a folder of that name exists" : "the file is read-only";
     return false;
   }
   const std::wstring temp =

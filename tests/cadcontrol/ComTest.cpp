@@ -321,7 +321,11 @@ TEST_F(Control, RefusalsCarryHresultDescriptionAndSource) {
       {Format(kLoadFormat, dir + L"\\missing.dxf"), false, kIoError, L"missing.dxf"},
       {Format(kExportFormat, dir + L"\\no\\such\\folder\\x.pdf"), false, kIoError, L"x.pdf"},
       {Format(kExportFormat, L""), false, E_INVALIDARG, L"no file name"},
+      {Format(kExportFormat, dir + L"\\readonly.pdf"), false, kIoError, L"readonly.pdf"},
   };
+  const std::wstring readonly = dir + L"\\readonly.pdf";
+  WriteBytes(readonly, "old");
+  SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_READONLY);
   for (const Case& c : cases) {
     Reply r = Send(editor, c.text.c_str(), c.nullText);
     EXPECT_EQ(r.hr, c.hr) << Utf8(c.text);
@@ -338,7 +342,8 @@ TEST_F(Control, RefusalsCarryHresultDescriptionAndSource) {
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
   } while (FindNextFileW(find, &fd));
   FindClose(find);
-  EXPECT_EQ(files, 1);  // only corrupt.dxf
+  EXPECT_EQ(files, 2);  // only corrupt.dxf and readonly.pdf, unchanged
+  EXPECT_EQ(ReadBytes(readonly), "old");
   // A successful call clears the error information of an earlier refusal.
   EXPECT_EQ(Send(editor, kList).hr, S_OK);
   IErrorInfo* info = nullptr;
@@ -466,4 +471,117 @@ TEST(InPlace, ShowsTheWelcomeDrawingOnBlack) {
     host.Close();
   }
   editor->Release();
+}
+
+namespace {
+
+// Works a modal dialog of this process from a second thread, as a user would:
+// waits for the window with `title`, types `text` into its file name box and
+// confirms, or cancels when `text` is empty.
+class DialogDriver {
+ public:
+  DialogDriver(std::wstring title, std::wstring text)
+      : title_(std::move(title)), text_(std::move(text)), thread_([this] { Run(); }) {}
+  ~DialogDriver() { thread_.join(); }
+  bool Found() const { return found_; }
+
+ private:
+  struct Search {
+    const std::wstring* title;
+    HWND hwnd;
+  };
+  static BOOL CALLBACK OnTop(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t text[256];
+    if (pid == GetCurrentProcessId() && IsWindowVisible(h) && GetWindowTextW(h, text, 256) && *s->title == text) {
+      s->hwnd = h;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static BOOL CALLBACK OnChild(HWND h, LPARAM p) {
+    wchar_t cls[64];
+    GetClassNameW(h, cls, 64);
+    if (lstrcmpiW(cls, L"Edit") == 0 && IsWindowVisible(h) && IsWindowEnabled(h)) {
+      *reinterpret_cast<HWND*>(p) = h;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  void Run() {
+    Search s = {&title_, nullptr};
+    for (int i = 0; i < 150 && !s.hwnd; ++i) {
+      Sleep(100);
+      EnumWindows(OnTop, reinterpret_cast<LPARAM>(&s));
+    }
+    if (!s.hwnd) return;
+    found_ = true;
+    Sleep(300);  // let the dialog finish its set-up
+    if (text_.empty()) {
+      PostMessageW(s.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return;
+    }
+    HWND edit = nullptr;
+    EnumChildWindows(s.hwnd, OnChild, reinterpret_cast<LPARAM>(&edit));
+    if (edit) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text_.c_str()));
+    Sleep(100);
+    PostMessageW(s.hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(s.hwnd, IDOK)));
+  }
+
+  std::wstring title_, text_;
+  std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(Control, SaveOfAnUnsavedDrawingAndOpenGoThroughTheShellDialogs) {
+  const std::wstring dir = TempDir();
+  const std::wstring path = dir + L"\\saved drawing.dxf";
+  ASSERT_EQ(Send(editor, kWelcome).hr, S_OK);
+  {
+    DialogDriver user(L"Save drawing as", path);
+    Reply r = Send(editor, kSave);
+    EXPECT_EQ(r.hr, S_OK) << Utf8(r.description);
+    EXPECT_TRUE(user.Found());
+  }
+  EXPECT_NE(ReadBytes(path).find("\\U+6B22\\U+8FCE"), std::string::npos);
+  EXPECT_EQ(Send(editor, kList).answer, std::wstring(kAnswerHead) + L"<drawings><Drawing file=\"" + XmlEscaped(path) +
+                                            L"\" current=\"true\"/></drawings></cadsofttools>");
+
+  ICadEditor* second = CreateByProgId();
+  ASSERT_NE(second, nullptr);
+  {
+    DialogDriver user(L"Open drawing", path);
+    Reply r = Send(second, kOpen);
+    EXPECT_EQ(r.hr, S_OK) << Utf8(r.description);
+    EXPECT_TRUE(user.Found());
+  }
+  EXPECT_NE(Send(second, kSettings).answer.find(L"Drawings=\"1\" Entities=\"2\""), std::wstring::npos);
+  {
+    // Cancelling changes nothing and is no failure.
+    DialogDriver user(L"Open drawing", L"");
+    EXPECT_EQ(Send(second, kOpen).hr, S_FALSE);
+    EXPECT_TRUE(user.Found());
+  }
+  {
+    DialogDriver user(L"Save drawing as", L"");
+    EXPECT_EQ(Send(second, kSaveAs).hr, S_FALSE);
+  }
+  EXPECT_EQ(Send(second, kList).answer, Send(editor, kList).answer);
+  second->Release();
+}
+
+TEST_F(Control, PrintAsksThePrintDialog) {
+  ASSERT_EQ(Send(editor, kWelcome).hr, S_OK);
+  DialogDriver user(L"Print", L"");
+  Reply r = Send(editor, kPrint);
+  // With a printer the dialog opens and is cancelled; without one there is nothing to print on.
+  if (r.hr == E_FAIL) {
+    EXPECT_NE(r.description.find(L"printer"), std::wstring::npos) << Utf8(r.description);
+  } else {
+    EXPECT_EQ(r.hr, S_FALSE) << Utf8(r.description);
+  }
 }

@@ -217,6 +217,11 @@ TEST_F(EditorTest, BadFilesAndUnwritablePathsLoseNothing) {
     EXPECT_EQ(ReadAll(ro + "/keep.pdf"), "old");
     EXPECT_EQ(RunCommand("ls " + ro), "keep.pdf\n");
   }
+  // A target that cannot be replaced (a folder of that name): refused, nothing left behind.
+  RunCommand("mkdir " + dir + "/taken.pdf");
+  out = Run(Format(kExportFormat, dir + "/taken.pdf"));
+  EXPECT_EQ(out.status, Status::kIoError);
+  EXPECT_EQ(RunCommand("ls " + dir), "corrupt.dxf\ngood.dxf\nro\ntaken.pdf\n");
   out = Run(Format(kExportFormat, dir + "/no/such/folder/x.pdf"));
   EXPECT_EQ(out.status, Status::kIoError);
   EXPECT_NE(out.message.find("x.pdf"), std::string::npos);
