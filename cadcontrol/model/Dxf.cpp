@@ -150,7 +150,7 @@ std::string EncodeText(const std::string& utf8) {
       ++i;
       cp = '?';
     }
-    if (cp == '\r' || cp == '\n' || cp == '\t') {
+    if (cp < 0x20 || cp == 0x7F) {  // control characters (line ends, NUL) cannot stand in a DXF value
       out += ' ';
     } else if (cp < 0x80) {
       out += static_cast<char>(cp);
@@ -176,6 +176,17 @@ struct EntityReader {
       error = "group " + std::to_string(p.code) + " holds no valid number";
       return false;
     }
+    return true;
+  }
+  // 16-bit integer groups (colour, justification).
+  bool Int(const Pair& p, int& v, std::string& error) {
+    double d = 0;
+    if (!Number(p, d, error)) return false;
+    if (d < -32768 || d > 32767) {
+      error = "group " + std::to_string(p.code) + " is out of range";
+      return false;
+    }
+    v = static_cast<int>(d);
     return true;
   }
 };
@@ -269,12 +280,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
           double v = 0;
           switch (p.code) {
             case 8: e.layer = Trimmed(p.value); break;
-            case 62: {
-              double c;
-              if (!r.Number(p, c, error)) return false;
-              e.color = static_cast<int>(c);
-              break;
-            }
+            case 62: if (!r.Int(p, e.color, error)) return false; break;
             case 10: if (!r.Number(p, e.p0.x, error)) return false; break;
             case 20: if (!r.Number(p, e.p0.y, error)) return false; break;
             case 30: if (!r.Number(p, e.p0.z, error)) return false; break;
@@ -284,8 +290,8 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
             case 40: if (!r.Number(p, e.height, error)) return false; break;
             case 50: if (!r.Number(p, e.rotation, error)) return false; break;
             case 1: if (e.kind == EntityKind::kText) e.text = DecodeText(p.value); break;
-            case 72: if (!r.Number(p, v, error)) return false; h72 = static_cast<int>(v); break;
-            case 73: if (!r.Number(p, v, error)) return false; v73 = static_cast<int>(v); break;
+            case 72: if (!r.Int(p, h72, error)) return false; break;
+            case 73: if (!r.Int(p, v73, error)) return false; break;
             default: break;
           }
         }

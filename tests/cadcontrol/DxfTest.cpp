@@ -60,6 +60,16 @@ TEST(Dxf, WriteThenReadGivesTheSameEntities) {
   EXPECT_EQ(back.skippedEntities, 0);
 }
 
+TEST(Dxf, ControlCharactersInTextsDoNotBreakTheFile) {
+  Drawing d;
+  d.entities.push_back(Entity::MakeText({0, 0, 0}, 1, std::string("a\nb\rc\0d\x01" "e", 9)));
+  Drawing back;
+  std::string error;
+  ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error;
+  ASSERT_EQ(back.entities.size(), 1u);
+  EXPECT_EQ(back.entities[0].text, "a b c d e");
+}
+
 TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
   const std::string text =
       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nCIRCLE\r\n  8\r\n0\r\n 10\r\n1.0\r\n 20\r\n1.0\r\n 40\r\n2.0\r\n"
@@ -85,6 +95,7 @@ TEST(Dxf, CorruptFilesAreRefusedAndTheTargetIsUntouched) {
       good.substr(0, good.size() / 2),  // truncated: no EOF
       "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nEOF\n",
       std::string("0\nSECTION\n\0\n", 12),
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n62\n4e223\n0\nENDSEC\n0\nEOF\n",  // colour out of range
   };
   for (const std::string& c : cases) {
     Drawing d = Sample();
