@@ -191,6 +191,33 @@ struct EntityReader {
   }
 };
 
+// Entities of R12 that stand on their own (no table or block they refer to beyond
+// the layer) and are written back as read.
+bool KeepsAsIs(const std::string& type) {
+  static const char* const kinds[] = {"POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "POLYLINE", "VERTEX", "SEQEND"};
+  for (const char* k : kinds)
+    if (type == k) return true;
+  return false;
+}
+
+// The groups of a kept entity that an R12 file can hold: handles, owners, subclass
+// markers, reactor groups and extended data are left out.
+std::vector<std::pair<int, std::string>> KeptGroups(const std::vector<Pair>& pairs, size_t begin, size_t end) {
+  std::vector<std::pair<int, std::string>> out;
+  bool inGroup = false;
+  for (size_t k = begin; k < end; ++k) {
+    const Pair& p = pairs[k];
+    if (p.code == 102) {
+      inGroup = !Trimmed(p.value).empty() && Trimmed(p.value)[0] == '{';
+      continue;
+    }
+    if (inGroup || p.code == 5 || p.code == 105 || p.code == 100 || p.code == 330 || p.code == 360 || p.code >= 1000)
+      continue;
+    out.emplace_back(p.code, p.code == 0 ? Trimmed(p.value) : p.value);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
@@ -210,6 +237,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
   }
 
   std::vector<Entity> entities;
+  std::vector<std::vector<std::pair<int, std::string>>> kept;
   int skipped = 0;
   bool sawEof = false;
   size_t i = 0;
@@ -302,6 +330,8 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
           if (!(e.height > 0)) e.height = 1;
         }
         entities.push_back(std::move(e));
+      } else if (KeepsAsIs(type)) {
+        kept.push_back(KeptGroups(pairs, i, end));
       } else {
         ++skipped;
       }
@@ -313,6 +343,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
     return false;
   }
   out.entities = std::move(entities);
+  out.kept = std::move(kept);
   out.skippedEntities = skipped;
   return true;
 }
@@ -329,6 +360,9 @@ std::string WriteDxf(const Drawing& d) {
 
   std::set<std::string> layers = {"0"};
   for (const Entity& e : d.entities) layers.insert(e.layer.empty() ? std::string("0") : e.layer);
+  for (const auto& groups : d.kept)
+    for (const auto& g : groups)
+      if (g.first == 8 && !Trimmed(g.second).empty()) layers.insert(Trimmed(g.second));
   Extents ex = d.Bounds();
 
   pair(0, "SECTION");
@@ -379,6 +413,14 @@ std::string WriteDxf(const Drawing& d) {
       num(40, e.height);
       pair(1, EncodeText(e.text));
       if (e.rotation != 0) num(50, e.rotation);
+    }
+  }
+  for (const auto& groups : d.kept) {
+    for (const auto& g : groups) {
+      std::string value = g.second;
+      for (char& c : value)
+        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+      pair(g.first, value);
     }
   }
   pair(0, "ENDSEC");

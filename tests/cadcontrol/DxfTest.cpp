@@ -78,7 +78,8 @@ TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
   std::string error;
   ASSERT_TRUE(cadctl::ReadDxf(text, d, error)) << error;
   ASSERT_EQ(d.entities.size(), 1u);
-  EXPECT_EQ(d.skippedEntities, 1);
+  EXPECT_EQ(d.skippedEntities, 0);
+  ASSERT_EQ(d.kept.size(), 1u);  // the circle is kept as read
   EXPECT_DOUBLE_EQ(d.entities[0].p1.y, 4);
 }
 
@@ -146,7 +147,10 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
                     "doc = ezdxf.new(sys.argv[2])\n"
                     "msp = doc.modelspace()\n"
                     "msp.add_line((0, 0), (10, 5), dxfattribs={\"layer\": \"A\"})\n"
-                    "msp.add_circle((3, 3), 1)\n"
+                    "msp.add_circle((3, 3), 1, dxfattribs={\"layer\": \"C\"})\n"
+                    "msp.add_polyline2d([(0, 0), (1, 1), (2, 0)])\n"
+                    "if sys.argv[2] != \"R12\":\n"
+                    "    msp.add_lwpolyline([(0, 0), (4, 4)])\n"
                     "msp.add_text(\"中文 text\", dxfattribs={\"height\": 2, \"insert\": (1, 2)})\n"
                     "doc.saveas(sys.argv[1])\n"
                     "' ") + path + " " + version + " 2>&1",
@@ -157,7 +161,16 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << version << ": " << error;
     ASSERT_EQ(d.entities.size(), 2u) << version;
-    EXPECT_EQ(d.skippedEntities, 1) << version;
+    EXPECT_EQ(d.kept.size(), 6u) << version;  // CIRCLE, POLYLINE, 3 VERTEX, SEQEND
+    EXPECT_EQ(d.skippedEntities, std::string(version) == "R12" ? 0 : 1) << version;
+    // Written back, ezdxf finds the kept entities again.
+    const std::string saved = dir + "/resaved-" + version + ".dxf";
+    WriteAll(saved, cadctl::WriteDxf(d));
+    const std::string types = RunCommand(
+        "/usr/bin/python3 -c 'import sys, ezdxf; print(\" \".join(e.dxftype() + \":\" + e.dxf.layer for e in "
+        "ezdxf.readfile(sys.argv[1]).modelspace()))' " + saved + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "LINE:A TEXT:0 CIRCLE:C POLYLINE:0\n") << version;
     EXPECT_EQ(d.entities[0].layer, "A");
     EXPECT_DOUBLE_EQ(d.entities[0].p1.x, 10);
     EXPECT_EQ(d.entities[1].text, "中文 text") << version;
