@@ -11,14 +11,59 @@ if(NOT TARGET gtest)
   endforeach()
 endif()
 
-# velmora_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
-# A GoogleTest program. On the Windows target it runs under Wine through the
-# emulator wrapper; each test case becomes its own ctest entry.
+# velmora_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...])
+# A GoogleTest program; each test case becomes its own ctest entry. On the Windows
+# target it runs under Wine through the emulator (tests/tools/wine-run.sh).
+# LABELS gui marks a program that shows windows, uses the screen, the mouse or the
+# keyboard focus: its tests get RESOURCE_LOCK display, and scripts/test.sh runs
+# them one at a time after the others. PROPERTIES are extra ctest properties
+# (e.g. ENVIRONMENT ..., WORKING_DIRECTORY is set to the program's folder).
 function(velmora_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gmock gtest_main)
+  set(_props LABELS "${T_LABELS}" TIMEOUT 300)
+  if("gui" IN_LIST T_LABELS)
+    list(APPEND _props RESOURCE_LOCK display)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES ${_props} ${T_PROPERTIES})
 endfunction()
+
+# velmora_register_com(target ...)
+# The DLL of each target is a COM server: scripts/test.sh and scripts/run.sh register
+# it in the build's Wine prefix (wine regsvr32 /s) before the tests or the program run.
+# The list is written at the end of configuring to ${CMAKE_BINARY_DIR}/regsvr32.list,
+# one DLL path a line.
+function(velmora_register_com)
+  if(NOT VELMORA_WINDOWS)
+    return()
+  endif()
+  foreach(_t ${ARGN})
+    if(NOT TARGET ${_t})
+      message(FATAL_ERROR "velmora_register_com: ${_t} is not a target")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VELMORA_COM_SERVERS ${_t})
+  endforeach()
+  get_property(_deferred GLOBAL PROPERTY VELMORA_COM_LIST_DEFERRED)
+  if(NOT _deferred)
+    set_property(GLOBAL PROPERTY VELMORA_COM_LIST_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _velmora_write_com_list)
+  endif()
+endfunction()
+
+function(_velmora_write_com_list)
+  get_property(_servers GLOBAL PROPERTY VELMORA_COM_SERVERS)
+  list(REMOVE_DUPLICATES _servers)
+  set(_content "")
+  foreach(_t ${_servers})
+    string(APPEND _content "$<TARGET_FILE:${_t}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/regsvr32.list CONTENT "${_content}")
+endfunction()
+
+# Without any COM server the list is empty, never stale from an earlier configure.
+if(VELMORA_WINDOWS)
+  file(WRITE ${CMAKE_BINARY_DIR}/regsvr32.list "")
+endif()

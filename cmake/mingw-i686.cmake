@@ -9,3 +9,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# ctest runs the Windows programs under Wine through this wrapper. A cache entry, so
+# that -DCMAKE_CROSSCOMPILING_EMULATOR=... on the command line wins.
+get_filename_component(_velmora_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_velmora_root}/tests/tools/wine-run.sh"
+    CACHE FILEPATH "Runs a Windows program of the build (under Wine)")

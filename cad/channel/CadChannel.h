@@ -27,6 +27,14 @@ enum CadCommand {
 
 constexpr size_t CAD_EXPORT_CMD_UNITS = 4096;  // terminator included
 
+// The control's command interface ({71CC3B83-5821-4476-A8B6-A1C55B0A0B1C}, a dual
+// interface whose command method sits in v-table slot 7).
+struct ICadEditor;
+
+// The one reference to the control's command interface: empty until AttachCadControl,
+// released by ReleaseCadControl at shutdown.
+extern ICadEditor* g_pCadEditor;
+
 // The export command's text; written only by the PDF export right before it sends
 // CMD_EXPORT_PDF.
 extern wchar_t g_szExportCmd[CAD_EXPORT_CMD_UNITS];
@@ -38,9 +46,21 @@ const wchar_t* CadCommandText(int index);
 // the container (no interface: every later command fails with E_POINTER).
 void AttachCadControl(DuiLib::CActiveXUI* container);
 
+// The same from the control object itself (QueryInterface); null empties the channel.
+void AttachCadControlObject(IUnknown* control);
+
 // Releases the control's interface; called at shutdown before COM is shut down.
 void ReleaseCadControl();
 
 // Sends command `index` and returns the control's answer, or "error" after a COM error
 // (the error report then goes to standard output).
 std::wstring SendCadCommand(int index);
+
+// The file of the drawing that is current in the control, or "" when the control names
+// none (or the channel failed).
+std::wstring CurrentDrawingPath();
+
+// Formats the export command for `pdfPath` into g_szExportCmd and sends it. An empty
+// path (a cancelled dialog) or a path whose command does not fit the buffer sends
+// nothing, leaves g_szExportCmd as it was and returns "".
+std::wstring ExportPdf(const std::wstring& pdfPath);

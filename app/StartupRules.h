@@ -1,0 +1,24 @@
+#pragma once
+// Start-up decisions that need no Windows header: tested on every target.
+
+#include <string>
+
+// Exit codes of the program.
+enum ExitCode {
+    EXIT_LOOP_ENDED = 0,        // the message loop ended normally
+    EXIT_COM_FAILED = 1,        // CoInitialize failed; nothing else was started
+    EXIT_NO_MEMORY = 2,         // the main window object could not be allocated
+    EXIT_STARTUP_INCOMPLETE = 3 // the skin or the main window is missing (a box said what)
+};
+
+// The first-run word counts only as the one argument after the program path, exactly
+// "first" (whole text, case-sensitive). `argv` may be null (a failed split).
+bool IsFirstRun(int argc, const wchar_t* const* argv);
+
+// What is wrong with the skin archive resource, as told to the user; empty when the
+// resource was found, loaded and is not empty.
+enum class SkinProblem { None, NotFound, NotLoaded, Empty, Rejected };
+std::wstring SkinProblemText(SkinProblem problem);
+
+// The text of the box for a start-up that cannot go on.
+std::wstring StartupFailureText(const std::wstring& what);

@@ -1,0 +1,121 @@
+// The editor's entry: service library, COM and OLE, the skin, the main window and the
+// message loop, then the shutdown in its fixed order.
+
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <duilib/UIlib.h>
+#include <sondrel/Sondrel.h>
+
+#include "CadChannel.h"
+#include "MainWindow.h"
+#include "SkinResources.h"
+#include "StartupRules.h"
+
+using DuiLib::CPaintManagerUI;
+
+namespace {
+
+constexpr DWORD kMainStyle = 0x02CF0000;   // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
+constexpr DWORD kMainExStyle = 0x10;       // WS_EX_ACCEPTFILES
+
+// Test switches, inert unless set in the environment (see app/README.md).
+bool TestSwitch(const wchar_t* name) {
+    wchar_t value[8] = {};
+    DWORD n = ::GetEnvironmentVariableW(name, value, 8);
+    return n == 1 && value[0] == L'1';
+}
+
+// Tells the user why the editor cannot start: one message box, and the same line on
+// standard output for whoever watches the process.
+void ReportStartupFailure(const std::wstring& what) {
+    std::wstring text = StartupFailureText(what);
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+        std::string utf8(n - 1, '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], n, nullptr, nullptr);
+        std::printf("startup: %s\n", utf8.c_str());
+        std::fflush(stdout);
+    }
+    std::wstring title = VersionInfo::GetInstance()->ProductName();
+    if (title.empty()) title = L"VelmoraCAD编辑器";
+    ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Everything after the window phase, in order: the channel's reference first (the
+// control's module may go with COM; a no-op when it is already released), then the
+// toolkit's caches, OLE and COM.
+void ShutDown() {
+    ReleaseCadControl();
+    DuiLib::CResourceManager::GetInstance()->Release();
+    ::OleUninitialize();
+    ::CoUninitialize();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    HttpAction::GetInstance();
+    User::GetInstance();
+    VersionInfo::GetInstance();
+
+    if (TestSwitch(L"VELMORA_TEST_COM_MTA")) {
+        // Puts the thread into the multithreaded apartment first, so that the
+        // CoInitialize below fails for real (RPC_E_CHANGED_MODE).
+        ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    if (FAILED(::CoInitialize(nullptr))) return EXIT_COM_FAILED;
+    ::OleInitialize(nullptr);
+
+    CPaintManagerUI::SetInstance(instance);
+    SkinProblem skin = SetupSkinResources();
+    if (skin != SkinProblem::None) {
+        ReportStartupFailure(SkinProblemText(skin));
+        ShutDown();
+        return EXIT_STARTUP_INCOMPLETE;
+    }
+
+    void* memory = TestSwitch(L"VELMORA_TEST_FAIL_ALLOC") ? nullptr
+                                                           : ::operator new(sizeof(CMainWindow), std::nothrow);
+    if (!memory) return EXIT_NO_MEMORY;
+    std::memset(memory, 0, sizeof(CMainWindow));
+    CMainWindow* window = new (memory) CMainWindow();
+
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    window->m_bFirstRun = IsFirstRun(argc, argv);
+    if (argv) ::LocalFree(argv);
+
+    HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle,
+                               kMainExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               nullptr);
+    std::wstring problem = window->StartupProblem();
+    if (!hwnd && problem.empty()) problem = L"主窗口无法创建。";
+    if (problem.empty() && !window->m_pAxContainer)
+        problem = L"皮肤布局 \"MainUI.xml\" 中缺少 CAD 控件容器 \"PDFEditControlAx\"。";
+    if (!problem.empty()) {
+        ReportStartupFailure(problem);
+        if (hwnd && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+        delete window;
+        ShutDown();
+        return EXIT_STARTUP_INCOMPLETE;
+    }
+
+    window->CenterWindow();
+    window->ShowWindow(true, true);
+    window->AlignOverlayOnce();
+
+    CPaintManagerUI::MessageLoop();
+
+    ReleaseCadControl();  // before the window object and COM go
+    delete window;
+    ShutDown();
+    return EXIT_LOOP_ENDED;
+}

@@ -1,0 +1,141 @@
+#include "CadChannel.h"
+
+#include <comdef.h>
+#include <oleauto.h>
+
+#include <cstdio>
+
+#include "CadCommands.h"
+
+#if defined(VELMORA_HAVE_CADCONTROL_HEADER)
+#include <cadcontrol/ICadEditor.h>
+#else
+// {71CC3B83-5821-4476-A8B6-A1C55B0A0B1C}
+inline constexpr IID IID_ICadEditor = {0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
+struct ICadEditor : public IDispatch {
+    // V-table slot 7: carries out `command` and returns the answer (caller frees it).
+    virtual HRESULT STDMETHODCALLTYPE ProcessXML(BSTR command, BSTR* answer) = 0;
+};
+#endif
+
+#if defined(VELMORA_HAVE_XML_READER)
+#include "CurrentDrawing.h"
+#include "ExportCommand.h"
+#include "XmlDocument.h"
+#endif
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on this target");
+
+ICadEditor* g_pCadEditor = nullptr;
+wchar_t g_szExportCmd[CAD_EXPORT_CMD_UNITS] = {};
+
+namespace {
+
+const char16_t* AsU16(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
+
+std::u16string BstrText(BSTR text) {
+    if (!text) return std::u16string();
+    return std::u16string(AsU16(text), SysStringLen(text));
+}
+
+// The error object the control set for the failed call, when it says it sets one.
+IErrorInfo* TakeErrorInfo(IUnknown* object) {
+    ISupportErrorInfo* support = nullptr;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) ||
+        !support)
+        return nullptr;
+    IErrorInfo* info = nullptr;
+    if (support->InterfaceSupportsErrorInfo(IID_ICadEditor) == S_OK) {
+        if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    }
+    support->Release();
+    return info;
+}
+
+void PrintComErrorReport(HRESULT hr, IErrorInfo* info) {
+    _com_error error(hr, info, true);
+    const wchar_t* message = error.ErrorMessage();
+    std::u16string description, source;
+    if (info) {
+        BSTR text = nullptr;
+        if (SUCCEEDED(info->GetDescription(&text))) description = BstrText(text);
+        SysFreeString(text);
+        text = nullptr;
+        if (SUCCEEDED(info->GetSource(&text))) source = BstrText(text);
+        SysFreeString(text);
+    }
+    std::string report = FormatComErrorReport(static_cast<std::uint32_t>(hr),
+                                              message ? std::u16string(AsU16(message)) : std::u16string(),
+                                              description, source);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+const wchar_t* CadCommandText(int index) {
+    if (index == kCadExportCommandIndex) return g_szExportCmd;
+    return reinterpret_cast<const wchar_t*>(CadConstantCommandText(index));
+}
+
+void AttachCadControlObject(IUnknown* control) {
+    ReleaseCadControl();
+    if (control) control->QueryInterface(IID_ICadEditor, reinterpret_cast<void**>(&g_pCadEditor));
+}
+
+void AttachCadControl(DuiLib::CActiveXUI* container) {
+    ReleaseCadControl();
+    if (container) container->GetControl(IID_ICadEditor, reinterpret_cast<LPVOID*>(&g_pCadEditor));
+}
+
+void ReleaseCadControl() {
+    if (g_pCadEditor) {
+        ICadEditor* editor = g_pCadEditor;
+        g_pCadEditor = nullptr;
+        editor->Release();
+    }
+}
+
+std::wstring SendCadCommand(int index) {
+    const wchar_t* text = CadCommandText(index);
+    BSTR command = text ? SysAllocString(text) : nullptr;  // null: an empty command
+
+    HRESULT hr = E_POINTER;
+    IErrorInfo* info = nullptr;
+    if (g_pCadEditor) {
+        BSTR answer = nullptr;
+        hr = g_pCadEditor->ProcessXML(command, &answer);
+        if (SUCCEEDED(hr)) {
+            std::wstring result = answer ? std::wstring(answer, SysStringLen(answer)) : std::wstring();
+            SysFreeString(answer);
+            SysFreeString(command);
+            return result;
+        }
+        SysFreeString(answer);  // a failing call should leave none; free it if it did
+        info = TakeErrorInfo(g_pCadEditor);
+    }
+    PrintComErrorReport(hr, info);
+    if (info) info->Release();
+    SysFreeString(command);
+    return L"error";
+}
+
+#if defined(VELMORA_HAVE_XML_READER)
+
+std::wstring CurrentDrawingPath() {
+    std::wstring answer = SendCadCommand(CMD_GET_DRAWINGS_LIST);
+    std::string utf8 = Utf16ToUtf8Text(AsU16(answer.c_str()), answer.size());
+    CXmlDocument document;
+    document.Parse(utf8.c_str());
+    std::u16string path = FindCurrentDrawing(document.root);
+    return std::wstring(reinterpret_cast<const wchar_t*>(path.c_str()), path.size());
+}
+
+std::wstring ExportPdf(const std::wstring& pdfPath) {
+    if (!FormatExportCommand(reinterpret_cast<char16_t*>(g_szExportCmd), CAD_EXPORT_CMD_UNITS,
+                             AsU16(pdfPath.c_str())))
+        return std::wstring();
+    return SendCadCommand(CMD_EXPORT_PDF);
+}
+
+#endif

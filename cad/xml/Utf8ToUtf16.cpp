@@ -1,0 +1,69 @@
+#include "Utf8ToUtf16.h"
+
+#include <cstdint>
+
+namespace {
+
+inline bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+    const std::uint8_t* const end = p + size;
+    char16_t* o = out;
+
+    while (p < end) {
+        const std::uint8_t b = *p;
+        if (b < 0x80) {
+            *o++ = b;
+            ++p;
+            continue;
+        }
+
+        // Sequence length and the range allowed for the second byte, which is
+        // where overlong forms, surrogates and values above U+10FFFF are cut off.
+        int need;
+        std::uint8_t lo = 0x80, hi = 0xBF;
+        std::uint32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1; cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2; cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3; cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            *o++ = 0xFFFD;   // stray continuation byte, C0, C1, F5..FF
+            ++p;
+            continue;
+        }
+
+        const std::uint8_t* q = p + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++q) {
+            if (q >= end) { ok = false; break; }
+            const std::uint8_t c = *q;
+            if (k == 0 ? (c < lo || c > hi) : !IsContinuation(c)) { ok = false; break; }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!ok) {
+            *o++ = 0xFFFD;   // the valid prefix is consumed, the offending byte is read again
+            p = q;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+        p = q;
+    }
+    return static_cast<std::size_t>(o - out);
+}

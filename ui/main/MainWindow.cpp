@@ -1,0 +1,347 @@
+#include "MainWindow.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <new>
+
+#include "MainGlobals.h"
+#include "Messages.h"
+#include "Placement.h"
+#include "ReplyText.h"
+
+#if defined(VELMORA_HAVE_OVERLAY)
+#include "BannerWnd.h"
+#endif
+#if defined(VELMORA_HAVE_UPDATE_FLOW)
+#include "UpdateFlow.h"
+#endif
+
+using namespace DuiLib;
+
+int g_lastSizeType = 0;
+
+namespace {
+
+constexpr UINT kIconGroup = 108;
+constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
+constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
+
+std::string WideToUtf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                            nullptr);
+    return out;
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+std::wstring ReplyWide(const Json::Value& value, const char* key) {
+    return Utf8(ReplyText(value, key), true).Utf8ToUtf16();
+}
+
+placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
+
+// The download window's close request: ask, and stop the download on a yes.
+void AskToAbandonDownload(HWND downloadWnd, DownloadData* data, const std::wstring& question) {
+    if (MessageWnd::MsgBox(downloadWnd, question, UniversialConst::MSG_PROMPT, BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
+        if (data) data->abort = 1;
+        ::PostMessageW(downloadWnd, UM_DOWNLOAD_RESULT, 0, 0);
+    }
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow()
+    : m_pAxContainer(nullptr),
+      m_bUpdateChecked(false),
+      m_bFirstRun(false),
+      m_overlayAligned(false),
+      m_userInfoBoxOpen(false) {}
+
+CMainWindow::~CMainWindow() = default;
+
+const wchar_t* CMainWindow::GetWindowClassName() const { return L"MainWnd"; }
+
+CDuiString CMainWindow::GetSkinFile() { return CDuiString(L"MainUI.xml"); }
+
+CDuiString CMainWindow::GetSkinFolder() { return CDuiString(L"Skin"); }
+
+void CMainWindow::HandleClick(CControlUI*) {}
+
+void CMainWindow::InitWindow() {
+    SetIcon(kIconGroup);
+
+    CControlUI* found = m_pm.FindControl(L"PDFEditControlAx");
+    m_pAxContainer = found ? static_cast<CActiveXUI*>(found->GetInterface(L"ActiveX")) : nullptr;
+    if (!m_pAxContainer) {
+        m_startupProblem = IsSkinLoaded()
+                               ? L"皮肤布局 \"MainUI.xml\" 中缺少 CAD 控件容器 \"PDFEditControlAx\"。"
+                               : L"皮肤中缺少主窗口布局 \"MainUI.xml\"，或它无法读取。";
+        return;  // start-up ends the program; nothing else of the window is set up
+    }
+    m_pAxContainer->SetDelayCreate(false);
+    m_pAxContainer->CreateControl(L"CADEditorLib.SgCADEditor");
+    AttachCadControl(m_pAxContainer);
+
+    if (m_bFirstRun) {
+        SendCadCommand(CMD_BLACK_BACKGROUND_FIT);
+        SendCadCommand(CMD_WELCOME);
+        SendCadCommand(CMD_FIRST_RUN_SETTINGS);
+    }
+
+    ::SetTimer(m_hWnd, TIMER_USER_REFRESH, TIMER_USER_REFRESH_MS, nullptr);
+    ::SetTimer(m_hWnd, TIMER_UPDATE_CHECK, TIMER_UPDATE_CHECK_MS, nullptr);
+
+    HttpAction::GetInstance()->GetConfig(m_hWnd, UM_CONFIG);
+    HttpAction::GetInstance()->GetNewSoftwareList(m_hWnd, UM_SOFTWARE_LIST);
+
+#if defined(VELMORA_HAVE_OVERLAY)
+    if (m_hWnd && !g_pBanner) {
+        void* memory = ::operator new(sizeof(CBannerWnd), std::nothrow);
+        if (memory) {
+            std::memset(memory, 0, sizeof(CBannerWnd));
+            CBannerWnd* banner = new (memory) CBannerWnd(m_hWnd);
+            g_hBannerWnd = banner->GetHWND();
+            g_pBanner = banner;
+        }
+    }
+#endif
+}
+
+void CMainWindow::Notify(TNotifyUI& msg) {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() != L"closebtn")
+        HandleClick(msg.pSender);
+    WindowImplBase::Notify(msg);
+}
+
+LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    ::PostQuitMessage(0);
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CMainWindow::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;  // on to HandleCustomMessage and the default handling
+    return 0;
+}
+
+LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    bHandled = FALSE;
+    switch (uMsg) {
+        case UM_CHECK_UPDATE:
+            m_bUpdateChecked = true;
+            HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_USER);
+            break;
+        case UM_EXIT_APP:
+            Close(1);
+            break;
+        case WM_SIZE:
+            OnMainSize(wParam, lParam);
+            break;
+        case UM_MOVE_TOGETHER:
+            OnOverlaySized();
+            break;
+        case UM_BANNER_MOVED:
+            OnOverlayMoved();
+            break;
+        case UM_SIGN_IN:
+            SignIn(static_cast<GetWXUserInfoMode>(wParam));
+            break;
+        case UM_OPEN_QQ_CHAT:
+            OpenQqChat();
+            break;
+        case UM_NEWEST_VERSION:
+        case UM_USER_INFO:
+        case UM_CONFIG:
+        case UM_SOFTWARE_LIST:
+            OnReply(uMsg, wParam, lParam);
+            break;
+        case WM_TIMER:
+            OnTimer(wParam);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void CMainWindow::OnMainSize(WPARAM wParam, LPARAM lParam) {
+    HWND overlay = OverlayWindow();
+    placement::SizeReaction r =
+        placement::ReactToMainSize(static_cast<int>(wParam), g_lastSizeType, overlay != nullptr);
+    if (r.moveOverlay) {
+        ::SendMessageW(overlay, UM_MOVE_TOGETHER, wParam, lParam);
+        m_overlayAligned = true;
+    }
+    if (r.restoreSelf) ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (r.restoreOverlay && (overlay = OverlayWindow()) != nullptr)
+        ::SendMessageW(overlay, UM_BANNER_RESTORE, wParam, 0);
+    g_lastSizeType = static_cast<int>(wParam);
+}
+
+void CMainWindow::AlignOverlayOnce() {
+    HWND overlay = OverlayWindow();
+    if (overlay && !m_overlayAligned && !::IsIconic(m_hWnd)) {
+        ::SendMessageW(overlay, UM_MOVE_TOGETHER, 0, 0);
+        m_overlayAligned = true;
+    }
+}
+
+void CMainWindow::OnOverlaySized() {
+    HWND overlay = OverlayWindow();
+    if (!overlay) return;
+    RECT main = {}, banner = {};
+    ::GetWindowRect(m_hWnd, &main);
+    ::GetWindowRect(overlay, &banner);
+    placement::Pos p = placement::MainFollowsOverlaySize(ToRect(main), ToRect(banner));
+    ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainWindow::OnOverlayMoved() {
+    HWND overlay = OverlayWindow();
+    if (!overlay) return;
+    RECT banner = {};
+    ::GetWindowRect(overlay, &banner);
+    placement::Pos p = placement::MainFollowsOverlayMove(ToRect(banner));
+    ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void CMainWindow::OnTimer(UINT_PTR id) {
+    if (id == TIMER_USER_REFRESH) {
+        if (!User::GetInstance()->Unionid().empty()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
+    } else if (id == TIMER_UPDATE_CHECK) {
+        if (!m_bUpdateChecked)
+            HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_AUTO);
+        m_bUpdateChecked = true;
+        ::KillTimer(m_hWnd, TIMER_UPDATE_CHECK);
+    }
+}
+
+void CMainWindow::RequestUserInfo(GetWXUserInfoMode mode) {
+    std::string unionid = Utf8::Utf16ToAnsi(User::GetInstance()->Unionid());
+    HttpAction::GetInstance()->GetWxUserInfo(m_hWnd, UM_USER_INFO, unionid, mode);
+}
+
+void CMainWindow::OnReply(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    Json::Value value;
+    std::wstring error;
+    bool ok = HttpAction::ParseResponse(value, wParam, uMsg, m_hWnd, error);
+    switch (uMsg) {
+        case UM_NEWEST_VERSION:
+            OnNewestVersion(ok, value, error, lParam);
+            break;
+        case UM_USER_INFO:
+            OnUserInfo(ok, value);
+            break;
+        case UM_CONFIG:
+            if (ok) OnConfig(value);
+            break;
+        default:  // UM_SOFTWARE_LIST: read and dropped; the overlay keeps its own list
+            break;
+    }
+}
+
+void CMainWindow::OnConfig(const Json::Value& value) { m_helpQQ = ReplyText(value, "helpqq"); }
+
+void CMainWindow::OpenQqChat() {
+    std::wstring number = Utf8::AnsiToUtf16(m_helpQQ);
+    std::string link = QqChatLink(WideToUtf8(Settings::QqChatHost()), WideToUtf8(number));
+    File::OpenFileBySystem(Utf8ToWide(link), std::wstring());
+}
+
+void CMainWindow::SignIn(GetWXUserInfoMode mode) {
+    if (ShowServiceWindow(ServiceWindowKind::SignIn, std::string(), std::string(), mode) == 1)
+        RequestUserInfo(mode);
+}
+
+void CMainWindow::OnUserInfo(bool ok, const Json::Value& value) {
+    if (ok) {
+        std::wstring current = User::GetInstance()->Unionid();
+        std::wstring unionid = ReplyWide(value, "unionid");
+        // A reply for somebody who is no longer (or not) signed in is dropped.
+        if (current.empty() || unionid != current) return;
+        std::wstring nickname = ReplyWide(value, "nickname");
+        std::wstring head = Utf8::AnsiToUtf16(ReplyText(value, "headimgurl"));
+        User::GetInstance()->RecordUser(nickname, unionid, head);
+        if (HWND overlay = OverlayWindow()) ::SendMessageW(overlay, UM_USER_CHANGED, 0, 0);
+        return;
+    }
+    if (m_userInfoBoxOpen) return;  // the box of an earlier failure is still open
+    std::wstring text = ReplyWide(value, "msg");
+    m_userInfoBoxOpen = true;
+    {
+        ScopedOverlayDisable disable;
+        MessageWnd::MsgBox(m_hWnd, text, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
+    }
+    m_userInfoBoxOpen = false;
+}
+
+void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::wstring& error,
+                                  LPARAM lParam) {
+#if defined(VELMORA_HAVE_UPDATE_FLOW)
+    HandleNewestVersionReply(*this, ok, value, error, lParam);
+#else
+    // Until the update flow is built in: show a failure the user asked for, and announce
+    // a newer version without acting on it.
+    if (!ok) {
+        if (!error.empty() && lParam == 0) {
+            ScopedOverlayDisable disable;
+            MessageWnd::MsgBox(m_hWnd, error, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
+        }
+        return;
+    }
+    std::wstring text = std::wstring(L"新版本来了。") + ReplyWide(value, "msg");
+    ScopedOverlayDisable disable;
+    MessageWnd::UpdateInfoBox(m_hWnd, text, L"新版提示", BUTTON_TYPE_CONFIRM_CANCEL);
+#endif
+}
+
+UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
+                                    const std::string& fileName, GetWXUserInfoMode mode) {
+    return ShowServiceWindow(kind, url, fileName, mode, Windows::DownloadCompleteFn());
+}
+
+UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
+                                    const std::string& fileName, GetWXUserInfoMode mode,
+                                    Windows::DownloadCompleteFn complete) {
+    WindowImplBase* window = nullptr;
+    const wchar_t* caption = nullptr;
+    if (kind == ServiceWindowKind::Download) {
+        std::wstring heading = L"新版" + VersionInfo::GetInstance()->ProductName() + L"下载";
+        const std::wstring question = L"是否退出最新版安装包的下载?";
+        Windows::DownloadCloseFn closeRequest = [question](HWND wnd, DownloadData* data) {
+            AskToAbandonDownload(wnd, data, question);
+        };
+        if (!complete) {
+            // Without the update flow there is no verified installer to start: free the
+            // path and end as "declined to install".
+            complete = [](HWND wnd, char* path) {
+                delete[] path;
+                ::PostMessageW(wnd, UM_DOWNLOAD_RESULT, 1, 0);
+            };
+        }
+        auto* download = new Windows::DownloadWnd(url, fileName, Windows::WINDOW_MODAL);
+        download->SetDownloadInfo(heading, complete, closeRequest);
+        window = download;
+        caption = L"更新软件";
+    } else {
+        window = new WxLogin(mode);
+        caption = L"微信登陆";
+    }
+    window->Create(m_hWnd, caption, kServiceWindowStyle, kServiceWindowExStyle, CW_USEDEFAULT,
+                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    window->CenterWindow();
+    ScopedOverlayDisable disable;
+    return window->ShowModal();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The editor's frame: a skinned top-level window built from "MainUI.xml" whose client
+// area is the ActiveX container holding the CAD control, and the hub of the editor's
+// custom messages.
+
+#include <windows.h>
+
+#include <string>
+
+#include <duilib/UIlib.h>
+#include <sondrel/Sondrel.h>
+
+// Which service-library window ShowServiceWindow shows.
+enum class ServiceWindowKind {
+    Download,  // Windows::DownloadWnd for the newest version
+    SignIn,    // WxLogin
+};
+
+class CMainWindow : public DuiLib::WindowImplBase {
+public:
+    CMainWindow();
+    ~CMainWindow() override;
+
+    const wchar_t* GetWindowClassName() const override;  // "MainWnd"
+    void InitWindow() override;
+    DuiLib::CDuiString GetSkinFile() override;           // "MainUI.xml"
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    virtual DuiLib::CDuiString GetSkinFolder();          // "Skin"
+    virtual void HandleClick(DuiLib::CControlUI* sender);  // nothing in the main window
+
+    void Notify(DuiLib::TNotifyUI& msg) override;
+
+    // Shows a service-library window modally, centred, with the overlay disabled around
+    // it, and returns its modal result. Download: `url` and `fileName` name the file.
+    // SignIn: `mode` is the sign-in mode.
+    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
+                           const std::string& fileName, GetWXUserInfoMode mode);
+    // The download kind with the update flow's completion callback (it verifies and
+    // starts the installer and posts the result code). Without one, a finished download
+    // ends as "declined to install" (code 1).
+    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
+                           const std::string& fileName, GetWXUserInfoMode mode,
+                           Windows::DownloadCompleteFn complete);
+
+    // Aligns the overlay with the main window unless a size change already did
+    // (called once by start-up after the first show).
+    void AlignOverlayOnce();
+
+    // Empty, or what start-up found missing inside InitWindow (the window then did
+    // nothing after the failed look-up and start-up ends with exit code 3).
+    const std::wstring& StartupProblem() const { return m_startupProblem; }
+
+    DuiLib::CActiveXUI* m_pAxContainer;
+    std::string m_helpQQ;
+    bool m_bUpdateChecked;
+    bool m_bFirstRun;
+
+private:
+    void OnMainSize(WPARAM wParam, LPARAM lParam);
+    void OnOverlaySized();
+    void OnOverlayMoved();
+    void OnTimer(UINT_PTR id);
+    void OnReply(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnConfig(const Json::Value& value);
+    void OnUserInfo(bool ok, const Json::Value& value);
+    void OnNewestVersion(bool ok, const Json::Value& value, const std::wstring& error, LPARAM lParam);
+    void OpenQqChat();
+    void SignIn(GetWXUserInfoMode mode);
+    void RequestUserInfo(GetWXUserInfoMode mode);
+
+    std::wstring m_startupProblem;
+    bool m_overlayAligned;
+    bool m_userInfoBoxOpen;
+};
+
+// Size type of the main window's last WM_SIZE (0, SIZE_RESTORED, at load).
+extern int g_lastSizeType;

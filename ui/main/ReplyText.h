@@ -1,0 +1,24 @@
+#pragma once
+// Reading web-service replies and building the help links. No Windows header: tested on
+// every target.
+
+#include <string>
+
+#include <json/value.h>
+
+// The text of `key` of a reply object: a string as it is, an integer as its decimal
+// digits, anything else (a missing key, another type, a reply that is no object) the
+// empty text. Never throws.
+std::string ReplyText(const Json::Value& reply, const char* key);
+
+// Percent-encodes every byte of a UTF-8 text except the unreserved characters
+// (A-Z a-z 0-9 - . _ ~).
+std::string PercentEncode(const std::string& utf8);
+
+// "http://" host "/msgrd?v=3&uin=" number "&site=qq&menu=yes", the number percent-encoded
+// (UTF-8).
+std::string QqChatLink(const std::string& hostUtf8, const std::string& numberUtf8);
+
+// The official web site address with its scheme: "https://" before an address without
+// one; an address that already starts with http:// or https:// is kept.
+std::string OfficialSiteLink(const std::string& siteUtf8);

@@ -1,0 +1,69 @@
+// The signed-in user on the overlay's avatar button.
+
+#include <sondrel/Sondrel.h>
+
+#include "BannerWnd.h"
+#include "JsonGet.h"
+#include "Messages.h"
+
+using namespace DuiLib;
+
+void CBannerWnd::RefreshUserDisplay(bool forceSignedOut) {
+    User* user = User::GetInstance();
+    const bool signedOut = forceSignedOut || user->Unionid().empty();
+    auto* button = m_pUserInfoBtn != nullptr ? static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))
+                                             : nullptr;
+    if (signedOut) {
+        if (m_pUserInfoBtn != nullptr) {
+            m_pUserInfoBtn->SetText(banner::kSignedOutText);
+            if (button != nullptr) button->SetNormalImage(banner::kHeadNormalImage);
+            m_pUserInfoBtn->SetToolTip(banner::kSignedOutToolTip);
+            m_pUserInfoBtn->ApplyAttributeList(banner::kSignedOutImageAttributes);
+        }
+        user->ClearUser();
+        return;
+    }
+
+    // Only a web address is fetched; the button keeps its images until the download
+    // completes.
+    const std::string headUrl = Utf8::Utf16ToAnsi(user->HeadImgurl());
+    if (banner::IsHttpUrl(headUrl)) {
+        HttpAction::GetInstance()->PullPackage(m_hWnd, PULL_TAG_HEAD_IMAGE, headUrl, "headimg.png", "");
+    }
+    const std::wstring nickname = user->Nickname();
+    if (m_pUserInfoBtn != nullptr) {
+        m_pUserInfoBtn->SetText(nickname.c_str());
+        m_pUserInfoBtn->SetToolTip(nickname.c_str());
+    }
+}
+
+void CBannerWnd::OnUserInfo(WPARAM wParam) {
+    Json::Value reply;
+    std::wstring error;
+    if (!HttpAction::ParseResponse(reply, wParam, UM_USER_INFO, m_hWnd, error)) return;  // silent
+
+    const std::wstring nickname = Utf8(banner::JsonText(reply, "nickname"), true).Utf8ToUtf16();
+    const std::wstring unionid = Utf8(banner::JsonText(reply, "unionid"), true).Utf8ToUtf16();
+    const std::wstring headImgurl = Utf8::AnsiToUtf16(banner::JsonText(reply, "headimgurl"));
+    // A reply is about the user who is signed in now, or it is stale: after a sign-out
+    // (or a change of user) it must not sign anybody back in.
+    const std::wstring current = User::GetInstance()->Unionid();
+    if (current.empty() || unionid != current) return;
+    User::GetInstance()->RecordUser(nickname, unionid, headImgurl);
+    RefreshUserDisplay(false);
+}
+
+void CBannerWnd::OnHeadImagePulled(WPARAM wParam) {
+    // The path text is ours to free, whatever happens to it.
+    char* path = reinterpret_cast<char*>(wParam);
+    if (path == nullptr) return;
+    // A download that completes after signing out leaves the signed-out avatar.
+    if (!User::GetInstance()->Unionid().empty() && m_pUserInfoBtn != nullptr) {
+        const std::wstring localPath = Utf8::AnsiToUtf16(path);
+        if (auto* button = static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))) {
+            button->SetNormalImage(banner::HeadImageDescription(localPath).c_str());
+        }
+        m_pUserInfoBtn->ApplyAttributeList(banner::kHeadImageStateAttributes);
+    }
+    delete[] path;
+}
