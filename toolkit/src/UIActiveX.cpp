@@ -175,7 +175,10 @@ struct ActiveXHost : public IOleClientSite,
             return false;
         }
         if (!m_inPlace) OnInPlaceActivate();
-        if (m_inPlace) m_inPlace->SetObjectRects(&rc, &rc);
+        if (m_inPlace) {
+            m_inPlace->GetWindow(&m_controlWindow);
+            m_inPlace->SetObjectRects(&rc, &rc);
+        }
         if (m_controlWindow && m_owner && !m_owner->IsVisible()) ::ShowWindow(m_controlWindow, SW_HIDE);
         return true;
     }
@@ -248,7 +251,11 @@ HRESULT CActiveXUI::GetControl(const IID iid, LPVOID* out) {
     return m_host->m_object->QueryInterface(iid, out);
 }
 
-HWND CActiveXUI::GetHostWindow() const { return m_host->m_controlWindow; }
+HWND CActiveXUI::GetHostWindow() const {
+    // A control may create its window after it reported the activation.
+    if (m_host->m_inPlace && !m_host->m_controlWindow) m_host->m_inPlace->GetWindow(&m_host->m_controlWindow);
+    return m_host->m_controlWindow;
+}
 
 void CActiveXUI::SetPos(RECT rc) {
     CControlUI::SetPos(rc);

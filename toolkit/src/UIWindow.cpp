@@ -35,10 +35,16 @@ void EnableOwner(ModalState* st) {
     }
 }
 
+// Popups that are topmost by design: menus and tooltips.
+bool IsTopmostByDesign(HWND hwnd) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    return _wcsicmp(cls, L"DuiMenuWnd") == 0 || _wcsicmp(cls, L"tooltips_class32") == 0;
+}
+
 BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM param) {
     auto* list = reinterpret_cast<std::pair<HWND, std::vector<HWND>>*>(param);
-    if (::GetWindow(hwnd, GW_OWNER) == list->first && ::IsWindowVisible(hwnd) &&
-        !(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST))
+    if (::GetWindow(hwnd, GW_OWNER) == list->first && ::IsWindowVisible(hwnd) && !IsTopmostByDesign(hwnd))
         list->second.push_back(hwnd);
     return TRUE;
 }
@@ -47,8 +53,8 @@ BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM param) {
 
 // Wine does not keep an owned popup above its owner on the X screen once the owner was
 // shown or raised; a topmost-then-not-topmost pair brings the popup back above it. On
-// Windows the pair changes nothing visible. Popups that are topmost anyway (menus,
-// tooltips) are left alone.
+// Windows the pair changes nothing visible (under Wine 8 the popup keeps WS_EX_TOPMOST
+// afterwards). Popups that are topmost by design (menus, tooltips) are left alone.
 void RaiseOwnedPopups(HWND owner) {
     static bool busy = false;
     if (busy || !owner) return;
