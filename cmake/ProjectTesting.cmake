@@ -16,7 +16,8 @@ endif()
 # target it runs under Wine through the emulator (tests/tools/wine-run.sh).
 # LABELS gui marks a program that shows windows, uses the screen, the mouse or the
 # keyboard focus: its tests get RESOURCE_LOCK display, and scripts/test.sh runs
-# them one at a time after the others. PROPERTIES are extra ctest properties
+# them one at a time after the others (a test locking display without the label
+# would still run beside the non-gui tests). PROPERTIES are extra ctest properties
 # (e.g. ENVIRONMENT ..., WORKING_DIRECTORY is set to the program's folder).
 function(velmora_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
@@ -29,6 +30,13 @@ function(velmora_add_gtest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ${_props} ${T_PROPERTIES})
+endfunction()
+
+# velmora_gui_tests(test ...): plain add_test() tests that use the screen, like LABELS
+# gui of velmora_add_gtest. Call it in the folder that added the tests.
+function(velmora_gui_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS gui)
+  set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_LOCK display)
 endfunction()
 
 # velmora_register_com(target ...)

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Sets up, builds the Windows target and starts the editor under Wine, with the local
+# web service (webservice/server.py, demo data) on 127.0.0.1 as its online service.
+#
+#   scripts/run.sh [EDITOR-ARGS...]        e.g. scripts/run.sh first
+#
+# On the current DISPLAY the editor runs until it is closed. Without a display it runs
+# on a private Xvfb. Either way a screenshot is taken after a few seconds
+# (VELMORA_SHOT_DELAY, default 6 s) into build/run-screenshot.png; headless, the
+# editor is then closed unless VELMORA_KEEP_RUNNING=1 (stop with Ctrl-C).
+# Everything started here (editor, web service, wineserver, Xvfb) is stopped on exit.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+source "$root/scripts/wine-env.sh"
+
+win="$root/build/win"
+exe="$win/app/VelmoraCAD.exe"
+shot="$root/build/run-screenshot.png"
+delay="${VELMORA_SHOT_DELAY:-6}"
+export LANG="${LANG:-C.UTF-8}"
+
+server_pid="" editor_pid="" work=""
+cleanup() {
+  if [ -n "$editor_pid" ]; then kill "$editor_pid" 2>/dev/null; wait "$editor_pid" 2>/dev/null; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; fi
+  velmora_wine_cleanup
+  [ -n "$work" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+bash "$root/scripts/setup.sh" || exit 1
+
+echo "== building the Windows target"
+mkdir -p "$win"
+cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+  -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp" >"$win.configure.log" 2>&1 \
+  || { cat "$win.configure.log"; exit 1; }
+cmake --build "$win" -j "$(nproc)" -- --no-print-directory >"$win.build.log" 2>&1 \
+  || { tail -n 60 "$win.build.log"; echo "run.sh: the build failed (log: $win.build.log)"; exit 1; }
+
+if [ ! -f "$exe" ]; then
+  echo "run.sh: the editor is not built yet ($exe does not exist); nothing to start."
+  exit 0
+fi
+
+velmora_wine_env "$win"
+headless=0
+[ -z "${DISPLAY:-}" ] && headless=1
+velmora_start_display || exit 1
+velmora_prepare_prefix || exit 1
+velmora_start_wineserver
+velmora_register_com "$win" || echo "run.sh: some COM servers could not be registered"
+
+work="$(mktemp -d)"
+if [ -f "$root/webservice/server.py" ]; then
+  # Demo data; sign-ins confirm themselves; the installer signed with the build's
+  # development key when the build made them (webservice/README.md).
+  service_args=(--port 0 --port-file "$work/port" --demo --parent-pid $$)
+  [ -f "$win/keys/dev-update-key.pem" ] && service_args+=(--key "$win/keys/dev-update-key.pem")
+  [ -f "$win/webservice/VelmoraCAD-setup.exe" ] && service_args+=(--installer "$win/webservice/VelmoraCAD-setup.exe")
+  /usr/bin/python3 "$root/webservice/server.py" "${service_args[@]}" \
+    </dev/null >"$root/build/run-webservice.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  port="$(tr -dc '0-9' <"$work/port" 2>/dev/null)"
+  if [ -z "$port" ]; then
+    echo "run.sh: the web service did not start (log: build/run-webservice.log)"
+    exit 1
+  fi
+  export VELMORA_SERVICE_URL="http://127.0.0.1:$port/"
+  echo "== web service on $VELMORA_SERVICE_URL (log: build/run-webservice.log)"
+else
+  echo "run.sh: webservice/server.py is not there yet; the editor runs without its web service."
+fi
+
+echo "== starting the editor on $DISPLAY: VelmoraCAD.exe $*"
+(cd "$(dirname "$exe")" && exec wine "$exe" "$@") </dev/null &
+editor_pid=$!
+
+sleep "$delay"
+if import -window root "$shot" 2>/dev/null; then
+  echo "screenshot: $shot"
+else
+  echo "run.sh: no screenshot could be taken"
+fi
+
+if ! kill -0 "$editor_pid" 2>/dev/null; then
+  wait "$editor_pid"
+  rc=$?
+  editor_pid=""
+  echo "run.sh: the editor ended within ${delay} s with exit code $rc"
+  exit "$rc"
+fi
+
+if [ $headless = 1 ] && [ "${VELMORA_KEEP_RUNNING:-0}" != 1 ]; then
+  echo "run.sh: the editor is running on a private display; closing it (VELMORA_KEEP_RUNNING=1 keeps it)"
+  exit 0
+fi
+
+wait "$editor_pid"
+rc=$?
+editor_pid=""
+echo "run.sh: the editor ended with exit code $rc"
+exit "$rc"

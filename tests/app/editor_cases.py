@@ -1,0 +1,400 @@
+#!/usr/bin/python3
+"""Runs the real editor under Wine (the build's prefix, the test display) with the real
+CAD control (its command log on) and the local web service, and checks what reached
+them and how the program ended.
+
+    editor_cases.py --exe DIR/VelmoraCAD.exe --wine-run tests/tools/wine-run.sh \
+        [--server webservice/server.py] CASE
+
+The environment comes from scripts/test.sh (WINEPREFIX, DISPLAY).
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PRODUCT = "VelmoraCAD编辑器"
+
+# The first-run commands exactly as the control must receive them.
+CMD_13 = ('<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2">'
+          '<command text="BlackBackground on"/><command text="FittoWindow" /></cadsofttools>')
+CMD_14 = ('<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><add>'
+          '<cstText Text="您好！ 欢迎使用VelmoraCAD编辑器!!!" Point="0.5, 0.5" Height="1"/>'
+          '<cstLine point="0,0,0" Point1="25,0,0"/></add><FitToSize/></cadsofttools> ')
+CMD_11 = ('<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2">'
+          '<command text="SetLanguage Chinese" /><command text="hiding measurements off" />'
+          '<command text="hiding texts off" /><command text="lineweight off" />'
+          '<command text="Ribbon on" /></cadsofttools>')
+
+
+def dos_path(p):
+    return "Z:" + os.path.abspath(p).replace("/", "\\")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+class Run:
+    """One start of the editor."""
+
+    def __init__(self, args, work, exe=None, argv=(), env=None):
+        self.args = args
+        self.work = work
+        self.exe = exe or args.exe
+        self.cad_log = os.path.join(work, "cad.log")
+        self.req_log = os.path.join(work, "requests.jsonl")
+        self.out_path = os.path.join(work, "stdout.txt")
+        self.server = None
+        self.proc = None
+        self.env = dict(os.environ)
+        self.env["CADCONTROL_LOG"] = dos_path(self.cad_log)
+        self.env.update(env or {})
+        self.argv = list(argv)
+
+    def start_server(self):
+        if not self.args.server:
+            return
+        port_file = os.path.join(self.work, "port")
+        self.server = subprocess.Popen(
+            ["/usr/bin/python3", self.args.server, "--port", "0", "--port-file", port_file,
+             "--log", self.req_log, "--parent-pid", str(os.getpid())],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(port_file) and open(port_file).read().strip():
+                break
+            time.sleep(0.05)
+        port = open(port_file).read().strip()
+        self.env["VELMORA_SERVICE_URL"] = "http://127.0.0.1:%s" % port
+
+    def start(self):
+        self.start_server()
+        self.out = open(self.out_path, "wb")
+        self.proc = subprocess.Popen([self.args.wine_run, self.exe] + self.argv, env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=self.out,
+                                     stderr=subprocess.STDOUT, cwd=os.path.dirname(self.exe),
+                                     start_new_session=True)
+        return self
+
+    def wait(self, timeout=60):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            raise Failure("the editor did not end within %d s" % timeout)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        if self.server and self.server.poll() is None:
+            self.server.terminate()
+            self.server.wait()
+
+    def stdout(self):
+        self.out.flush()
+        return open(self.out_path, "rb").read().decode("utf-8", "replace")
+
+    def commands(self):
+        """The command texts the control received, in order."""
+        if not os.path.exists(self.cad_log):
+            return []
+        lines = open(self.cad_log, encoding="utf-8").read().split("\n")
+        return [l for l in lines if l and not l.startswith("-> ")]
+
+    def requests(self):
+        if not os.path.exists(self.req_log):
+            return []
+        out = []
+        for line in open(self.req_log, encoding="utf-8"):
+            line = line.strip()
+            if line:
+                out.append(json.loads(line))
+        return out
+
+
+def xdotool(*args, timeout=20):
+    return subprocess.run(["timeout", str(timeout), "xdotool"] + list(args),
+                          capture_output=True, text=True)
+
+
+def find_window(name, timeout=30):
+    r = xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % name, timeout=timeout)
+    ids = r.stdout.split()
+    check(r.returncode == 0 and ids, "no visible window titled %r" % name)
+    return ids[0]
+
+
+def geometry(win):
+    """(x, y, width, height) of an X window, in screen coordinates."""
+    r = subprocess.run(["xwininfo", "-id", win], capture_output=True, text=True)
+    vals = {}
+    for line in r.stdout.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                vals[key] = int(line.split(":", 1)[1])
+    return (vals.get("Absolute upper-left X"), vals.get("Absolute upper-left Y"),
+            vals.get("Width"), vals.get("Height"))
+
+
+def editor_windows(timeout=30):
+    """The main window and the overlay (both carry the product name; the overlay is the
+    36-pixel bar). The overlay is None when it does not exist."""
+    find_window(PRODUCT, timeout)
+    end = time.monotonic() + 5
+    while True:
+        r = xdotool("search", "--onlyvisible", "--name", "^%s$" % PRODUCT)
+        wins = [(w, geometry(w)) for w in r.stdout.split()]
+        main = [w for w, g in wins if g[3] and g[3] > 36]
+        bars = [w for w, g in wins if g[3] == 36]
+        if main and (bars or time.monotonic() > end):
+            return main[0], (bars[0] if bars else None)
+        time.sleep(0.2)
+
+
+def close_editor(run):
+    """Closes the main window the way a user does: Alt+F4 on it."""
+    win, _ = editor_windows()
+    for _ in range(3):
+        xdotool("windowfocus", "--sync", win)
+        xdotool("key", "--window", win, "alt+F4")
+        try:
+            return run.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            continue
+    raise Failure("the editor did not close on Alt+F4")
+
+
+def wait_for_requests(run, paths, timeout=15):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        seen = [r.get("path", "") for r in run.requests()]
+        if all(any(s.startswith(p) for s in seen) for p in paths):
+            return seen
+        time.sleep(0.2)
+    return [r.get("path", "") for r in run.requests()]
+
+
+# --- the cases ------------------------------------------------------------------------
+
+FIRST_WORD_CASES = {
+    "no-argument": ([], False),
+    "capital": (["First"], False),
+    "trailing-blank": (["first "], False),
+    "second-argument": (["first", "second"], False),
+    "exact": (["first"], True),
+}
+
+
+def case_first_word(args, work, which):
+    argv, first = FIRST_WORD_CASES[which]
+    run = Run(args, work, argv=argv).start()
+    try:
+        editor_windows()
+        time.sleep(0.5)
+        # Before the six-second update check no other command can have been sent.
+        cmds = run.commands()
+        if first:
+            check(cmds == [CMD_13, CMD_14, CMD_11],
+                  "first-run commands: %r" % cmds)
+        else:
+            check(cmds == [], "commands without the first-run word: %r" % cmds)
+        if args.server:
+            seen = wait_for_requests(run, ["/api/v1/config", "/api/v1/software/recommended"])
+            check(any(p.startswith("/api/v1/config") for p in seen), "no configuration request: %r" % seen)
+            check(any(p.startswith("/api/v1/software/recommended") for p in seen),
+                  "no software-list request: %r" % seen)
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+        check("_com_error" not in run.stdout(), "a command failed: " + run.stdout())
+    finally:
+        run.stop()
+
+
+def case_exit_code(args, work, env, expected, message=None, exe=None):
+    run = Run(args, work, exe=exe, env=env).start()
+    try:
+        if message is not None:
+            box = find_window(PRODUCT)
+            time.sleep(0.3)
+            xdotool("windowfocus", "--sync", box)
+            xdotool("key", "--window", box, "Return")
+        code = run.wait()
+        check(code == expected, "exit code %r, expected %r; output: %s" % (code, expected, run.stdout()))
+        if message is not None:
+            out = run.stdout()
+            check(("startup: " in out) and (message in out), "start-up report %r lacks %r" % (out, message))
+        check(run.commands() == [], "commands were sent: %r" % run.commands())
+    finally:
+        run.stop()
+
+
+class WinTool:
+    def __init__(self, args):
+        self.args = args
+
+    def __call__(self, *argv):
+        r = subprocess.run([self.args.wine_run, self.args.wintool] + list(argv), capture_output=True,
+                           text=True, timeout=60, stdin=subprocess.DEVNULL)
+        check(r.returncode == 0, "wintool %s: code %d %s" % (" ".join(argv), r.returncode, r.stderr[-300:]))
+        return r.stdout.strip()
+
+    def rect(self, cls):
+        return tuple(int(v) for v in self("rect", cls).split())
+
+    def state(self, cls):
+        return self("state", cls)
+
+
+def settle(tool, timeout=5):
+    """Waits until the two rectangles stop changing."""
+    last = None
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        now = (tool.rect("MainWnd"), tool.rect("BannerWnd"))
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.3)
+    return last
+
+
+def check_overlay_on_top(main, bar, what):
+    expect = (main[0], main[1], main[2], main[1] + 36)
+    check(bar == expect, "%s: overlay %r, expected %r (main %r)" % (what, bar, expect, main))
+
+
+def drag(x0, y0, dx, dy, steps=6):
+    xdotool("mousemove", str(x0), str(y0))
+    time.sleep(0.2)
+    xdotool("mousedown", "1")
+    for i in range(1, steps + 1):
+        time.sleep(0.08)
+        xdotool("mousemove", str(x0 + dx * i // steps), str(y0 + dy * i // steps))
+    time.sleep(0.2)
+    xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
+def case_placement(args, work, which):
+    run = Run(args, work).start()
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        check_overlay_on_top(main, bar, "after start-up")
+        if which == "resize-main":
+            # The frame's bottom-right corner, dragged with the mouse.
+            drag(main[2] - 2, main[3] - 2, -160, -90)
+            m2, b2 = settle(tool)
+            check(m2 != main, "the main window did not change size: %r" % (m2,))
+            check((m2[2] - m2[0], m2[3] - m2[1]) == (main[2] - main[0] - 160, main[3] - main[1] - 90),
+                  "main window %r after the drag from %r" % (m2, main))
+            check_overlay_on_top(m2, b2, "after resizing the main window")
+        elif which == "resize-overlay":
+            tool("place", "BannerWnd", str(bar[0] + 30), str(bar[1] + 20), str(bar[2] - bar[0] - 200), "36")
+            m2, b2 = settle(tool)
+            check(b2 == (bar[0] + 30, bar[1] + 20, bar[2] - 200, bar[1] + 56), "overlay %r" % (b2,))
+            check(m2 == (b2[0], b2[1], b2[2], b2[1] + (main[3] - main[1])),
+                  "main %r should take the overlay's %r left, top, width and keep height %d"
+                  % (m2, b2, main[3] - main[1]))
+        elif which == "drag-overlay":
+            # A free spot of the bar (right of the tool buttons, left of the caption buttons).
+            x = bar[0] + (bar[2] - bar[0]) * 3 // 5
+            drag(x, bar[1] + 18, 70, 45)
+            m2, b2 = settle(tool)
+            check((b2[0], b2[1]) == (bar[0] + 70, bar[1] + 45), "overlay %r after the drag" % (b2,))
+            check((m2[0], m2[1]) == (b2[0], b2[1]), "main %r does not meet overlay %r" % (m2, b2))
+            check((m2[2] - m2[0], m2[3] - m2[1]) == (main[2] - main[0], main[3] - main[1]),
+                  "main changed size: %r" % (m2,))
+        elif which == "move-main":
+            tool("move", "MainWnd", str(main[0] + 60), str(main[1] + 40))
+            m2, b2 = settle(tool)
+            check((m2[0], m2[1]) == (main[0] + 60, main[1] + 40), "main %r" % (m2,))
+            check(b2 == bar, "the overlay moved with the main window: %r -> %r" % (bar, b2))
+        elif which == "minimize-restore":
+            tool("syscmd", "MainWnd", "min")
+            time.sleep(1)
+            check(tool.state("MainWnd") == "minimized", "not minimised")
+            tool("syscmd", "MainWnd", "restore")
+            time.sleep(1)
+            m2, b2 = settle(tool)
+            check(tool.state("MainWnd") == "normal", "state %s after restore" % tool.state("MainWnd"))
+            check(m2 == main, "main %r after restore, was %r" % (m2, main))
+            check_overlay_on_top(m2, b2, "after minimise and restore")
+        elif which == "maximized-minimize-restore":
+            tool("syscmd", "MainWnd", "max")
+            time.sleep(1)
+            m1, b1 = settle(tool)
+            check(tool.state("MainWnd") == "maximized", "not maximised")
+            check_overlay_on_top(m1, b1, "after maximising")
+            tool("syscmd", "MainWnd", "min")
+            time.sleep(1)
+            check(tool.state("MainWnd") == "minimized", "not minimised")
+            tool("syscmd", "MainWnd", "restore")
+            time.sleep(1)
+            m2, b2 = settle(tool)
+            check(tool.state("MainWnd") == "maximized",
+                  "back from minimised the window is %s, not maximised" % tool.state("MainWnd"))
+            check(m2 == m1, "main %r, was %r when maximised" % (m2, m1))
+            check_overlay_on_top(m2, b2, "after minimise and restore of a maximised window")
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--wine-run", required=True)
+    p.add_argument("--server")
+    p.add_argument("--variant-dir", help="folder of the test builds with other resources")
+    p.add_argument("--wintool")
+    p.add_argument("case")
+    args = p.parse_args()
+    work = tempfile.mkdtemp(prefix="editor-%s-" % args.case, dir=os.path.dirname(args.exe))
+    try:
+        if args.case.startswith("first-"):
+            case_first_word(args, work, args.case[len("first-"):])
+        elif args.case.startswith("placement-"):
+            case_placement(args, work, args.case[len("placement-"):])
+        elif args.case == "exit-1-com":
+            case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1)
+        elif args.case == "exit-2-alloc":
+            case_exit_code(args, work, {"VELMORA_TEST_FAIL_ALLOC": "1"}, 2)
+        elif args.case.startswith("exit-3-"):
+            name, message = {
+                "exit-3-no-skin": ("VelmoraCAD_noskin.exe", "缺少皮肤资源包"),
+                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "是空的"),
+                "exit-3-corrupt-skin": ("VelmoraCAD_corruptskin.exe", "已损坏"),
+                "exit-3-no-container": ("VelmoraCAD_nocontainer.exe", "PDFEditControlAx"),
+                "exit-3-no-layout": ("VelmoraCAD_nolayout.exe", "MainUI.xml"),
+            }[args.case]
+            case_exit_code(args, work, {}, 3, message, exe=os.path.join(args.variant_dir, name))
+        else:
+            print("unknown case", args.case)
+            return 2
+    except Failure as e:
+        print("FAILED:", e)
+        print("work folder:", work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

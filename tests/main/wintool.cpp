@@ -1,0 +1,45 @@
+// Drives and inspects the editor's windows from outside, as the system does (a taskbar
+// restoring a window, a window being moved by another program), and reads their Win32
+// rectangles.
+//   wintool rect CLASS            -> "left top right bottom"
+//   wintool state CLASS           -> "normal" | "minimized" | "maximized"
+//   wintool enabled CLASS         -> "1" | "0"
+//   wintool syscmd CLASS min|max|restore   (posted WM_SYSCOMMAND)
+//   wintool move CLASS X Y        (SetWindowPos without size change)
+//   wintool place CLASS X Y W H   (SetWindowPos with size)
+//   wintool close CLASS           (posted WM_CLOSE)
+// Exit code 3 when no window of the class exists.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return 2;
+    HWND w = FindWindowW(argv[2], nullptr);
+    if (!w) return 3;
+    const wchar_t* cmd = argv[1];
+    if (!wcscmp(cmd, L"rect")) {
+        RECT r;
+        GetWindowRect(w, &r);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    } else if (!wcscmp(cmd, L"state")) {
+        std::printf("%s\n", IsIconic(w) ? "minimized" : IsZoomed(w) ? "maximized" : "normal");
+    } else if (!wcscmp(cmd, L"enabled")) {
+        std::printf("%d\n", IsWindowEnabled(w) ? 1 : 0);
+    } else if (!wcscmp(cmd, L"syscmd") && argc >= 4) {
+        WPARAM sc = !wcscmp(argv[3], L"min") ? SC_MINIMIZE : !wcscmp(argv[3], L"max") ? SC_MAXIMIZE : SC_RESTORE;
+        PostMessageW(w, WM_SYSCOMMAND, sc, 0);
+    } else if (!wcscmp(cmd, L"move") && argc >= 5) {
+        SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (!wcscmp(cmd, L"place") && argc >= 7) {
+        SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (!wcscmp(cmd, L"close")) {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+    } else {
+        return 2;
+    }
+    std::fflush(stdout);
+    return 0;
+}
