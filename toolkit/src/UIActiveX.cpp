@@ -147,6 +147,9 @@ struct ActiveXHost : public IOleClientSite,
             LogFailure(L"ActiveX: no host window yet");
             return false;
         }
+        // The host's painting must leave the control's window alone.
+        LONG style = ::GetWindowLongW(host, GWL_STYLE);
+        if (!(style & WS_CLIPCHILDREN)) ::SetWindowLongW(host, GWL_STYLE, style | WS_CLIPCHILDREN);
         m_creating = true;
         IOleObject* object = nullptr;
         HRESULT hr = ::CoCreateInstance(m_clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IOleObject,

@@ -516,8 +516,7 @@ LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled
 
 LONG WindowImplBase::GetStyle() {
     LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
-    style &= ~WS_CAPTION;  // the skin draws the caption
-    return style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    return style & ~WS_CAPTION;  // the skin draws the caption
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
