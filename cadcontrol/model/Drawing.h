@@ -2,6 +2,7 @@
 // The control's document model: a drawing is a list of lines and texts in model
 // space, with the file it came from.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cadctl {
@@ -44,7 +45,12 @@ struct Drawing {
   std::string name;     // shown name, e.g. "Drawing1" or the file's name
   std::string path;     // full path of its file (UTF-8), empty for a drawing never saved
   std::vector<Entity> entities;
-  int skippedEntities = 0;  // entities of kinds the control does not know, dropped on load
+  // Entities of other kinds that a DXF file can carry as they are (circles, arcs,
+  // polylines, ...): their group codes, kept from the file and written back.
+  std::vector<std::vector<std::pair<int, std::string>>> kept;
+  // Entities of kinds that cannot be kept (blocks references, hatches, ...): dropped
+  // on load; saving over the drawing's own file would lose them.
+  int skippedEntities = 0;
 
   // Extents of the entities (texts by their estimated box); `includeTexts` false
   // leaves texts out.

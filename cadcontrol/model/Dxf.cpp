@@ -150,7 +150,7 @@ std::string EncodeText(const std::string& utf8) {
       ++i;
       cp = '?';
     }
-    if (cp == '\r' || cp == '\n' || cp == '\t') {
+    if (cp < 0x20 || cp == 0x7F) {  // control characters (line ends, NUL) cannot stand in a DXF value
       out += ' ';
     } else if (cp < 0x80) {
       out += static_cast<char>(cp);
@@ -178,7 +178,45 @@ struct EntityReader {
     }
     return true;
   }
+  // 16-bit integer groups (colour, justification).
+  bool Int(const Pair& p, int& v, std::string& error) {
+    double d = 0;
+    if (!Number(p, d, error)) return false;
+    if (d < -32768 || d > 32767) {
+      error = "group " + std::to_string(p.code) + " is out of range";
+      return false;
+    }
+    v = static_cast<int>(d);
+    return true;
+  }
 };
+
+// Entities of R12 that stand on their own (no table or block they refer to beyond
+// the layer) and are written back as read.
+bool KeepsAsIs(const std::string& type) {
+  static const char* const kinds[] = {"POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "POLYLINE", "VERTEX", "SEQEND"};
+  for (const char* k : kinds)
+    if (type == k) return true;
+  return false;
+}
+
+// The groups of a kept entity that an R12 file can hold: handles, owners, subclass
+// markers, reactor groups and extended data are left out.
+std::vector<std::pair<int, std::string>> KeptGroups(const std::vector<Pair>& pairs, size_t begin, size_t end) {
+  std::vector<std::pair<int, std::string>> out;
+  bool inGroup = false;
+  for (size_t k = begin; k < end; ++k) {
+    const Pair& p = pairs[k];
+    if (p.code == 102) {
+      inGroup = !Trimmed(p.value).empty() && Trimmed(p.value)[0] == '{';
+      continue;
+    }
+    if (inGroup || p.code == 5 || p.code == 105 || p.code == 100 || p.code == 330 || p.code == 360 || p.code >= 1000)
+      continue;
+    out.emplace_back(p.code, p.code == 0 ? Trimmed(p.value) : p.value);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -199,6 +237,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
   }
 
   std::vector<Entity> entities;
+  std::vector<std::vector<std::pair<int, std::string>>> kept;
   int skipped = 0;
   bool sawEof = false;
   size_t i = 0;
@@ -269,12 +308,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
           double v = 0;
           switch (p.code) {
             case 8: e.layer = Trimmed(p.value); break;
-            case 62: {
-              double c;
-              if (!r.Number(p, c, error)) return false;
-              e.color = static_cast<int>(c);
-              break;
-            }
+            case 62: if (!r.Int(p, e.color, error)) return false; break;
             case 10: if (!r.Number(p, e.p0.x, error)) return false; break;
             case 20: if (!r.Number(p, e.p0.y, error)) return false; break;
             case 30: if (!r.Number(p, e.p0.z, error)) return false; break;
@@ -284,8 +318,8 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
             case 40: if (!r.Number(p, e.height, error)) return false; break;
             case 50: if (!r.Number(p, e.rotation, error)) return false; break;
             case 1: if (e.kind == EntityKind::kText) e.text = DecodeText(p.value); break;
-            case 72: if (!r.Number(p, v, error)) return false; h72 = static_cast<int>(v); break;
-            case 73: if (!r.Number(p, v, error)) return false; v73 = static_cast<int>(v); break;
+            case 72: if (!r.Int(p, h72, error)) return false; break;
+            case 73: if (!r.Int(p, v73, error)) return false; break;
             default: break;
           }
         }
@@ -296,6 +330,8 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
           if (!(e.height > 0)) e.height = 1;
         }
         entities.push_back(std::move(e));
+      } else if (KeepsAsIs(type)) {
+        kept.push_back(KeptGroups(pairs, i, end));
       } else {
         ++skipped;
       }
@@ -307,6 +343,7 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
     return false;
   }
   out.entities = std::move(entities);
+  out.kept = std::move(kept);
   out.skippedEntities = skipped;
   return true;
 }
@@ -323,6 +360,9 @@ std::string WriteDxf(const Drawing& d) {
 
   std::set<std::string> layers = {"0"};
   for (const Entity& e : d.entities) layers.insert(e.layer.empty() ? std::string("0") : e.layer);
+  for (const auto& groups : d.kept)
+    for (const auto& g : groups)
+      if (g.first == 8 && !Trimmed(g.second).empty()) layers.insert(Trimmed(g.second));
   Extents ex = d.Bounds();
 
   pair(0, "SECTION");
@@ -373,6 +413,14 @@ std::string WriteDxf(const Drawing& d) {
       num(40, e.height);
       pair(1, EncodeText(e.text));
       if (e.rotation != 0) num(50, e.rotation);
+    }
+  }
+  for (const auto& groups : d.kept) {
+    for (const auto& g : groups) {
+      std::string value = g.second;
+      for (char& c : value)
+        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+      pair(g.first, value);
     }
   }
   pair(0, "ENDSEC");

@@ -291,6 +291,14 @@ bool Editor::ParseActions(std::string_view text, std::vector<Action>& actions, O
 bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
   const std::string full = platform_.FullPath(path);
   std::string error;
+  if (doc.drawing.skippedEntities > 0 && full == doc.drawing.path) {
+    out.status = Status::kFailed;
+    out.message = "Refused to save over " + Quote(full) + ": the file holds " +
+                  std::to_string(doc.drawing.skippedEntities) +
+                  " entities of kinds this control cannot write (block references, hatches, ...), and saving "
+                  "would remove them; save the drawing under another name";
+    return false;
+  }
   if (!platform_.WriteFileReplacing(full, WriteDxf(doc.drawing), error)) {
     out.status = Status::kIoError;
     out.message = "Refused to save the drawing: cannot write " + Quote(full) + ": " + error;
@@ -298,6 +306,7 @@ bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
   }
   doc.drawing.path = full;
   doc.drawing.name = BaseName(full);
+  doc.drawing.skippedEntities = 0;  // the drawing's file now holds all that the drawing holds
   return true;
 }
 

@@ -60,6 +60,16 @@ TEST(Dxf, WriteThenReadGivesTheSameEntities) {
   EXPECT_EQ(back.skippedEntities, 0);
 }
 
+TEST(Dxf, ControlCharactersInTextsDoNotBreakTheFile) {
+  Drawing d;
+  d.entities.push_back(Entity::MakeText({0, 0, 0}, 1, std::string("a\nb\rc\0d\x01" "e", 9)));
+  Drawing back;
+  std::string error;
+  ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error;
+  ASSERT_EQ(back.entities.size(), 1u);
+  EXPECT_EQ(back.entities[0].text, "a b c d e");
+}
+
 TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
   const std::string text =
       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nCIRCLE\r\n  8\r\n0\r\n 10\r\n1.0\r\n 20\r\n1.0\r\n 40\r\n2.0\r\n"
@@ -68,7 +78,8 @@ TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
   std::string error;
   ASSERT_TRUE(cadctl::ReadDxf(text, d, error)) << error;
   ASSERT_EQ(d.entities.size(), 1u);
-  EXPECT_EQ(d.skippedEntities, 1);
+  EXPECT_EQ(d.skippedEntities, 0);
+  ASSERT_EQ(d.kept.size(), 1u);  // the circle is kept as read
   EXPECT_DOUBLE_EQ(d.entities[0].p1.y, 4);
 }
 
@@ -85,6 +96,7 @@ TEST(Dxf, CorruptFilesAreRefusedAndTheTargetIsUntouched) {
       good.substr(0, good.size() / 2),  // truncated: no EOF
       "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nEOF\n",
       std::string("0\nSECTION\n\0\n", 12),
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n62\n4e223\n0\nENDSEC\n0\nEOF\n",  // colour out of range
   };
   for (const std::string& c : cases) {
     Drawing d = Sample();
@@ -135,7 +147,10 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
                     "doc = ezdxf.new(sys.argv[2])\n"
                     "msp = doc.modelspace()\n"
                     "msp.add_line((0, 0), (10, 5), dxfattribs={\"layer\": \"A\"})\n"
-                    "msp.add_circle((3, 3), 1)\n"
+                    "msp.add_circle((3, 3), 1, dxfattribs={\"layer\": \"C\"})\n"
+                    "msp.add_polyline2d([(0, 0), (1, 1), (2, 0)])\n"
+                    "if sys.argv[2] != \"R12\":\n"
+                    "    msp.add_lwpolyline([(0, 0), (4, 4)])\n"
                     "msp.add_text(\"中文 text\", dxfattribs={\"height\": 2, \"insert\": (1, 2)})\n"
                     "doc.saveas(sys.argv[1])\n"
                     "' ") + path + " " + version + " 2>&1",
@@ -146,7 +161,16 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << version << ": " << error;
     ASSERT_EQ(d.entities.size(), 2u) << version;
-    EXPECT_EQ(d.skippedEntities, 1) << version;
+    EXPECT_EQ(d.kept.size(), 6u) << version;  // CIRCLE, POLYLINE, 3 VERTEX, SEQEND
+    EXPECT_EQ(d.skippedEntities, std::string(version) == "R12" ? 0 : 1) << version;
+    // Written back, ezdxf finds the kept entities again.
+    const std::string saved = dir + "/resaved-" + version + ".dxf";
+    WriteAll(saved, cadctl::WriteDxf(d));
+    const std::string types = RunCommand(
+        "/usr/bin/python3 -c 'import sys, ezdxf; print(\" \".join(e.dxftype() + \":\" + e.dxf.layer for e in "
+        "ezdxf.readfile(sys.argv[1]).modelspace()))' " + saved + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "LINE:A TEXT:0 CIRCLE:C POLYLINE:0\n") << version;
     EXPECT_EQ(d.entities[0].layer, "A");
     EXPECT_DOUBLE_EQ(d.entities[0].p1.x, 10);
     EXPECT_EQ(d.entities[1].text, "中文 text") << version;

@@ -266,3 +266,28 @@ TEST_F(EditorTest, RefusalsSayWhatAndWhy) {
   EXPECT_EQ(out.status, Status::kUnknown);
   EXPECT_EQ(editor.DrawingCount(), 0u);
 }
+
+TEST_F(EditorTest, SavingOverAFileWithEntitiesItCannotWriteIsRefused) {
+  // A block reference cannot be kept: saving over its file would remove it.
+  const std::string path = dir + "/with-insert.dxf";
+  const std::string original =
+      "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nDOOR\n10\n0\n20\n0\n0\nCIRCLE\n10\n1\n20\n1\n40\n2\n"
+      "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+  WriteAll(path, original);
+  ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
+  Run(kWelcome);
+  auto out = Run(kSave);
+  EXPECT_EQ(out.status, Status::kFailed);
+  EXPECT_NE(out.message.find("1 entities of kinds"), std::string::npos) << out.message;
+  EXPECT_EQ(ReadAll(path), original);
+  // Under another name it saves; from then on that file holds the whole drawing.
+  const std::string other = dir + "/copy.dxf";
+  platform.dialogs.push_back({DialogResult::kOk, other});
+  ASSERT_EQ(Run(kSaveAs).status, Status::kOk);
+  EXPECT_EQ(Run(kSave).status, Status::kOk);
+  cadctl::Drawing back;
+  std::string error;
+  ASSERT_TRUE(cadctl::ReadDxf(ReadAll(other), back, error)) << error;
+  EXPECT_EQ(back.entities.size(), 3u);
+  EXPECT_EQ(back.kept.size(), 1u);  // the circle
+}
