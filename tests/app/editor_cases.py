@@ -317,9 +317,10 @@ def case_placement(args, work, which):
                   "main window %r after the drag from %r" % (m2, main))
             check_overlay_on_top(m2, b2, "after resizing the main window")
         elif which == "resize-overlay":
-            tool("place", "BannerWnd", str(bar[0] + 30), str(bar[1] + 20), str(bar[2] - bar[0] - 200), "36")
+            x, y, w = bar[0] + 30, bar[1] + 20, bar[2] - bar[0] - 200
+            tool("place", "BannerWnd", str(x), str(y), str(w), "36")
             m2, b2 = settle(tool)
-            check(b2 == (bar[0] + 30, bar[1] + 20, bar[2] - 200, bar[1] + 56), "overlay %r" % (b2,))
+            check(b2 == (x, y, x + w, y + 36), "overlay %r" % (b2,))
             check(m2 == (b2[0], b2[1], b2[2], b2[1] + (main[3] - main[1])),
                   "main %r should take the overlay's %r left, top, width and keep height %d"
                   % (m2, b2, main[3] - main[1]))
