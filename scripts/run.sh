@@ -57,7 +57,12 @@ velmora_register_com "$win" || echo "run.sh: some COM servers could not be regis
 
 work="$(mktemp -d)"
 if [ -f "$root/webservice/server.py" ]; then
-  /usr/bin/python3 "$root/webservice/server.py" --port 0 --port-file "$work/port" \
+  # Demo data; sign-ins confirm themselves; the installer signed with the build's
+  # development key when the build made them (webservice/README.md).
+  service_args=(--port 0 --port-file "$work/port" --demo --parent-pid $$)
+  [ -f "$win/keys/dev-update-key.pem" ] && service_args+=(--key "$win/keys/dev-update-key.pem")
+  [ -f "$win/webservice/VelmoraCAD-setup.exe" ] && service_args+=(--installer "$win/webservice/VelmoraCAD-setup.exe")
+  /usr/bin/python3 "$root/webservice/server.py" "${service_args[@]}" \
     </dev/null >"$root/build/run-webservice.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
@@ -70,7 +75,7 @@ if [ -f "$root/webservice/server.py" ]; then
     echo "run.sh: the web service did not start (log: build/run-webservice.log)"
     exit 1
   fi
-  export VELMORA_SERVICE_URL="http://127.0.0.1:$port"
+  export VELMORA_SERVICE_URL="http://127.0.0.1:$port/"
   echo "== web service on $VELMORA_SERVICE_URL (log: build/run-webservice.log)"
 else
   echo "run.sh: webservice/server.py is not there yet; the editor runs without its web service."

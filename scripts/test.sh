@@ -9,28 +9,33 @@
 #   scripts/test.sh --win-only       only the Windows build and its tests
 #   scripts/test.sh --no-build       run the tests of the existing builds
 #   scripts/test.sh -j N             N parallel jobs for make and ctest (default: nproc)
+#   scripts/test.sh --current-display  run the Windows tests on $DISPLAY, not on a
+#                                    private Xvfb (they move the mouse and take focus)
 #   scripts/test.sh -- ARGS          ARGS passed to every ctest run as they are
 #
-# Tests labelled gui or with RESOURCE_LOCK display run one at a time after the others.
+# Tests labelled gui (they use the screen) or exclusive (they change state other tests
+# read, such as the prefix's registry) run one at a time after the others.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source "$root/scripts/wine-env.sh"
 
-do_native=1 do_win=1 do_build=1
+do_native=1 do_win=1 do_build=1 use_display=0
 jobs="$(nproc)"
-filters=() extra=()
+filters=() extra=() exclude_labels=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --native-only) do_win=0 ;;
     --win-only) do_native=0 ;;
     --no-build) do_build=0 ;;
+    --current-display) use_display=1 ;;
     -j) jobs="$2"; shift ;;
     -j*) jobs="${1#-j}" ;;
-    -R|-E|-L|-LE) filters+=("$1" "$2"); shift ;;
+    -R|-E|-L) filters+=("$1" "$2"); shift ;;
+    -LE) exclude_labels="${exclude_labels:+$exclude_labels|}($2)"; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -55,6 +60,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# One run at a time in a checkout: they would share the builds and the Wine prefix.
+mkdir -p "$root/build"
+exec 9>"$root/build/.test.lock"
+if ! flock -n 9; then
+  echo "test.sh: another test run uses this checkout; waiting for it" >&2
+  flock 9
+fi
+
 t_start=$SECONDS
 step() { echo "== $* ($((SECONDS - t_start)) s)"; }
 
@@ -71,8 +84,9 @@ win="$root/build/win"
 if [ $do_win = 1 ]; then
   mkdir -p "$win"
   velmora_wine_env "$win"
+  [ $use_display = 1 ] || unset DISPLAY
   velmora_start_display || { echo "0 passed, 1 failed"; exit 1; }
-  ( velmora_prepare_prefix ) >"$win/prefix.log" 2>&1 &
+  ( velmora_prepare_prefix ) >"$win/prefix.log" 2>&1 9>&- &
   prefix_pid=$!
 fi
 
@@ -85,7 +99,7 @@ build() {  # build NAME DIR CMAKE-ARGS...
     return 1
   fi
   step "build $name"
-  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory; then
+  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory 9>&-; then
     note_failure 1 "build of $name"
     return 1
   fi
@@ -102,50 +116,41 @@ if [ $do_win = 1 ]; then
       -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp"; then win_ok=1; fi
 fi
 
-# run_ctest NAME DIR: two passes, the screen-using tests one at a time in the second.
+# run_ctest NAME DIR: two passes, the tests labelled gui or exclusive one at a time in
+# the second.
 run_ctest() {
   local name="$1" dir="$2"
-  local split="$dir/ctest-split"
-  mkdir -p "$split"
+  local logs="$dir/ctest-logs"
+  mkdir -p "$logs"
   step "tests of $name"
-  if ! ctest --test-dir "$dir" --show-only=json-v1 >"$split/tests.json" 2>"$split/list.log"; then
-    cat "$split/list.log" "$split/tests.json"
-    note_failure 1 "listing the tests of $name"
-    return
-  fi
-  /usr/bin/python3 - "$split" <<'EOF'
-import json, sys
-d = sys.argv[1]
-tests = json.load(open(d + "/tests.json")).get("tests", [])
-serial, parallel = [], []
-for i, t in enumerate(tests, 1):
-    props = {p["name"]: p["value"] for p in t.get("properties", [])}
-    labels = props.get("LABELS", [])
-    locks = props.get("RESOURCE_LOCK", [])
-    (serial if "gui" in labels or "display" in locks else parallel).append(str(i))
-for name, nums in (("serial", serial), ("parallel", parallel)):
-    with open(f"{d}/{name}.txt", "w") as f:
-        # ctest -I START,END,STRIDE,N,...: the first number as a one-test range.
-        f.write(f"{nums[0]},{nums[0]},1," + ",".join(nums[1:]) if nums else "")
-EOF
-  local pass list j
+  local pass j sel
   for pass in parallel serial; do
-    list="$split/$pass.txt"
-    [ -s "$list" ] || continue
-    j="$jobs"; [ $pass = serial ] && j=1
-    ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 -I "$(cat "$list")" \
-      ${filters[@]+"${filters[@]}"} ${extra[@]+"${extra[@]}"} 2>&1 | tee "$split/$pass.log"
+    if [ $pass = parallel ]; then
+      j="$jobs"
+      # Several -LE options would exclude only tests matching all of them: one regex.
+      sel=(-LE "^(gui|exclusive)\$${exclude_labels:+|$exclude_labels}")
+    else
+      j=1
+      sel=(-L '^(gui|exclusive)$')
+      [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
+    fi
+    ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 "${sel[@]}" \
+      ${filters[@]+"${filters[@]}"} ${extra[@]+"${extra[@]}"} 9>&- 2>&1 | tee "$logs/$pass.log"
     local rc=${PIPESTATUS[0]}
+    # A program whose test list could not be read adds no tests: that is a failure too.
+    local bad
+    bad="$(grep -c 'Error running test executable' "$logs/$pass.log")"
+    [ $pass = parallel ] && [ "$bad" -gt 0 ] && note_failure "$bad" "$bad test program(s) of $name could not list their tests ($pass pass)"
     local line
-    line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$split/$pass.log" | tail -n1)"
+    line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$pass.log" | tail -n1)"
     if [ -n "$line" ]; then
       local f total
       f="$(sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
       total="$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")"
       passed=$((passed + total - f))
-      [ "$f" -gt 0 ] && note_failure "$f" "$f $name test(s) failed ($pass pass)"
+      [ "$f" -gt 0 ] && note_failure "$f" "$f $name test(s) failed ($pass pass, log: $logs/$pass.log)"
     elif [ "$rc" -ne 0 ]; then
-      note_failure 1 "ctest of $name ($pass pass) ended with code $rc"
+      note_failure 1 "ctest of $name ($pass pass) ended with code $rc (log: $logs/$pass.log)"
     fi
   done
 }
@@ -165,6 +170,7 @@ if [ $do_win = 1 ]; then
   prefix_pid=""
   cat "$win/prefix.log" >&2
   if [ $win_ok = 1 ]; then
+    velmora_clear_temp
     velmora_start_wineserver
     step "registering COM servers"
     velmora_register_com "$win"

@@ -5,10 +5,13 @@
 #   velmora_start_display      start a private Xvfb unless DISPLAY is set
 #   velmora_prepare_prefix     create the prefix once (fonts, registry) or reuse it
 #   velmora_start_wineserver   keep one persistent wineserver for the session
+#   velmora_clear_temp         empty the prefix's %TEMP% folders
 #   velmora_register_com BUILD regsvr32 every DLL listed in BUILD/regsvr32.list
 #   velmora_wine_cleanup       stop the wineserver and the Xvfb this shell started
 #
 # A caller installs the cleanup itself:  trap velmora_wine_cleanup EXIT
+# Processes that outlive a call (Xvfb, wineserver, Wine's services) get no descriptor
+# 9, which scripts/test.sh holds as its lock.
 
 # Bump when the prefix recipe below changes: an older prefix is then rebuilt.
 VELMORA_PREFIX_RECIPE=3
@@ -39,7 +42,7 @@ velmora_start_display() {
   fi
   local fdfile
   fdfile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" </dev/null >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" </dev/null >/dev/null 2>&1 9>&- &
   VELMORA_XVFB_PID=$!
   local i
   for i in $(seq 1 100); do
@@ -59,13 +62,13 @@ velmora_start_display() {
 }
 
 velmora_start_wineserver() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 9>&-
   VELMORA_WINESERVER_STARTED=1
   # The first Wine program starts the prefix's services (services.exe, winedevice,
   # plugplay, the desktop's explorer.exe), which stay for the session and inherit
   # that program's stdout and stderr: start them here on /dev/null, or a test's
   # output pipe would stay open after the test ended and ctest would wait for it.
-  wine rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+  wine rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 _velmora_write_reg() {  # _velmora_write_reg FILE  (stdin: UTF-8 .reg text, written as UTF-16LE)
@@ -141,6 +144,17 @@ velmora_prepare_prefix() {
   wineserver -w 2>/dev/null || true
   echo "recipe $VELMORA_PREFIX_RECIPE" >"$stamp"
   velmora_log "prefix ready in $((SECONDS - t0)) s"
+}
+
+# velmora_clear_temp: empties the prefix's temporary folders, so that every run starts
+# without files an earlier run left there (Wine reuses process ids).
+velmora_clear_temp() {
+  local d
+  for d in "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp \
+           "$WINEPREFIX/drive_c/windows/temp"; do
+    [ -d "$d" ] && find "$d" -mindepth 1 -delete 2>/dev/null
+  done
+  return 0
 }
 
 # velmora_register_com BUILD_DIR: returns the number of failed registrations.

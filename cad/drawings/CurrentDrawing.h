@@ -18,4 +18,11 @@ class CXmlNode;
 // The search consumes the cursors of the nodes it visits: run it once per parsed
 // document. It keeps its own stack, so any depth of nesting is safe. Null gives
 // the empty string. CBannerWnd::FindCurrentDrawing forwards here.
+//
+// The editor's use (Windows side, CurrentDrawingPath):
+//   std::wstring answer = SendCadCommand(CMD_GET_DRAWINGS_LIST);   // "error" on failure
+//   Utf8 text = Utf8::Utf16ToUtf8(answer);
+//   CXmlDocument doc;
+//   doc.Parse(<text's narrow string>);
+//   return ToWString(FindCurrentDrawing(doc.root));                // WideView.h
 std::u16string FindCurrentDrawing(CXmlNode* node);

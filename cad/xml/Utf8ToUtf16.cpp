@@ -1,6 +1,14 @@
 #include "Utf8ToUtf16.h"
 
 #include <cstdint>
+#include <cstring>
+
+// SSE2 paths where the target has it (every x86-64); the plain loops elsewhere,
+// e.g. the 32-bit Windows build. VELMORA_XML_NO_SIMD forces the plain loops.
+#if defined(__SSE2__) && !defined(VELMORA_XML_NO_SIMD)
+#define XML_USE_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,8 +25,31 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
     while (p < end) {
         const std::uint8_t b = *p;
         if (b < 0x80) {
-            *o++ = b;
-            ++p;
+            // ASCII, sixteen or eight bytes at a time while it lasts.
+#ifdef XML_USE_SSE2
+            const __m128i zero = _mm_setzero_si128();
+            while (end - p >= 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (_mm_movemask_epi8(x))
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
+                p += 16;
+                o += 16;
+            }
+#endif
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = p[k];
+                p += 8;
+                o += 8;
+            }
+            while (p < end && *p < 0x80)
+                *o++ = *p++;
             continue;
         }
 

@@ -27,6 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class CXmlArena;
 
 enum : std::int32_t {
     XML_ENC_UTF8_BOM = 1,   // EF BB BF
@@ -50,7 +53,9 @@ public:
 
 private:
     friend class CXmlNode;
+    friend class CXmlDocument;
     CXmlAttribute* next_ = nullptr;
+    std::uint8_t pooled_ = 0;   // which of the object and its texts live in a document's pool
 };
 
 class CXmlNode {
@@ -86,7 +91,11 @@ public:
     CXmlNode* parent = nullptr;
 
 private:
+    friend class CXmlDocument;
+    void Link(CXmlNode* child);
+
     CXmlNode* nextSibling_ = nullptr;
+    std::uint8_t pooled_ = 0;   // which of the object and its texts live in a document's pool
 };
 
 class CXmlDocument {
@@ -123,4 +132,9 @@ public:
 
 private:
     void ParseUnits(const char16_t* units, std::size_t count);
+
+    // The nodes, attributes and texts that a parse creates are carved from this
+    // pool, released with the document; texts set later through the setters live
+    // on the heap as usual.
+    std::unique_ptr<CXmlArena> arena_;
 };

@@ -73,7 +73,11 @@ void RunXmlInput(const std::uint8_t* data, std::size_t size)
     CXmlDocument doc;
     Check(doc.Parse(copy.data()), "parse");
     const std::u16string path = FindCurrentDrawing(doc.root);
-    Check(FindCurrentDrawing(doc.root).empty(), "a search consumes the cursors");
+    // A search that found nothing has walked every node it can reach; another one
+    // on the same tree finds nothing either (a successful one stops early and
+    // leaves the rest of the cursors where they are).
+    if (path.empty())
+        Check(FindCurrentDrawing(doc.root).empty(), "a search consumes the cursors");
 
     Check(DecodeXmlReferences(EscapeXmlAttribute(path.c_str())) == path, "escaping round trip");
     std::vector<char16_t> command(4096, u'#');

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "WideView.h"
+#include <windows.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -222,6 +227,31 @@ TEST(Reader, WalkConsumesCursorsUntilAnAddRewinds)
     EXPECT_EQ(DumpTree(a), "a[z=~ y=\"2\" x=\"1\"]{~ c b}");
 }
 
+TEST(Reader, ParsedTreeCanBeEditedAndDestroyed)
+{
+    // Parsed nodes live in the document's pool, texts set afterwards on the heap:
+    // replacing, adding and destroying must free each from the right place.
+    auto doc = std::make_unique<CXmlDocument>();
+    doc->Parse(R"(<a x="1">t<b y="2"/></a>)");
+    CXmlNode* a = doc->root->NextChild();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->SetName(u"A"));
+    EXPECT_TRUE(a->SetText(u"T"));
+    EXPECT_TRUE(a->SetText(u"U"));
+    CXmlAttribute* x = a->NextAttribute();
+    EXPECT_TRUE(x->SetValue(u"one"));
+    EXPECT_TRUE(x->SetName(u"X"));
+    CXmlNode* c = a->AddChild();
+    EXPECT_TRUE(c->SetName(u"c"));
+    auto* z = new CXmlAttribute;
+    z->SetValue(u"3");
+    a->AddAttribute(z);
+    EXPECT_EQ(DumpTree(a), R"(A[~="3" X="one"]:"U"{c b[y="2"]})");
+    doc->Parse("<second/>");   // a second parse adds to the same tree
+    EXPECT_EQ(DumpTree(doc->root), R"(XML_DOC{second A:"U"})");
+    doc.reset();
+}
+
 TEST(Reader, SettersRefuseEmptyTexts)
 {
     CXmlNode node;
@@ -266,6 +296,19 @@ TEST(Reader, LongItemsAndDeepNestingAreWhole)
         ++depth;
     EXPECT_EQ(depth, 300000);
 }
+
+#ifdef _WIN32
+TEST(Reader, TextsAreWideStringsOnWindows)
+{
+    CXmlDocument doc;
+    doc.Parse(u8"<a>图纸 plan</a>");
+    CXmlNode* a = doc.root->NextChild();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(lstrlenW(AsWide(a->text)), 7);
+    EXPECT_EQ(ToWString(a->text), L"图纸 plan");
+    EXPECT_EQ(ToU16String(L"x&y"), u"x&y");
+}
+#endif
 
 // UTF-8 bytes -> UTF-16 units, ill-formed parts replaced per maximal subpart.
 TEST(Utf8ToUtf16, Table)

@@ -415,6 +415,143 @@ TEST_F(BannerWindow, ClosedOverlayClearsTheGlobal) {
     EXPECT_TRUE(::IsWindow(Main()));
 }
 
+// ---- Menus -----------------------------------------------------------------------
+
+HWND OpenMenuWindow() {
+    HWND menu = ::FindWindowW(L"DuiMenuWnd", nullptr);
+    return menu && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
+// A real click on an item of the open menu, by its position in the menu window.
+void ClickMenuItem(CMenuWnd* menu, const wchar_t* name) {
+    ASSERT_NE(menu, nullptr);
+    CControlUI* item = menu->GetManager()->FindControl(name);
+    ASSERT_NE(item, nullptr) << "no menu item of that name";
+    const RECT pos = item->GetPos();
+    const LPARAM at = MAKELPARAM((pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2);
+    HWND hwnd = menu->GetHWND();
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+    Pump(150);
+}
+
+TEST_F(BannerWindow, MoreMenuOpensAtTheCursorDownOrUp) {
+    const int h = ::GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        int y;
+        bool up;
+    } cases[] = {{100, false}, {h - 257, false}, {h - 256, true}, {h - 120, true}};
+    CMenuWnd* previous = nullptr;
+    for (const Case& c : cases) {
+        ::SetCursorPos(300, c.y);
+        Click(L"morebtn");
+        Pump();
+        HWND menu = OpenMenuWindow();
+        ASSERT_NE(menu, nullptr) << "y " << c.y;
+        ASSERT_NE(banner->GetMenu(), nullptr);
+        EXPECT_NE(banner->GetMenu(), previous);  // a new menu object each time
+        previous = banner->GetMenu();
+        const RECT r = WindowRect(menu);
+        EXPECT_EQ(r.left, 300) << "y " << c.y;
+        if (c.up) {
+            EXPECT_EQ(r.bottom, c.y) << "y " << c.y;
+        } else {
+            EXPECT_EQ(r.top, c.y) << "y " << c.y;
+        }
+        for (const wchar_t* item : {L"updateme", L"qqme", L"siteme"}) {
+            EXPECT_NE(banner->GetMenu()->GetManager()->FindControl(item), nullptr);
+        }
+    }
+    EXPECT_EQ(host.Count(UM_SIGN_IN), 0u);
+}
+
+TEST_F(BannerWindow, MenuItemsReachTheOwner) {
+    ::SetCursorPos(300, 100);
+    Click(L"morebtn");
+    Pump();
+    ClickMenuItem(banner->GetMenu(), L"qqme");
+    EXPECT_EQ(host.Count(UM_OPEN_QQ_CHAT, 0), 1u);
+    EXPECT_EQ(OpenMenuWindow(), nullptr);  // the menu closed with the choice
+
+    Click(L"morebtn");
+    Pump();
+    ClickMenuItem(banner->GetMenu(), L"updateme");
+    EXPECT_EQ(host.Count(UM_CHECK_UPDATE, 0), 1u);
+
+    // Records posted the way the toolkit posts them: static names first, a name that
+    // matches nothing does nothing, a null record is ignored.
+    host.received.clear();
+    for (const wchar_t* name : {L"qqme", L"no-such-item", L"updateme", L""}) {
+        auto* record = new MenuCmd();
+        wcsncpy(record->szName, name, 255);
+        ::PostMessageW(Overlay(), UM_MENU_CLICK, reinterpret_cast<WPARAM>(record), 0);
+    }
+    ::PostMessageW(Overlay(), UM_MENU_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(host.Count(UM_OPEN_QQ_CHAT), 1u);
+    EXPECT_EQ(host.Count(UM_CHECK_UPDATE), 1u);
+    EXPECT_EQ(host.received.size(), 2u);
+}
+
+TEST_F(BannerWindow, UserMenuShowsTheNicknameAndSignsOut) {
+    User::GetInstance()->RecordUser(L"设计师小王", L"o6_demo_wang", L"");
+    ::SendMessageW(Overlay(), UM_USER_CHANGED, 0, 0);
+    ::SetCursorPos(300, 100);
+    Click(L"userinfobtn");
+    Pump();
+    ASSERT_NE(OpenMenuWindow(), nullptr);
+    CControlUI* nickname = banner->GetMenu()->GetManager()->FindControl(L"nicknamelbl");
+    ASSERT_NE(nickname, nullptr);
+    EXPECT_EQ(nickname->GetText(), L"设计师小王");
+    EXPECT_EQ(host.Count(UM_SIGN_IN), 0u);
+
+    ClickMenuItem(banner->GetMenu(), L"exitme");
+    EXPECT_TRUE(User::GetInstance()->Unionid().empty());
+    EXPECT_EQ(banner->GetPaintManager().FindControl(L"userinfobtn")->GetText(), L"用户未登录");
+    // Signed out now: the avatar asks for the sign-in.
+    Click(L"userinfobtn");
+    EXPECT_EQ(host.Count(UM_SIGN_IN), 1u);
+}
+
+// With the local web service (tests/overlay/with_service.sh): the recommended
+// applications follow the static items of the more menu, in list order.
+TEST_F(BannerWindow, RecommendedEntriesFromTheService) {
+    char url[512] = {};
+    if (::GetEnvironmentVariableA("VELMORA_SERVICE_URL", url, sizeof url) == 0) {
+        GTEST_SKIP() << "no local web service";
+    }
+    ::SetCursorPos(300, 100);
+    CContainerUI* menu = nullptr;
+    for (int attempt = 0; attempt < 50; ++attempt) {  // the reply comes in the background
+        Pump(100);
+        Click(L"morebtn");
+        Pump(50);
+        CControlUI* control = banner->GetMenu()->GetManager()->FindControl(L"menu");
+        menu = control ? static_cast<CContainerUI*>(control->GetInterface(L"Container")) : nullptr;
+        if (menu && menu->GetCount() > 3) break;
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetCount(), 6);
+    EXPECT_EQ(menu->GetItemAt(0)->GetName(), L"updateme");
+    const wchar_t* regkeys[] = {L"VelmoraPDF", L"VelmoraViewer", L"VelmoraConvert"};
+    const wchar_t* literals[] = {L"  维墨 PDF 阅读器", L"  维墨看图", L"  维墨格式转换"};
+    for (int i = 0; i < 3; ++i) {
+        CControlUI* entry = menu->GetItemAt(3 + i);
+        EXPECT_EQ(entry->GetName(), regkeys[i]);
+        EXPECT_STREQ(entry->GetClass(), L"MenuElement");
+        EXPECT_EQ(entry->GetCustomAttribute(L"regkey"), regkeys[i]);
+        EXPECT_TRUE(entry->GetCustomAttribute(L"url").ToStdString().rfind(L"http://", 0) == 0);
+        auto* element = static_cast<CContainerUI*>(entry->GetInterface(L"Container"));
+        ASSERT_NE(element, nullptr);
+        ASSERT_EQ(element->GetCount(), 1);
+        CControlUI* label = element->GetItemAt(0);
+        EXPECT_EQ(label->GetText(), literals[i]);
+        EXPECT_FALSE(label->GetToolTip().IsEmpty());
+        EXPECT_EQ(label->GetToolTip(), entry->GetToolTip());
+    }
+}
+
 // Run under the debugger capture: the lines between the markers are compared byte for
 // byte with overlay_debug_lines.expected.
 TEST_F(BannerWindow, DebugLinesScenario) {

@@ -1,8 +1,9 @@
 // Shows layouts of the embedded skin for a look or a screenshot:
-//   skin_preview LAYOUT X Y [LAYOUT X Y ...] [--menu LAYOUT X Y] [--seconds N]
-// Each layout opens as a borderless popup at X,Y with the layout's own size; a menu
-// layout opens as the toolkit's pop-up menu at X,Y. The program ends after N seconds
-// (default 5) or when every window is closed.
+//   skin_preview LAYOUT X Y [--set NAME TEXT ...] [LAYOUT X Y ...] [--menu LAYOUT X Y]
+//                [--seconds N]
+// Each layout opens as a borderless popup at X,Y with the layout's own size; --set gives
+// a control of the window opened last a text (a sample message, say); a menu layout
+// opens as the toolkit's pop-up menu at X,Y. The program ends after N seconds (default 5).
 #include <windows.h>
 
 #include <cstdlib>
@@ -29,6 +30,11 @@ int wmain(int argc, wchar_t** argv) {
         std::wstring arg = argv[i];
         if (arg == L"--seconds" && i + 1 < argc) {
             seconds = _wtoi(argv[++i]);
+        } else if (arg == L"--set" && i + 2 < argc && !windows.empty()) {
+            DuiLib::CControlUI* control = windows.back()->GetPaintManager().FindControl(argv[i + 1]);
+            if (!control) return 5;
+            control->SetText(argv[i + 2]);
+            i += 2;
         } else if (arg == L"--menu" && i + 3 < argc && !windows.empty()) {
             POINT at{_wtoi(argv[i + 2]), _wtoi(argv[i + 3])};
             menu = std::make_unique<DuiLib::CMenuWnd>();

@@ -50,6 +50,9 @@ public:
     // `forceSignedOut` is set.
     void RefreshUserDisplay(bool forceSignedOut);
 
+    // The menu object opened last (owned by the overlay), or null.
+    DuiLib::CMenuWnd* GetMenu() const { return m_pMenu; }
+
     // True while a click's action runs (it may be inside a modal loop).
     bool IsActionRunning() const { return m_actions.Running(); }
     // For the main window's close: while an action runs, the close is recorded and

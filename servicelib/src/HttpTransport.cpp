@@ -1,0 +1,247 @@
+// WinHTTP on worker threads: one request into memory, or one download into a file.
+// Every wait is bounded: resolve and connect 5 s, send and receive RequestTimeoutMs,
+// and an API request's whole exchange kOverallMs. A CancelToken closes the request
+// handle from another thread, which ends a blocked call at once.
+#include <cstdio>
+#include <vector>
+
+#include "Internal.h"
+#include "SafeForms.h"
+
+namespace sondrel {
+namespace {
+
+constexpr ULONGLONG kOverallMs = 30000;
+
+struct Internet {
+    HINTERNET h = nullptr;
+    Internet() = default;
+    explicit Internet(HINTERNET v) : h(v) {}
+    Internet(const Internet&) = delete;
+    Internet& operator=(const Internet&) = delete;
+    ~Internet() {
+        if (h) WinHttpCloseHandle(h);
+    }
+};
+
+// The request handle: registered with the token so that Cancel can close it.
+class RequestHandle {
+public:
+    RequestHandle(HINTERNET h, CancelToken& token) : m_h(h), m_token(token) {
+        m_attached = h && token.Attach(h);
+    }
+    RequestHandle(const RequestHandle&) = delete;
+    RequestHandle& operator=(const RequestHandle&) = delete;
+    ~RequestHandle() {
+        if (!m_h) return;
+        if (!m_attached || m_token.Detach()) WinHttpCloseHandle(m_h);
+    }
+    HINTERNET get() const { return m_h; }
+    bool usable() const { return m_h && m_attached; }
+
+private:
+    HINTERNET m_h;
+    CancelToken& m_token;
+    bool m_attached = false;
+};
+
+Transport FromError(DWORD error, const CancelToken& token) {
+    if (token.Cancelled() || error == ERROR_WINHTTP_OPERATION_CANCELLED ||
+        error == ERROR_INVALID_HANDLE) {
+        return Transport::Cancelled;
+    }
+    switch (error) {
+        case ERROR_WINHTTP_TIMEOUT:
+        case WSAETIMEDOUT:  // what Wine reports for a receive timeout
+            return Transport::TimedOut;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return Transport::ConnectFailed;
+        default: return Transport::Failed;
+    }
+}
+
+struct Exchange {
+    Internet session, connect;
+    HINTERNET request = nullptr;
+};
+
+// Opens session, connection and request and sends it; fills `status`.
+// Returns Transport::Ok when response headers arrived.
+Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
+               std::unique_ptr<RequestHandle>& handle, CancelToken& token, int& status) {
+    const bool loopback = IsLoopbackHost(u.host);
+    x.session.h = WinHttpOpen(L"VelmoraCAD-Sondrel/1.0",
+                              loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!x.session.h) return Transport::Failed;
+    const int timeout = static_cast<int>(RequestTimeoutMs());
+    WinHttpSetTimeouts(x.session.h, 5000, 5000, timeout, timeout);
+    std::wstring host = WideFromUtf8(u.host);
+    if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
+    x.connect.h = WinHttpConnect(x.session.h, host.c_str(), u.port, 0);
+    if (!x.connect.h) return FromError(GetLastError(), token);
+    const std::wstring path = WideFromUtf8(u.path);
+    HINTERNET req = WinHttpOpenRequest(x.connect.h, spec.method, path.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       u.https ? WINHTTP_FLAG_SECURE : 0);
+    if (!req) return FromError(GetLastError(), token);
+    handle.reset(new RequestHandle(req, token));
+    if (!handle->usable()) return Transport::Cancelled;
+    if (!spec.followRedirects) {
+        DWORD feature = WINHTTP_DISABLE_REDIRECTS;
+        WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
+    }
+    const wchar_t* headers = spec.body.empty()
+                                 ? L"Accept: application/json\r\n"
+                                 : L"Accept: application/json\r\nContent-Type: application/json; charset=utf-8\r\n";
+    if (!WinHttpSendRequest(req, headers, static_cast<DWORD>(-1L),
+                            spec.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(spec.body.data()),
+                            static_cast<DWORD>(spec.body.size()), static_cast<DWORD>(spec.body.size()), 0)) {
+        return FromError(GetLastError(), token);
+    }
+    if (!WinHttpReceiveResponse(req, nullptr)) return FromError(GetLastError(), token);
+    DWORD code = 0, size = sizeof(code);
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+        return Transport::Failed;
+    }
+    status = static_cast<int>(code);
+    return Transport::Ok;
+}
+
+// The announced length, or -1.
+long long ContentLength(HINTERNET req) {
+    wchar_t text[32] = {0};
+    DWORD size = sizeof(text);
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return -1;
+    }
+    wchar_t* end = nullptr;
+    const long long v = wcstoll(text, &end, 10);
+    return (end && *end == 0 && v >= 0) ? v : -1;
+}
+
+}  // namespace
+
+RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
+    RawReply r;
+    WebUrl u;
+    if (!ParseWebUrl(spec.url, u)) {
+        r.transport = Transport::Refused;
+        return r;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kOverallMs;
+    Exchange x;
+    std::unique_ptr<RequestHandle> handle;
+    int status = 0;
+    r.transport = Open(u, spec, x, handle, token, status);
+    if (r.transport != Transport::Ok) return r;
+    r.status = status;
+    const long long announced = ContentLength(handle->get());
+    if (announced > static_cast<long long>(kMaxReplyBytes)) {
+        r.transport = Transport::TooLarge;
+        return r;
+    }
+    std::vector<char> chunk(16384);
+    for (;;) {
+        if (token.Cancelled()) {
+            r.transport = Transport::Cancelled;
+            return r;
+        }
+        if (GetTickCount64() > deadline) {
+            r.transport = Transport::TimedOut;
+            return r;
+        }
+        DWORD got = 0;
+        if (!WinHttpReadData(handle->get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {
+            r.transport = FromError(GetLastError(), token);
+            return r;
+        }
+        if (got == 0) break;
+        if (r.body.size() + got > kMaxReplyBytes) {
+            r.transport = Transport::TooLarge;
+            r.body.clear();
+            return r;
+        }
+        r.body.append(chunk.data(), got);
+    }
+    if (announced >= 0 && static_cast<long long>(r.body.size()) != announced) {
+        r.transport = Transport::Failed;  // the connection ended before the body did
+        r.body.clear();
+    }
+    return r;
+}
+
+DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path,
+                                const std::function<void(uint64_t, uint64_t)>& progress,
+                                const std::function<bool()>& stop, CancelToken& token) {
+    DownloadOutcome out;
+    WebUrl u;
+    if (!ParseWebUrl(url, u)) {
+        out.transport = Transport::Refused;
+        return out;
+    }
+    HttpRequestSpec spec;
+    spec.url = url;
+    spec.followRedirects = true;
+    Exchange x;
+    std::unique_ptr<RequestHandle> handle;
+    int status = 0;
+    out.transport = Open(u, spec, x, handle, token, status);
+    out.status = status;
+    if (out.transport != Transport::Ok) return out;
+    if (status != 200) {
+        out.transport = Transport::Ok;  // the status tells the failure
+        return out;
+    }
+    const long long announced = ContentLength(handle->get());
+    const std::wstring part = path + L".part";
+    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        out.transport = Transport::Failed;
+        return out;
+    }
+    bool ok = true;
+    std::vector<char> chunk(65536);
+    const uint64_t total = announced > 0 ? static_cast<uint64_t>(announced) : 0;
+    for (;;) {
+        if (token.Cancelled() || (stop && stop())) {
+            out.transport = Transport::Cancelled;
+            ok = false;
+            break;
+        }
+        DWORD got = 0;
+        if (!WinHttpReadData(handle->get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {
+            out.transport = FromError(GetLastError(), token);
+            if (stop && stop()) out.transport = Transport::Cancelled;
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(file, chunk.data(), got, &written, nullptr) || written != got) {
+            out.transport = Transport::Failed;
+            ok = false;
+            break;
+        }
+        out.bytes += got;
+        if (progress) progress(out.bytes, total);
+    }
+    CloseHandle(file);
+    if (ok && announced >= 0 && out.bytes != static_cast<uint64_t>(announced)) {
+        out.transport = Transport::Failed;
+        ok = false;
+    }
+    if (ok && !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        out.transport = Transport::Failed;
+        ok = false;
+    }
+    if (!ok) DeleteFileW(part.c_str());
+    return out;
+}
+
+}  // namespace sondrel

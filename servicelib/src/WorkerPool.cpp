@@ -1,0 +1,135 @@
+// Worker threads of the library. Threads are started on demand up to kMaxWorkers and
+// live until shutdown. Shutdown cancels the running jobs (closing their WinHTTP
+// handles), drops the queued ones, and waits a bounded time; a worker still blocked
+// after that is detached (it ends by itself when its request times out). The DLL's
+// detach only flags the stop: no waiting under the loader lock.
+#include <condition_variable>
+#include <deque>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Internal.h"
+
+namespace sondrel {
+
+void CancelToken::Cancel() {
+    m_cancelled.store(true);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_request && !m_closedByCancel) {
+        m_closedByCancel = true;
+        WinHttpCloseHandle(m_request);
+    }
+}
+
+bool CancelToken::Attach(HINTERNET request) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_cancelled.load()) return false;
+    m_request = request;
+    m_closedByCancel = false;
+    return true;
+}
+
+bool CancelToken::Detach() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const bool own = !m_closedByCancel;
+    m_request = nullptr;
+    m_closedByCancel = false;
+    return own;
+}
+
+struct WorkerPool::State {
+    std::mutex lock;
+    std::condition_variable wake;      // jobs queued or stop
+    std::condition_variable finished;  // a worker ended
+    std::deque<Job> queue;
+    std::vector<std::thread> threads;
+    std::set<CancelToken*> running;
+    int idle = 0;
+    int alive = 0;
+};
+
+WorkerPool& WorkerPool::Get() {
+    static WorkerPool* pool = new WorkerPool();  // never destroyed: no thread objects at exit
+    return *pool;
+}
+
+WorkerPool::State& WorkerPool::S() {
+    std::lock_guard<std::mutex> lock(m_init);
+    if (!m_state) m_state = new State();
+    return *m_state;
+}
+
+bool WorkerPool::Submit(Job job) {
+    if (m_stopping.load()) return false;
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (m_stopping.load()) return false;
+    s.queue.push_back(std::move(job));
+    if (s.idle == 0 && s.alive < kMaxWorkers) {
+        try {
+            s.threads.emplace_back([this] { WorkerMain(); });
+            ++s.alive;
+        } catch (...) {
+            if (s.alive == 0) {
+                s.queue.pop_back();
+                return false;
+            }
+        }
+    }
+    s.wake.notify_one();
+    return true;
+}
+
+void WorkerPool::WorkerMain() {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.lock);
+    for (;;) {
+        ++s.idle;
+        s.wake.wait(lock, [&] { return m_stopping.load() || !s.queue.empty(); });
+        --s.idle;
+        if (m_stopping.load()) break;
+        Job job = std::move(s.queue.front());
+        s.queue.pop_front();
+        CancelToken token;
+        s.running.insert(&token);
+        lock.unlock();
+        try {
+            job(token);
+        } catch (...) {
+            // a job never throws on purpose; a failure here is dropped with its job
+        }
+        job = nullptr;  // free what the job holds before taking the lock again
+        lock.lock();
+        s.running.erase(&token);
+    }
+    --s.alive;
+    s.finished.notify_all();
+}
+
+void WorkerPool::SignalStop() {
+    m_stopping.store(true);
+}
+
+void WorkerPool::Shutdown(DWORD waitMs) {
+    m_stopping.store(true);
+    State& s = S();
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock<std::mutex> lock(s.lock);
+        s.queue.clear();
+        for (CancelToken* t : s.running) t->Cancel();
+        s.wake.notify_all();
+        s.finished.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return s.alive == 0; });
+        threads.swap(s.threads);
+        if (s.alive != 0) {
+            for (std::thread& t : threads) t.detach();
+            return;
+        }
+    }
+    for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+    }
+}
+
+}  // namespace sondrel

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's side of a software update: the announcement of a newer version, the
+// download in the service library's window, the check of the downloaded installer and
+// its start with administrator rights.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include <json/value.h>
+
+#include <sondrel/Sondrel.h>
+
+namespace update {
+
+// Download window results (the download window's modal result).
+enum DownloadResult : UINT {
+    DOWNLOAD_ABANDONED = 0,        // the user stopped the download, or it failed
+    DOWNLOAD_INSTALL_DECLINED = 1, // downloaded, the user did not want to install now
+    DOWNLOAD_INSTALLER_STARTED = 2,
+    DOWNLOAD_INSTALLER_FAILED = 3, // refused by the check or could not be started
+};
+
+// What the flow needs from the main window.
+struct UpdateHost {
+    HWND mainWnd = nullptr;
+    // Shows the service library's download window for `url` / `exeName` modally (the
+    // main window's common steps; it asks itself before a download is abandoned) with
+    // the flow's completion callback, and returns its modal result.
+    std::function<UINT(const std::string& url, const std::string& exeName,
+                       Windows::DownloadCompleteFn complete)>
+        showDownload;
+    // Closes the main window along its ordinary path (CWindowWnd::Close with the code).
+    std::function<void(UINT code)> closeMain;
+};
+
+class UpdateFlow {
+public:
+    // UM_NEWEST_VERSION, after HttpAction::ParseResponse. `ok` and `reply` / `error` are
+    // its result, `lParam` the message's (0: a failure is shown).
+    void OnNewestVersionReply(const UpdateHost& host, bool ok, const Json::Value& reply,
+                              const std::wstring& error, LPARAM lParam);
+
+    // True while an announcement, a download or an install question is open; a newer
+    // version reported meanwhile is dropped.
+    bool Busy() const { return m_busy; }
+
+private:
+    bool m_busy = false;
+};
+
+// Opens the official web site (https) with the shell.
+void OpenOfficialSite(int showCommand);
+
+}  // namespace update

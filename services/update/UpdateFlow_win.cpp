@@ -1,0 +1,125 @@
+#include "UpdateFlow.h"
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include <sondrel/Sondrel.h>
+
+#include "../UpdateFlow.h"
+#include "InstallerCheck.h"
+#include "MainGlobals.h"
+#include "MainWindow.h"
+#include "Messages.h"
+#include "UpdateKey.h"
+#include "UpdateOffer.h"
+
+namespace update {
+namespace {
+
+const wchar_t kAnnouncement[] = L"新版本来了。";
+const wchar_t kAnnouncementCaption[] = L"新版提示";
+const wchar_t kInstallQuestion[] = L"已完成更新包的下载,是否开始安装";
+const wchar_t kInstallerFailureCaption[] = L"更新出现新错误";
+
+// The installer could not be used: ask the user to fetch it from the web site, and open
+// the site whichever button closes the box.
+void SendToOfficialSite(HWND owner) {
+    const std::wstring text = L"请点击确定到官网" + Settings::OfficialSite() + L"下载最新版";
+    ::MessageBoxW(owner, text.c_str(), kInstallerFailureCaption, MB_OKCANCEL);
+    OpenOfficialSite(SW_SHOW);
+}
+
+// Download window callback: the file is complete.
+void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) {
+    UINT code = DOWNLOAD_INSTALL_DECLINED;
+    const std::wstring widePath = path ? Utf8::AnsiToUtf16(path) : std::wstring();
+    delete[] path;
+    if (MessageWnd::MsgBox(downloadWnd, kInstallQuestion, UniversialConst::MSG_PROMPT,
+                           BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
+        code = DOWNLOAD_INSTALLER_FAILED;
+        const InstallerCheck check = VerifyInstaller(widePath, offer, kUpdatePublicKeyXY);
+        if (check == InstallerCheck::Verified) {
+            const HINSTANCE started = ::ShellExecuteW(nullptr, L"runas", widePath.c_str(),
+                                                      nullptr, nullptr, SW_SHOWNORMAL);
+            if (reinterpret_cast<INT_PTR>(started) > 32) code = DOWNLOAD_INSTALLER_STARTED;
+        } else {
+            ::OutputDebugStringA("update: installer refused: ");
+            ::OutputDebugStringA(InstallerCheckName(check));
+            ::OutputDebugStringA("\n");
+        }
+        if (code == DOWNLOAD_INSTALLER_FAILED) SendToOfficialSite(downloadWnd);
+    }
+    ::PostMessageW(downloadWnd, UM_DOWNLOAD_RESULT, code, 0);
+}
+
+UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
+    // An address or a file name the editor would not fetch or start is refused before
+    // anything is downloaded.
+    if (!IsWebAddress(offer.url) || !IsAcceptableInstallerName(offer.exeName)) {
+        SendToOfficialSite(host.mainWnd);
+        return DOWNLOAD_INSTALLER_FAILED;
+    }
+    if (!host.showDownload) return DOWNLOAD_ABANDONED;
+    return host.showDownload(offer.url, offer.exeName,
+                             [offer](HWND wnd, char* path) { OnDownloadComplete(wnd, path, offer); });
+}
+
+}  // namespace
+
+void OpenOfficialSite(int showCommand) {
+    const std::wstring site = Settings::OfficialSite();
+    if (site.empty()) return;
+    const std::wstring address = L"https://" + site;
+    ::ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, showCommand);
+}
+
+void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Json::Value& reply,
+                                      const std::wstring& error, LPARAM lParam) {
+    if (!ok) {
+        if (!error.empty() && lParam == 0) {
+            ScopedOverlayDisable overlayOff;
+            MessageWnd::MsgBox(host.mainWnd, error, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
+        }
+        return;
+    }
+    if (m_busy) return;  // one update flow at a time
+    m_busy = true;
+    struct BusyReset {
+        bool& flag;
+        ~BusyReset() { flag = false; }
+    } reset{m_busy};
+
+    const UpdateOffer offer = ReadUpdateOffer(reply);
+    const std::wstring announcement = kAnnouncement + Utf8(offer.msg, true).Utf8ToUtf16();
+    int answer;
+    {
+        ScopedOverlayDisable overlayOff;
+        answer = MessageWnd::UpdateInfoBox(host.mainWnd, announcement, kAnnouncementCaption,
+                                           BUTTON_TYPE_CONFIRM_CANCEL);
+    }
+    if (answer == 1) {
+        if (DownloadAndInstall(host, offer) == DOWNLOAD_INSTALLER_STARTED && host.closeMain)
+            host.closeMain(0);
+        return;
+    }
+    // A declined mandatory update closes the editor along its ordinary path.
+    if (offer.mandatory && host.closeMain) host.closeMain(0);
+}
+
+}  // namespace update
+
+// The editor has one main window, so one flow.
+void HandleNewestVersionReply(CMainWindow& window, bool ok, const Json::Value& value,
+                              const std::wstring& error, LPARAM lParam) {
+    static update::UpdateFlow flow;
+    update::UpdateHost host;
+    host.mainWnd = window.GetHWND();
+    host.showDownload = [&window](const std::string& url, const std::string& exeName,
+                                  Windows::DownloadCompleteFn complete) {
+        return window.ShowServiceWindow(ServiceWindowKind::Download, url, exeName,
+                                        WXUSERINFO_MODE_DEFAULT, complete);
+    };
+    host.closeMain = [&window](UINT code) { window.Close(code); };
+    flow.OnNewestVersionReply(host, ok, value, error, lParam);
+}

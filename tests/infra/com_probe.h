@@ -1,0 +1,6 @@
+#pragma once
+#include <guiddef.h>
+
+// {5B0E2C71-3F1D-4C8A-9E62-7A4D0B9C1E35}
+static const GUID CLSID_VelmoraInfraComProbe = {
+    0x5b0e2c71, 0x3f1d, 0x4c8a, {0x9e, 0x62, 0x7a, 0x4d, 0x0b, 0x9c, 0x1e, 0x35}};

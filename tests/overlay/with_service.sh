@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs a command with the local web service on 127.0.0.1: starts webservice/server.py on
+# a free port, points the service library at it (VELMORA_SERVICE_URL) and stops the
+# server when the command ends. The command's exit code is returned.
+#   with_service.sh COMMAND [ARGS...]
+here=$(cd "$(dirname "$0")" && pwd)
+server="$here/../../webservice/server.py"
+portfile=$(mktemp)
+rm -f "$portfile"
+python3 "$server" --port-file "$portfile" --parent-pid $$ >/dev/null 2>&1 &
+spid=$!
+i=0
+while [ ! -s "$portfile" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+if [ -s "$portfile" ]; then
+  VELMORA_SERVICE_URL="http://127.0.0.1:$(cat "$portfile")/"
+  export VELMORA_SERVICE_URL
+fi
+rm -f "$portfile"
+"$@"
+rc=$?
+kill "$spid" 2>/dev/null
+wait "$spid" 2>/dev/null
+exit $rc
