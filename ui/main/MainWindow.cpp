@@ -295,8 +295,8 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     host.mainWnd = m_hWnd;
     host.showDownload = [this](const std::string& url, const std::string& exeName,
                                Windows::DownloadCompleteFn complete) {
-        return ShowServiceWindow(ServiceWindowKind::Download, url, exeName,
-                                 WXUSERINFO_MODE_DEFAULT, complete);
+        return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
+                                 std::move(complete));
     };
     host.closeMain = [this](UINT code) { Close(code); };
     flow.OnNewestVersionReply(host, ok, value, error, lParam);
