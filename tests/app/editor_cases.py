@@ -84,6 +84,7 @@ class Run:
                                      stdin=subprocess.DEVNULL, stdout=self.out,
                                      stderr=subprocess.STDOUT, cwd=os.path.dirname(self.exe),
                                      start_new_session=True)
+        CURRENT.append(self)
         return self
 
     def wait(self, timeout=60):
@@ -129,11 +130,23 @@ def xdotool(*args, timeout=20):
                           capture_output=True, text=True)
 
 
+CURRENT = []  # the run being watched: a window search stops when its program has ended
+
+
 def find_window(name, timeout=30):
-    r = xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % name, timeout=timeout)
-    ids = r.stdout.split()
-    check(r.returncode == 0 and ids, "no visible window titled %r" % name)
-    return ids[0]
+    """The first visible X window with exactly this title (polled: a window that
+    disappears while xdotool looks at it makes one search fail, not the wait)."""
+    end = time.monotonic() + timeout
+    while True:
+        if CURRENT and CURRENT[-1].proc.poll() is not None:
+            raise Failure("the editor ended (code %r) before its window %r appeared; output: %s"
+                          % (CURRENT[-1].proc.returncode, name, CURRENT[-1].stdout()[-2000:]))
+        r = xdotool("search", "--onlyvisible", "--name", "^%s$" % name, timeout=10)
+        ids = r.stdout.split()
+        if ids:
+            return ids[0]
+        check(time.monotonic() < end, "no visible window titled %r" % name)
+        time.sleep(0.3)
 
 
 def geometry(win):
@@ -165,16 +178,16 @@ def editor_windows(timeout=30):
 
 
 def close_editor(run):
-    """Closes the main window the way a user does: Alt+F4 on it."""
-    win, _ = editor_windows()
-    for _ in range(3):
-        xdotool("windowfocus", "--sync", win)
-        xdotool("key", "--window", win, "alt+F4")
-        try:
-            return run.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            continue
-    raise Failure("the editor did not close on Alt+F4")
+    """Closes the main window as the system does (WM_CLOSE, the taskbar's and the
+    window menu's close) and returns the exit code. Synthetic Alt+F4 key events are not
+    used: their key-up reaches a destroyed window, and Wine may hand it on to the next
+    program's window."""
+    editor_windows()
+    WinTool(run.args)("close", "MainWnd")
+    try:
+        return run.proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the editor did not close on WM_CLOSE")
 
 
 def wait_for_requests(run, paths, timeout=15):
@@ -227,10 +240,10 @@ def case_exit_code(args, work, env, expected, message=None, exe=None):
     run = Run(args, work, exe=exe, env=env).start()
     try:
         if message is not None:
-            box = find_window(PRODUCT)
+            # The one box, titled with the product name; closed as its OK button would.
+            find_window(PRODUCT)
             time.sleep(0.3)
-            xdotool("windowfocus", "--sync", box)
-            xdotool("key", "--window", box, "Return")
+            WinTool(args)("close", "#32770")
         code = run.wait()
         check(code == expected, "exit code %r, expected %r; output: %s" % (code, expected, run.stdout()))
         if message is not None:
@@ -304,9 +317,10 @@ def case_placement(args, work, which):
                   "main window %r after the drag from %r" % (m2, main))
             check_overlay_on_top(m2, b2, "after resizing the main window")
         elif which == "resize-overlay":
-            tool("place", "BannerWnd", str(bar[0] + 30), str(bar[1] + 20), str(bar[2] - bar[0] - 200), "36")
+            x, y, w = bar[0] + 30, bar[1] + 20, bar[2] - bar[0] - 200
+            tool("place", "BannerWnd", str(x), str(y), str(w), "36")
             m2, b2 = settle(tool)
-            check(b2 == (bar[0] + 30, bar[1] + 20, bar[2] - 200, bar[1] + 56), "overlay %r" % (b2,))
+            check(b2 == (x, y, x + w, y + 36), "overlay %r" % (b2,))
             check(m2 == (b2[0], b2[1], b2[2], b2[1] + (main[3] - main[1])),
                   "main %r should take the overlay's %r left, top, width and keep height %d"
                   % (m2, b2, main[3] - main[1]))
@@ -378,7 +392,8 @@ def main():
         elif args.case.startswith("exit-3-"):
             name, message = {
                 "exit-3-no-skin": ("VelmoraCAD_noskin.exe", "缺少皮肤资源包"),
-                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "是空的"),
+                # windres stores no data for an empty file: the resource is missing.
+                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "IDR_ZIPRES"),
                 "exit-3-corrupt-skin": ("VelmoraCAD_corruptskin.exe", "已损坏"),
                 "exit-3-no-container": ("VelmoraCAD_nocontainer.exe", "PDFEditControlAx"),
                 "exit-3-no-layout": ("VelmoraCAD_nolayout.exe", "MainUI.xml"),
