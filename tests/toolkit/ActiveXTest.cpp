@@ -97,3 +97,31 @@ TEST(ActiveX, DelayedCreationWaitsForTheLayout) {
     EXPECT_EQ(ax->GetControl(IID_IUnknown, reinterpret_cast<void**>(&unk)), E_FAIL);
     ::DestroyWindow(hwnd);
 }
+
+// The drawing control the editor hosts (registered by the test run when it is built).
+TEST(ActiveX, HostsTheDrawingControl) {
+    CLSID clsid;
+    if (FAILED(::CLSIDFromProgID(L"CADEditorLib.SgCADEditor", &clsid)))
+        GTEST_SKIP() << "the drawing control is not registered in this prefix";
+    TestWindow w(L"test_ax.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CActiveXUI* ax = Container(w);
+    ASSERT_NE(ax, nullptr);
+    ax->SetDelayCreate(false);
+    ASSERT_TRUE(ax->CreateControl(L"CADEditorLib.SgCADEditor"));
+    const IID commandInterface = {0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
+    IUnknown* editor = nullptr;
+    ASSERT_EQ(ax->GetControl(commandInterface, reinterpret_cast<void**>(&editor)), S_OK);
+    ASSERT_NE(editor, nullptr);
+    HWND control = ax->GetHostWindow();
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(::IsChild(hwnd, control));
+    RECT rc;
+    ::GetWindowRect(control, &rc);
+    RECT pos = ax->GetPos();
+    EXPECT_EQ(rc.right - rc.left, pos.right - pos.left);
+    EXPECT_EQ(rc.bottom - rc.top, pos.bottom - pos.top);
+    ::DestroyWindow(hwnd);
+    editor->Release();  // after the host: the control outlives its window as the editor's does
+}

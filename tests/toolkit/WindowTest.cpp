@@ -362,3 +362,24 @@ TEST(Window, OwnedPopupIsBroughtAboveItsOwnerWhenTheOwnerIsShown) {
     ::DestroyWindow(owner.GetHWND());
     EXPECT_FALSE(::IsWindow(popup.GetHWND())) << "owned popups end with their owner";
 }
+
+// Not a test: shows a skinned window with a hot button, a tooltip and an open menu for
+// a screenshot (run with --gtest_also_run_disabled_tests; TOOLKIT_SHOW_MS sets how long).
+TEST(Window, DISABLED_ShowForScreenshot) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = w.Create(nullptr, L"Toolkit", WS_POPUP | WS_THICKFRAME, 0, 60, 60, 10, 10);
+    ASSERT_NE(hwnd, nullptr);
+    w.ShowWindow(true, true);
+    PumpFor(100);
+    POINT ok = Center(w.GetPaintManager().FindControl(L"okbtn")->GetPos());
+    MouseMove(hwnd, ok);
+    CMenuWnd menu;
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    menu.Init(nullptr, L"test_menu.xml", POINT{wr.left + 250, wr.top + 90}, &w.GetPaintManager(), nullptr, 6);
+    CControlUI* first = menu.GetManager()->FindControl(L"firstme");
+    MouseMove(menu.GetHWND(), Center(first->GetPos()));
+    wchar_t ms[16] = {};
+    DWORD show = ::GetEnvironmentVariableW(L"TOOLKIT_SHOW_MS", ms, 16) ? static_cast<DWORD>(_wtoi(ms)) : 3000;
+    PumpFor(show);
+}

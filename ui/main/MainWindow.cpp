@@ -293,8 +293,10 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     static update::UpdateFlow flow;  // one main window per process
     update::UpdateHost host;
     host.mainWnd = m_hWnd;
-    host.showServiceWindow = [this](CWindowWnd* window, const wchar_t* caption) {
-        return ShowServiceWindowCommon(window, caption);
+    host.showDownload = [this](const std::string& url, const std::string& exeName,
+                               Windows::DownloadCompleteFn complete) {
+        return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
+                                 std::move(complete));
     };
     host.closeMain = [this](UINT code) { Close(code); };
     flow.OnNewestVersionReply(host, ok, value, error, lParam);
