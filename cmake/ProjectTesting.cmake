@@ -17,19 +17,32 @@ endif()
 # LABELS gui marks a program that shows windows, uses the screen, the mouse or the
 # keyboard focus: its tests get RESOURCE_LOCK display, and scripts/test.sh runs
 # them one at a time after the others (a test locking display without the label
-# would still run beside the non-gui tests). PROPERTIES are extra ctest properties
-# (e.g. ENVIRONMENT ..., WORKING_DIRECTORY is set to the program's folder).
+# would still run beside the non-gui tests). LABELS exclusive: the program's tests also
+# run alone, e.g. because they change the prefix's registry. PROPERTIES are extra ctest
+# properties with single values (e.g. ENVIRONMENT VAR=value); tests run in the build
+# folder of the calling CMakeLists.txt.
 function(velmora_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gmock gtest_main)
-  set(_props LABELS "${T_LABELS}" TIMEOUT 300)
-  if("gui" IN_LIST T_LABELS)
-    list(APPEND _props RESOURCE_LOCK display)
-  endif()
   gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ${_props} ${T_PROPERTIES})
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_LIST ${T_NAME}_TESTS
+    PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
+  # gtest_discover_tests flattens list values (LABELS a;b would become LABELS a), so
+  # labels and locks are set by a file ctest reads after the discovered tests.
+  set(_extra "")
+  if(T_LABELS)
+    string(APPEND _extra " LABELS [==[${T_LABELS}]==]")
+  endif()
+  if("gui" IN_LIST T_LABELS)
+    string(APPEND _extra " RESOURCE_LOCK display")
+  endif()
+  if(_extra)
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${_file}
+      "foreach(_t IN LISTS ${T_NAME}_TESTS)\n  set_tests_properties(\"\${_t}\" PROPERTIES${_extra})\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+  endif()
 endfunction()
 
 # velmora_gui_tests(test ...): plain add_test() tests that use the screen, like LABELS

@@ -13,8 +13,8 @@
 #                                    private Xvfb (they move the mouse and take focus)
 #   scripts/test.sh -- ARGS          ARGS passed to every ctest run as they are
 #
-# Tests labelled gui run one at a time after the others (velmora_add_gtest gives them
-# RESOURCE_LOCK display as well).
+# Tests labelled gui (they use the screen) or exclusive (they change state other tests
+# read, such as the prefix's registry) run one at a time after the others.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -99,10 +99,12 @@ build() {  # build NAME DIR CMAKE-ARGS...
     return 1
   fi
   step "build $name"
-  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory 9>&-; then
-    note_failure 1 "build of $name"
-    return 1
+  # -k: one program that does not compile must not hide the results of all the others;
+  # its tests then fail as not built.
+  if ! cmake --build "$dir" -j "$jobs" -- -k --no-print-directory 9>&-; then
+    note_failure 1 "build of $name (errors above; its other tests still run)"
   fi
+  return 0
 }
 
 native_ok=0 win_ok=0
@@ -116,7 +118,8 @@ if [ $do_win = 1 ]; then
       -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp"; then win_ok=1; fi
 fi
 
-# run_ctest NAME DIR: two passes, the tests labelled gui one at a time in the second.
+# run_ctest NAME DIR: two passes, the tests labelled gui or exclusive one at a time in
+# the second.
 run_ctest() {
   local name="$1" dir="$2"
   local logs="$dir/ctest-logs"
@@ -127,10 +130,10 @@ run_ctest() {
     if [ $pass = parallel ]; then
       j="$jobs"
       # Several -LE options would exclude only tests matching all of them: one regex.
-      sel=(-LE "^gui\$${exclude_labels:+|$exclude_labels}")
+      sel=(-LE "^(gui|exclusive)\$${exclude_labels:+|$exclude_labels}")
     else
       j=1
-      sel=(-L '^gui$')
+      sel=(-L '^(gui|exclusive)$')
       [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
     fi
     ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 "${sel[@]}" \
@@ -169,6 +172,7 @@ if [ $do_win = 1 ]; then
   prefix_pid=""
   cat "$win/prefix.log" >&2
   if [ $win_ok = 1 ]; then
+    velmora_clear_temp
     velmora_start_wineserver
     step "registering COM servers"
     velmora_register_com "$win"

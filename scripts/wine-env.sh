@@ -5,6 +5,7 @@
 #   velmora_start_display      start a private Xvfb unless DISPLAY is set
 #   velmora_prepare_prefix     create the prefix once (fonts, registry) or reuse it
 #   velmora_start_wineserver   keep one persistent wineserver for the session
+#   velmora_clear_temp         empty the prefix's %TEMP% folders
 #   velmora_register_com BUILD regsvr32 every DLL listed in BUILD/regsvr32.list
 #   velmora_wine_cleanup       stop the wineserver and the Xvfb this shell started
 #
@@ -143,6 +144,17 @@ velmora_prepare_prefix() {
   wineserver -w 2>/dev/null || true
   echo "recipe $VELMORA_PREFIX_RECIPE" >"$stamp"
   velmora_log "prefix ready in $((SECONDS - t0)) s"
+}
+
+# velmora_clear_temp: empties the prefix's temporary folders, so that every run starts
+# without files an earlier run left there (Wine reuses process ids).
+velmora_clear_temp() {
+  local d
+  for d in "$WINEPREFIX"/drive_c/users/*/Temp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp \
+           "$WINEPREFIX/drive_c/windows/temp"; do
+    [ -d "$d" ] && find "$d" -mindepth 1 -delete 2>/dev/null
+  done
+  return 0
 }
 
 # velmora_register_com BUILD_DIR: returns the number of failed registrations.

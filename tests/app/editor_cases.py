@@ -48,7 +48,7 @@ def check(cond, what):
 class Run:
     """One start of the editor."""
 
-    def __init__(self, args, work, exe=None, argv=(), env=None):
+    def __init__(self, args, work, exe=None, argv=(), env=None, server_args=()):
         self.args = args
         self.work = work
         self.exe = exe or args.exe
@@ -61,6 +61,7 @@ class Run:
         self.env["CADCONTROL_LOG"] = dos_path(self.cad_log)
         self.env.update(env or {})
         self.argv = list(argv)
+        self.server_args = list(server_args)
 
     def start_server(self):
         if not self.args.server:
@@ -68,7 +69,7 @@ class Run:
         port_file = os.path.join(self.work, "port")
         self.server = subprocess.Popen(
             ["/usr/bin/python3", self.args.server, "--port", "0", "--port-file", port_file,
-             "--log", self.req_log, "--parent-pid", str(os.getpid())],
+             "--log", self.req_log, "--parent-pid", str(os.getpid())] + self.server_args,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(port_file) and open(port_file).read().strip():
@@ -84,6 +85,7 @@ class Run:
                                      stdin=subprocess.DEVNULL, stdout=self.out,
                                      stderr=subprocess.STDOUT, cwd=os.path.dirname(self.exe),
                                      start_new_session=True)
+        CURRENT.append(self)
         return self
 
     def wait(self, timeout=60):
@@ -129,11 +131,23 @@ def xdotool(*args, timeout=20):
                           capture_output=True, text=True)
 
 
+CURRENT = []  # the run being watched: a window search stops when its program has ended
+
+
 def find_window(name, timeout=30):
-    r = xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % name, timeout=timeout)
-    ids = r.stdout.split()
-    check(r.returncode == 0 and ids, "no visible window titled %r" % name)
-    return ids[0]
+    """The first visible X window with exactly this title (polled: a window that
+    disappears while xdotool looks at it makes one search fail, not the wait)."""
+    end = time.monotonic() + timeout
+    while True:
+        if CURRENT and CURRENT[-1].proc.poll() is not None:
+            raise Failure("the editor ended (code %r) before its window %r appeared; output: %s"
+                          % (CURRENT[-1].proc.returncode, name, CURRENT[-1].stdout()[-2000:]))
+        r = xdotool("search", "--onlyvisible", "--name", "^%s$" % name, timeout=10)
+        ids = r.stdout.split()
+        if ids:
+            return ids[0]
+        check(time.monotonic() < end, "no visible window titled %r" % name)
+        time.sleep(0.3)
 
 
 def geometry(win):
@@ -165,16 +179,16 @@ def editor_windows(timeout=30):
 
 
 def close_editor(run):
-    """Closes the main window the way a user does: Alt+F4 on it."""
-    win, _ = editor_windows()
-    for _ in range(3):
-        xdotool("windowfocus", "--sync", win)
-        xdotool("key", "--window", win, "alt+F4")
-        try:
-            return run.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            continue
-    raise Failure("the editor did not close on Alt+F4")
+    """Closes the main window as the system does (WM_CLOSE, the taskbar's and the
+    window menu's close) and returns the exit code. Synthetic Alt+F4 key events are not
+    used: their key-up reaches a destroyed window, and Wine may hand it on to the next
+    program's window."""
+    editor_windows()
+    WinTool(run.args)("close", "MainWnd")
+    try:
+        return run.proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the editor did not close on WM_CLOSE")
 
 
 def wait_for_requests(run, paths, timeout=15):
@@ -227,10 +241,10 @@ def case_exit_code(args, work, env, expected, message=None, exe=None):
     run = Run(args, work, exe=exe, env=env).start()
     try:
         if message is not None:
-            box = find_window(PRODUCT)
+            # The one box, titled with the product name; closed as its OK button would.
+            find_window(PRODUCT)
             time.sleep(0.3)
-            xdotool("windowfocus", "--sync", box)
-            xdotool("key", "--window", box, "Return")
+            WinTool(args)("close", "#32770")
         code = run.wait()
         check(code == expected, "exit code %r, expected %r; output: %s" % (code, expected, run.stdout()))
         if message is not None:
@@ -304,9 +318,10 @@ def case_placement(args, work, which):
                   "main window %r after the drag from %r" % (m2, main))
             check_overlay_on_top(m2, b2, "after resizing the main window")
         elif which == "resize-overlay":
-            tool("place", "BannerWnd", str(bar[0] + 30), str(bar[1] + 20), str(bar[2] - bar[0] - 200), "36")
+            x, y, w = bar[0] + 30, bar[1] + 20, bar[2] - bar[0] - 200
+            tool("place", "BannerWnd", str(x), str(y), str(w), "36")
             m2, b2 = settle(tool)
-            check(b2 == (bar[0] + 30, bar[1] + 20, bar[2] - 200, bar[1] + 56), "overlay %r" % (b2,))
+            check(b2 == (x, y, x + w, y + 36), "overlay %r" % (b2,))
             check(m2 == (b2[0], b2[1], b2[2], b2[1] + (main[3] - main[1])),
                   "main %r should take the overlay's %r left, top, width and keep height %d"
                   % (m2, b2, main[3] - main[1]))
@@ -356,6 +371,41 @@ def case_placement(args, work, which):
         run.stop()
 
 
+def case_sign_in(args, work):
+    """The avatar of a signed-out editor opens the sign-in window; the overlay is
+    disabled while it is open and enabled again after; a confirmed sign-in makes the
+    main window fetch the user, which the overlay then shows."""
+    check(args.server, "the sign-in needs the web service")
+    run = Run(args, work, server_args=["--demo", "--confirm-after", "1.5"]).start()
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        check(tool("enabled", "BannerWnd") == "1", "overlay disabled at start")
+        xdotool("mousemove", str(bar[0] + 40), str(bar[1] + 18))
+        time.sleep(0.3)
+        xdotool("click", "1")
+        find_window("微信登陆", timeout=15)
+        check(tool("enabled", "BannerWnd") == "0", "the overlay stays enabled under the sign-in window")
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            r = xdotool("search", "--onlyvisible", "--name", "^微信登陆$")
+            if not r.stdout.split():
+                break
+            time.sleep(0.3)
+        check(time.monotonic() < end, "the sign-in window did not close after the demo confirmation")
+        time.sleep(0.5)
+        check(tool("enabled", "BannerWnd") == "1", "the overlay was not enabled again")
+        seen = wait_for_requests(run, ["/api/v1/user"], timeout=10)
+        check(any(p.startswith("/api/v1/user") for p in seen), "no user request after sign-in: %r" % seen)
+        shot = os.path.join(work, "signed-in.png")
+        subprocess.run(["import", "-window", "root", shot], capture_output=True)
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
@@ -371,6 +421,8 @@ def main():
             case_first_word(args, work, args.case[len("first-"):])
         elif args.case.startswith("placement-"):
             case_placement(args, work, args.case[len("placement-"):])
+        elif args.case == "sign-in":
+            case_sign_in(args, work)
         elif args.case == "exit-1-com":
             case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1)
         elif args.case == "exit-2-alloc":
@@ -378,7 +430,8 @@ def main():
         elif args.case.startswith("exit-3-"):
             name, message = {
                 "exit-3-no-skin": ("VelmoraCAD_noskin.exe", "缺少皮肤资源包"),
-                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "是空的"),
+                # windres stores no data for an empty file: the resource is missing.
+                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "IDR_ZIPRES"),
                 "exit-3-corrupt-skin": ("VelmoraCAD_corruptskin.exe", "已损坏"),
                 "exit-3-no-container": ("VelmoraCAD_nocontainer.exe", "PDFEditControlAx"),
                 "exit-3-no-layout": ("VelmoraCAD_nolayout.exe", "MainUI.xml"),

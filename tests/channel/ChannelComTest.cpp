@@ -75,7 +75,7 @@ std::string Captured(const std::function<void()>& f) {
 
 TEST(ChannelWithoutControl, EveryCommandAnswersErrorWithEPointerReport) {
     ReleaseCadControl();
-    for (int index : {CMD_NEW, CMD_GET_DRAWINGS_LIST, 10, -1}) {
+    for (int index : {int(CMD_NEW), int(CMD_GET_DRAWINGS_LIST), 10, -1}) {
         std::wstring answer;
         std::string out = Captured([&] { answer = SendCadCommand(index); });
         EXPECT_EQ(answer, L"error");
@@ -86,7 +86,7 @@ TEST(ChannelWithoutControl, EveryCommandAnswersErrorWithEPointerReport) {
 }
 
 TEST_F(ChannelWithControl, CommandsReachTheControlByteForByte) {
-    for (int index : {CMD_NEW, CMD_BLACK_BACKGROUND_FIT, CMD_WELCOME, CMD_FIRST_RUN_SETTINGS}) {
+    for (int index : {int(CMD_NEW), int(CMD_BLACK_BACKGROUND_FIT), int(CMD_WELCOME), int(CMD_FIRST_RUN_SETTINGS)}) {
         std::string out = Captured([&] { EXPECT_NE(SendCadCommand(index), L"error") << index; });
         EXPECT_EQ(out, "") << index;
     }

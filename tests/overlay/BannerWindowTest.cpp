@@ -187,7 +187,9 @@ TEST_F(BannerWindow, CreatedAsAnOwnedVisiblePopup) {
     wchar_t title[64] = {};
     ::GetWindowTextW(Overlay(), title, 64);
     EXPECT_STREQ(title, L"VelmoraCAD编辑器");
-    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(Overlay(), GWL_STYLE)) & 0xFFFF0000u, 0x90000000u);
+    // The system adds WS_CLIPSIBLINGS to every top-level window.
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(Overlay(), GWL_STYLE)) & 0xFFFF0000u & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
+              0x90000000u);
     EXPECT_TRUE(::GetWindowLongW(Overlay(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     EXPECT_EQ(::GetWindow(Overlay(), GW_OWNER), Main());
     EXPECT_EQ(banner->GetSkinFile(), L"cover.xml");
@@ -442,7 +444,7 @@ TEST_F(BannerWindow, MoreMenuOpensAtTheCursorDownOrUp) {
         int y;
         bool up;
     } cases[] = {{100, false}, {h - 257, false}, {h - 256, true}, {h - 120, true}};
-    CMenuWnd* previous = nullptr;
+    HWND previous = nullptr;
     for (const Case& c : cases) {
         ::SetCursorPos(300, c.y);
         Click(L"morebtn");
@@ -450,8 +452,10 @@ TEST_F(BannerWindow, MoreMenuOpensAtTheCursorDownOrUp) {
         HWND menu = OpenMenuWindow();
         ASSERT_NE(menu, nullptr) << "y " << c.y;
         ASSERT_NE(banner->GetMenu(), nullptr);
-        EXPECT_NE(banner->GetMenu(), previous);  // a new menu object each time
-        previous = banner->GetMenu();
+        // A new menu each time (compared by window: a new object may reuse the old address).
+        EXPECT_NE(menu, previous);
+        EXPECT_FALSE(previous && ::IsWindow(previous)) << "the previous menu is gone";
+        previous = menu;
         const RECT r = WindowRect(menu);
         EXPECT_EQ(r.left, 300) << "y " << c.y;
         if (c.up) {

@@ -132,12 +132,20 @@ int wmain(int argc, wchar_t** argv) {
     return 126;
   }
 
+  // WaitForDebugEventEx (Windows 10) delivers OutputDebugStringW texts as UTF-16;
+  // WaitForDebugEvent only in the ANSI code page.
+  using WaitFn = BOOL(WINAPI*)(LPDEBUG_EVENT, DWORD);
+  WaitFn waitForEvent = WaitForDebugEvent;
+  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    if (FARPROC ex = GetProcAddress(kernel, "WaitForDebugEventEx")) waitForEvent = reinterpret_cast<WaitFn>(reinterpret_cast<void*>(ex));
+  }
+
   bool firstBreakpointSeen = false;
   DWORD exitCode = 0;
   bool done = false;
   while (!done) {
     DEBUG_EVENT ev = {};
-    if (!WaitForDebugEvent(&ev, INFINITE)) {
+    if (!waitForEvent(&ev, INFINITE)) {
       std::fprintf(stderr, "dbgcapture: WaitForDebugEvent failed (error %lu)\n", GetLastError());
       exitCode = 126;
       break;

@@ -290,7 +290,16 @@ void CMainWindow::OnUserInfo(bool ok, const Json::Value& value) {
 void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::wstring& error,
                                   LPARAM lParam) {
 #if defined(VELMORA_HAVE_UPDATE_FLOW)
-    HandleNewestVersionReply(*this, ok, value, error, lParam);
+    static update::UpdateFlow flow;  // one main window per process
+    update::UpdateHost host;
+    host.mainWnd = m_hWnd;
+    host.showDownload = [this](const std::string& url, const std::string& exeName,
+                               Windows::DownloadCompleteFn complete) {
+        return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
+                                 std::move(complete));
+    };
+    host.closeMain = [this](UINT code) { Close(code); };
+    flow.OnNewestVersionReply(host, ok, value, error, lParam);
 #else
     // Until the update flow is built in: show a failure the user asked for, and announce
     // a newer version without acting on it.
@@ -315,7 +324,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
 UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
                                     const std::string& fileName, GetWXUserInfoMode mode,
                                     Windows::DownloadCompleteFn complete) {
-    WindowImplBase* window = nullptr;
+    CWindowWnd* window = nullptr;
     const wchar_t* caption = nullptr;
     if (kind == ServiceWindowKind::Download) {
         std::wstring heading = L"新版" + VersionInfo::GetInstance()->ProductName() + L"下载";
@@ -339,6 +348,10 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
         window = new WxLogin(mode);
         caption = L"微信登陆";
     }
+    return ShowServiceWindowCommon(window, caption);
+}
+
+UINT CMainWindow::ShowServiceWindowCommon(CWindowWnd* window, const wchar_t* caption) {
     window->Create(m_hWnd, caption, kServiceWindowStyle, kServiceWindowExStyle, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     window->CenterWindow();

@@ -44,6 +44,11 @@ public:
                            const std::string& fileName, GetWXUserInfoMode mode,
                            Windows::DownloadCompleteFn complete);
 
+    // The steps common to both kinds, for a window made by the caller: create it owned by
+    // the main window with `caption`, centre it, run it modally with the overlay
+    // disabled. Returns the modal result.
+    UINT ShowServiceWindowCommon(DuiLib::CWindowWnd* window, const wchar_t* caption);
+
     // Aligns the overlay with the main window unless a size change already did
     // (called once by start-up after the first show).
     void AlignOverlayOnce();

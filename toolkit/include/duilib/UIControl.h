@@ -58,6 +58,7 @@ public:
     virtual SIZE EstimateSize(SIZE available);
 
 protected:
+    friend struct ControlAccess;
     ControlData* m_data;
 };
 

@@ -109,7 +109,12 @@ public:
     // Handles paint, size, mouse, tooltips for the window; sets handled when it consumed the message.
     bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
+    // Number of failures the toolkit has logged since the process started (skin files
+    // not found, images that do not decode, ...); each is also written to the debugger.
+    static unsigned GetFailureCount();
+
 private:
+    friend struct PaintManagerAccess;
     PaintManagerData* m_data;
     CPaintManagerUI(const CPaintManagerUI&) = delete;
     CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;

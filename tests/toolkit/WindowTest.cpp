@@ -1,0 +1,385 @@
+// Skinned windows: built from a layout of the encrypted skin, controls found by name,
+// clicks, button states, hit tests, tooltips, the modal loop, owned popups.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "GuiTest.h"
+
+using namespace DuiLib;
+using namespace tktest;
+
+namespace {
+
+COLORREF Rgb(DWORD argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
+CControlUI* Find(TestWindow& w, const wchar_t* name) {
+    CControlUI* c = w.GetPaintManager().FindControl(name);
+    EXPECT_NE(c, nullptr) << "no control " << name;
+    return c;
+}
+
+}  // namespace
+
+TEST(Window, IsBuiltFromTheEncryptedSkin) {
+    unsigned failuresBefore = CPaintManagerUI::GetFailureCount();
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(w.GetHWND(), hwnd);
+    EXPECT_TRUE(w.IsSkinLoaded());
+    EXPECT_TRUE(w.m_initDone);
+    EXPECT_TRUE(w.m_foundInInit) << "the tree must exist when InitWindow runs";
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 400);  // the layout's size
+    EXPECT_EQ(rc.bottom - rc.top, 200);
+    ::GetClientRect(hwnd, &rc);
+    EXPECT_EQ(rc.right, 400) << "the whole window is client area";
+
+    CControlUI* ok = Find(w, L"okbtn");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_STREQ(ok->GetClass(), L"Button");
+    EXPECT_NE(ok->GetInterface(L"Button"), nullptr);
+    EXPECT_NE(ok->GetInterface(L"Label"), nullptr);
+    EXPECT_EQ(ok->GetText(), L"确定");
+    RECT pos = ok->GetPos();
+    EXPECT_EQ(pos.left, 60);
+    EXPECT_EQ(pos.top, 40);
+    EXPECT_EQ(pos.right, 140);
+    EXPECT_EQ(pos.bottom, 80);
+    CControlUI* img = Find(w, L"imgbtn");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->GetPos().bottom, 64);  // fixed height inside a taller row
+    EXPECT_EQ(w.GetPaintManager().FindControl(L"OKBTN"), nullptr);  // names are case-sensitive
+    EXPECT_EQ(w.GetPaintManager().FindControl(L"okbt"), nullptr);
+    EXPECT_EQ(w.GetPaintManager().FindControl(L""), nullptr);
+    EXPECT_EQ(CPaintManagerUI::GetFailureCount(), failuresBefore);
+    ::DestroyWindow(hwnd);
+    EXPECT_EQ(w.m_finalMessages, 1);
+    EXPECT_EQ(w.GetHWND(), nullptr);
+}
+
+TEST(Window, MissingOrBrokenSkinGivesAnEmptyWindow) {
+    for (const wchar_t* skin : {L"no_such_layout.xml", L"test_broken.xml"}) {
+        unsigned failuresBefore = CPaintManagerUI::GetFailureCount();
+        TestWindow w(skin);
+        HWND hwnd = CreateTestWindow(w);
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_FALSE(w.IsSkinLoaded());
+        EXPECT_TRUE(w.m_initDone);
+        EXPECT_EQ(w.GetPaintManager().FindControl(L"okbtn"), nullptr);
+        EXPECT_GT(CPaintManagerUI::GetFailureCount(), failuresBefore);
+        PumpFor(30);  // paints without a tree
+        ::DestroyWindow(hwnd);
+    }
+}
+
+TEST(Window, ClickIsNotifiedOnReleaseOverTheButton) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    POINT ok = Center(Find(w, L"okbtn")->GetPos());
+    Click(hwnd, ok);
+    ASSERT_EQ(w.m_clicks, std::vector<std::wstring>{L"okbtn"});
+
+    // Pressed on the button, released elsewhere: no click.
+    MouseDown(hwnd, ok);
+    MouseUp(hwnd, POINT{ok.x, 150});
+    // A disabled button, a label and empty space do not click.
+    Click(hwnd, Center(Find(w, L"disabledbtn")->GetPos()));
+    Click(hwnd, Center(Find(w, L"cjklbl")->GetPos()));
+    Click(hwnd, POINT{200, 150});
+    EXPECT_EQ(w.m_clicks.size(), 1u);
+
+    // A hidden button gets no clicks; shown again it does.
+    CControlUI* button = Find(w, L"okbtn");
+    button->SetVisible(false);
+    Click(hwnd, ok);
+    EXPECT_EQ(w.m_clicks.size(), 1u);
+    button->SetVisible(true);
+    Click(hwnd, ok);
+    EXPECT_EQ(w.m_clicks.size(), 2u);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, ButtonShowsNormalHotAndPushedStates) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CButtonUI* img = static_cast<CButtonUI*>(Find(w, L"imgbtn")->GetInterface(L"Button"));
+    ASSERT_NE(img, nullptr);
+    POINT at = Center(img->GetPos());
+    const COLORREF normal = RGB(0x20, 0x40, 0xC0), hover = RGB(0x20, 0xC0, 0x40), pushed = RGB(0xC0, 0x20, 0x40);
+    EXPECT_EQ(PixelAt(hwnd, at), normal);
+    MouseMove(hwnd, at);
+    EXPECT_EQ(PixelAt(hwnd, at), hover);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(PixelAt(hwnd, at), pushed);
+    // Dragged off while pressed: neither hot nor pushed.
+    MouseMove(hwnd, POINT{300, 150});
+    EXPECT_EQ(PixelAt(hwnd, at), normal);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 150));
+    // The mouse leaving the window ends the hot state.
+    MouseMove(hwnd, at);
+    ::SendMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(PixelAt(hwnd, at), normal);
+
+    // Colour buttons: background per state.
+    CControlUI* ok = Find(w, L"okbtn");
+    POINT okAt = {ok->GetPos().left + 3, ok->GetPos().top + 3};
+    EXPECT_EQ(PixelAt(hwnd, okAt), Rgb(0xFF2060C0));
+    MouseMove(hwnd, okAt);
+    EXPECT_EQ(PixelAt(hwnd, okAt), Rgb(0xFF30A050));
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(okAt.x, okAt.y));
+    EXPECT_EQ(PixelAt(hwnd, okAt), Rgb(0xFFA03030));
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(okAt.x, okAt.y));
+
+    // An image from a file outside the skin, and empty hot/pushed images: the normal
+    // image shows in every state.
+    img->SetNormalImage((std::wstring(L"file='") + TOOLKIT_OUTSIDE_PNG + L"' dest='0,0,40,24'").c_str());
+    img->ApplyAttributeList(L"hotimage=\"\" pushedimage=\"\"");
+    EXPECT_EQ(img->GetHotImage(), L"");
+    const COLORREF outside = RGB(0xF0, 0xD0, 0x10);
+    EXPECT_EQ(PixelAt(hwnd, at), outside);
+    MouseMove(hwnd, at);
+    EXPECT_EQ(PixelAt(hwnd, at), outside);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(PixelAt(hwnd, at), outside);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+
+    // A half-transparent image blends with what is below it.
+    COLORREF blend = PixelAt(hwnd, POINT{20, 100});
+    EXPECT_GT(GetRValue(blend), 0xF0);
+    EXPECT_LT(GetGValue(blend), 0xA0);
+    EXPECT_GT(GetGValue(blend), 0x60);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, AttributesTextAndCustomAttributes) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CControlUI* label = Find(w, L"cjklbl");
+    label->ApplyAttributeList(L"text=\"  新文本\" textcolor=\"#FF0072c1\" tooltip=\"提示\" align=\"center\" bogus=\"1\"");
+    EXPECT_EQ(label->GetText(), L"  新文本");
+    EXPECT_EQ(label->GetToolTip(), L"提示");
+    label->ApplyAttributeList(L"name=\"renamed\" text=\"broken");  // applies up to the fault
+    EXPECT_EQ(label->GetName(), L"renamed");
+    EXPECT_EQ(label->GetText(), L"  新文本");
+    EXPECT_EQ(w.GetPaintManager().FindControl(L"renamed"), label);
+    label->AddCustomAttribute(L"regkey", L"app.one");
+    label->AddCustomAttribute(L"url", L"http://127.0.0.1/x");
+    EXPECT_EQ(label->GetCustomAttribute(L"regkey"), L"app.one");
+    EXPECT_EQ(label->GetCustomAttribute(L"url"), L"http://127.0.0.1/x");
+    EXPECT_EQ(label->GetCustomAttribute(L"missing"), L"");
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, CjkTextIsDrawn) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CControlUI* label = Find(w, L"cjklbl");
+    RECT pos = label->GetPos();
+    auto darkPixels = [&] {
+        int dark = 0;
+        for (int x = pos.left; x < pos.left + 40; ++x)
+            for (int y = pos.top; y < pos.bottom; ++y)
+                if (GetRValue(PixelAt(hwnd, POINT{x, y})) < 0x80) ++dark;
+        return dark;
+    };
+    label->SetText(L"中文");
+    int withText = darkPixels();
+    label->SetText(L"");
+    int without = darkPixels();
+    EXPECT_EQ(without, 0);
+    EXPECT_GT(withText, 30) << "the CJK glyphs must be drawn (a font with Chinese glyphs)";
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, HitTestGivesCaptionSizeBordersAndClient) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w, nullptr, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+    ASSERT_NE(hwnd, nullptr);
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    auto hit = [&](int x, int y) {
+        return ::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y));
+    };
+    EXPECT_EQ(hit(50, 15), HTCAPTION);    // over the title label
+    EXPECT_EQ(hit(300, 15), HTCAPTION);   // empty part of the bar
+    EXPECT_EQ(hit(380, 15), HTCLIENT);    // the close button
+    EXPECT_EQ(hit(200, 100), HTCLIENT);   // below the caption
+    EXPECT_EQ(hit(1, 100), HTLEFT);
+    EXPECT_EQ(hit(398, 100), HTRIGHT);
+    EXPECT_EQ(hit(200, 198), HTBOTTOM);
+    EXPECT_EQ(hit(1, 1), HTTOPLEFT);
+    EXPECT_EQ(hit(398, 198), HTBOTTOMRIGHT);
+    // The layout's mininfo limits resizing.
+    MINMAXINFO mmi = {};
+    ::SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize.x, 300);
+    EXPECT_EQ(mmi.ptMinTrackSize.y, 150);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, TooltipShowsTheHoveredControlsText) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    MouseMove(hwnd, Center(Find(w, L"closebtn")->GetPos()));
+    HWND tip = w.GetPaintManager().GetTooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(tip, cls, 64);
+    EXPECT_STREQ(cls, TOOLTIPS_CLASSW);
+    ASSERT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[80] = {};
+    TOOLINFOW ti = {};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = hwnd;
+    ti.uId = 1;
+    ti.lpszText = text;
+    ::SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, L"关闭");
+    // Over a control without a tooltip there is no tool.
+    MouseMove(hwnd, POINT{200, 150});
+    EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
+    TestWindow owner(L"test_window.xml");
+    HWND ownerWnd = CreateTestWindow(owner);
+    ASSERT_NE(ownerWnd, nullptr);
+    auto dialog = std::make_unique<TestWindow>(L"test_window.xml");
+    ASSERT_NE(dialog->Create(ownerWnd, L"modal", WS_POPUP, 0, 120, 120, 10, 10), nullptr);
+    HWND dialogWnd = dialog->GetHWND();
+    bool ownerEnabledInside = true;
+    bool windowAliveAfterClose = false;
+    dialog->m_onClick = [&](TNotifyUI& msg) {
+        ownerEnabledInside = ::IsWindowEnabled(ownerWnd) != FALSE;
+        dialog->Close(42);
+        // Close only posts: the window and this handler's object are still there.
+        windowAliveAfterClose = ::IsWindow(dialogWnd) != FALSE;
+    };
+    dialog->m_onMessage = [&](UINT msg, WPARAM, LPARAM) {
+        if (msg == WM_APP + 1) Click(dialogWnd, Center(dialog->GetPaintManager().FindControl(L"okbtn")->GetPos()));
+    };
+    ::PostMessageW(dialogWnd, WM_APP + 1, 0, 0);
+    UINT code = dialog->ShowModal();
+    EXPECT_EQ(code, 42u);
+    EXPECT_FALSE(ownerEnabledInside) << "the owner is disabled while the modal loop runs";
+    EXPECT_TRUE(windowAliveAfterClose);
+    EXPECT_FALSE(::IsWindow(dialogWnd));
+    EXPECT_TRUE(::IsWindowEnabled(ownerWnd));
+    EXPECT_EQ(dialog->m_finalMessages, 1);
+
+    // A window destroyed without Close ends the loop with 0.
+    TestWindow second(L"test_window.xml");
+    ASSERT_NE(second.Create(ownerWnd, L"modal 2", WS_POPUP, 0), nullptr);
+    HWND secondWnd = second.GetHWND();
+    second.m_onMessage = [&](UINT msg, WPARAM, LPARAM) {
+        if (msg == WM_APP + 2) ::DestroyWindow(secondWnd);
+    };
+    ::PostMessageW(secondWnd, WM_APP + 2, 0, 0);
+    EXPECT_EQ(second.ShowModal(), 0u);
+    EXPECT_TRUE(::IsWindowEnabled(ownerWnd));
+    ::DestroyWindow(ownerWnd);
+}
+
+namespace {
+
+// A modal window that deletes itself when its window ends (the common pattern).
+class SelfDeletingWindow : public TestWindow {
+public:
+    explicit SelfDeletingWindow(bool* deleted) : TestWindow(L"test_window.xml"), m_deleted(deleted) {}
+    ~SelfDeletingWindow() override { *m_deleted = true; }
+    void OnFinalMessage(HWND hwnd) override {
+        TestWindow::OnFinalMessage(hwnd);
+        delete this;
+    }
+    bool* m_deleted;
+};
+
+}  // namespace
+
+TEST(Window, ShowModalOfASelfDeletingWindow) {
+    bool deleted = false;
+    auto* w = new SelfDeletingWindow(&deleted);
+    ASSERT_NE(w->Create(nullptr, L"self-deleting", WS_POPUP, 0), nullptr);
+    HWND hwnd = w->GetHWND();
+    w->m_onMessage = [w](UINT msg, WPARAM, LPARAM) {
+        if (msg == WM_APP + 3) w->Close(7);
+    };
+    ::PostMessageW(hwnd, WM_APP + 3, 0, 0);
+    EXPECT_EQ(w->ShowModal(), 7u);  // `w` is gone now; the result came from the loop itself
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+namespace {
+
+// Records the insert-after windows of its z-order changes.
+class PopupWindow : public TestWindow {
+public:
+    PopupWindow() : TestWindow(L"test_window.xml") {}
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_WINDOWPOSCHANGING) {
+            auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+            if (!(wp->flags & SWP_NOZORDER)) m_insertAfter.push_back(wp->hwndInsertAfter);
+        }
+        return TestWindow::HandleMessage(uMsg, wParam, lParam);
+    }
+    std::vector<HWND> m_insertAfter;
+};
+
+}  // namespace
+
+TEST(Window, OwnedPopupIsBroughtAboveItsOwnerWhenTheOwnerIsShown) {
+    TestWindow owner(L"test_window.xml");
+    ASSERT_NE(owner.Create(nullptr, L"owner", WS_POPUP, 0, 100, 100, 10, 10), nullptr);
+    PopupWindow popup;
+    ASSERT_NE(popup.Create(owner.GetHWND(), L"popup", WS_POPUP | WS_VISIBLE, 0, 100, 100, 10, 10), nullptr);
+    popup.m_insertAfter.clear();
+    owner.ShowWindow(true, true);
+    PumpFor(20);
+    // The topmost-then-not-topmost pair (Wine leaves the popup under its owner otherwise).
+    ASSERT_GE(popup.m_insertAfter.size(), 2u);
+    auto it = std::find(popup.m_insertAfter.begin(), popup.m_insertAfter.end(), HWND_TOPMOST);
+    ASSERT_NE(it, popup.m_insertAfter.end());
+    ASSERT_NE(it + 1, popup.m_insertAfter.end());
+    EXPECT_EQ(*(it + 1), HWND_NOTOPMOST);
+    // Raising the owner again repeats it.
+    popup.m_insertAfter.clear();
+    ::SetWindowPos(owner.GetHWND(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_NE(std::find(popup.m_insertAfter.begin(), popup.m_insertAfter.end(), HWND_TOPMOST),
+              popup.m_insertAfter.end());
+    ::DestroyWindow(owner.GetHWND());
+    EXPECT_FALSE(::IsWindow(popup.GetHWND())) << "owned popups end with their owner";
+}
+
+// Not a test: shows a skinned window with a hot button, a tooltip and an open menu for
+// a screenshot (run with --gtest_also_run_disabled_tests; TOOLKIT_SHOW_MS sets how long).
+TEST(Window, DISABLED_ShowForScreenshot) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = w.Create(nullptr, L"Toolkit", WS_POPUP | WS_THICKFRAME, 0, 60, 60, 10, 10);
+    ASSERT_NE(hwnd, nullptr);
+    w.ShowWindow(true, true);
+    PumpFor(100);
+    POINT ok = Center(w.GetPaintManager().FindControl(L"okbtn")->GetPos());
+    MouseMove(hwnd, ok);
+    CMenuWnd menu;
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    menu.Init(nullptr, L"test_menu.xml", POINT{wr.left + 250, wr.top + 90}, &w.GetPaintManager(), nullptr, 6);
+    CControlUI* first = menu.GetManager()->FindControl(L"firstme");
+    MouseMove(menu.GetHWND(), Center(first->GetPos()));
+    wchar_t ms[16] = {};
+    DWORD show = ::GetEnvironmentVariableW(L"TOOLKIT_SHOW_MS", ms, 16) ? static_cast<DWORD>(_wtoi(ms)) : 3000;
+    PumpFor(show);
+}

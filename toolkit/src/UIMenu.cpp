@@ -1,0 +1,240 @@
+// Pop-up menus: CMenuWnd, CMenuUI, CMenuElementUI.
+
+#include <new>
+
+#include "internal.h"
+
+namespace DuiLib {
+namespace {
+
+constexpr int kDefaultItemHeight = 30;
+constexpr int kDefaultMenuWidth = 160;
+constexpr DWORD kDefaultHotColor = 0xFFE5F0FB;
+
+// The size a subtree needs: fixed sizes, box layouts summed along their axis.
+SIZE Measure(CControlUI* c) {
+    SIZE none = {0, 0};
+    if (!c || !c->IsVisible()) return none;
+    const ControlData& d = ControlAccess::Data(c);
+    void* box = c->GetInterface(L"Container");
+    if (!box || c->GetInterface(L"MenuElement")) return c->EstimateSize(SIZE{0, 0});
+    CContainerUI* container = static_cast<CContainerUI*>(box);
+    bool vertical = c->GetInterface(L"VerticalLayout") != nullptr;
+    bool horizontal = c->GetInterface(L"HorizontalLayout") != nullptr;
+    int w = 0, h = 0, n = 0;
+    for (int i = 0; i < container->GetCount(); ++i) {
+        CControlUI* child = container->GetItemAt(i);
+        if (!child->IsVisible()) continue;
+        SIZE s = Measure(child);
+        const RECT& pad = ControlAccess::Data(child).padding;
+        int cw = s.cx + pad.left + pad.right, ch = s.cy + pad.top + pad.bottom;
+        if (vertical) {
+            h += ch;
+            w = std::max<int>(w, cw);
+        } else if (horizontal) {
+            w += cw;
+            h = std::max<int>(h, ch);
+        } else {
+            w = std::max<int>(w, cw);
+            h = std::max<int>(h, ch);
+        }
+        ++n;
+    }
+    if (n > 1 && vertical) h += d.childPadding * (n - 1);
+    if (n > 1 && horizontal) w += d.childPadding * (n - 1);
+    w += d.inset.left + d.inset.right;
+    h += d.inset.top + d.inset.bottom;
+    return SIZE{d.fixedWidth > 0 ? d.fixedWidth : w, d.fixedHeight > 0 ? d.fixedHeight : h};
+}
+
+CMenuWnd* MenuOf(CControlUI* c) {
+    CPaintManagerUI* m = c->GetManager();
+    if (!m || !m->GetPaintWindow()) return nullptr;
+    auto* wnd = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(m->GetPaintWindow(), GWLP_USERDATA));
+    return dynamic_cast<CMenuWnd*>(wnd);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CMenuElementUI
+
+CMenuElementUI::CMenuElementUI() {
+    m_data->mouse = MouseRole::Interactive;
+    m_data->hotBkColor = kDefaultHotColor;
+}
+CMenuElementUI::~CMenuElementUI() {}
+
+const wchar_t* CMenuElementUI::GetClass() const { return L"MenuElement"; }
+
+void* CMenuElementUI::GetInterface(const wchar_t* name) {
+    if (name && wcscmp(name, L"MenuElement") == 0) return this;
+    return CContainerUI::GetInterface(name);
+}
+
+void CMenuElementUI::DoPaint(HDC dc, const RECT& paintRect) {
+    const ControlData& d = *m_data;
+    if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
+    FillColor(dc, d.pos, d.hot && d.enabled ? d.hotBkColor : d.bkColor);
+    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
+    int saved = ::SaveDC(dc);
+    ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
+    for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
+    ::RestoreDC(dc, saved);
+    DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
+    if (!d.text.empty())
+        DrawTextIn(dc, ControlFont(d), d.text, RECT{d.pos.left + 12, d.pos.top, d.pos.right - 8, d.pos.bottom},
+                   d.textColor, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void CMenuElementUI::DoMouse(UINT message, POINT pt) {
+    ControlData& d = *m_data;
+    if (!d.enabled) return;
+    switch (message) {
+    case WM_MOUSEHOVER:
+        d.hot = true;
+        Invalidate();
+        break;
+    case WM_MOUSELEAVE:
+        d.hot = false;
+        Invalidate();
+        break;
+    case WM_LBUTTONDOWN:
+        d.pressed = true;
+        break;
+    case WM_LBUTTONUP: {
+        bool wasPressed = d.pressed;
+        d.pressed = false;
+        if (wasPressed && RectContains(d.pos, pt)) {
+            if (CMenuWnd* menu = MenuOf(this)) menu->ItemChosen(this);
+            else if (d.manager) d.manager->SendNotify(this, DUI_MSGTYPE_CLICK);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+SIZE CMenuElementUI::EstimateSize(SIZE available) {
+    return SIZE{m_data->fixedWidth, m_data->fixedHeight > 0 ? m_data->fixedHeight : kDefaultItemHeight};
+}
+
+// ---------------------------------------------------------------- CMenuUI
+
+const wchar_t* CMenuUI::GetClass() const { return L"Menu"; }
+
+void* CMenuUI::GetInterface(const wchar_t* name) {
+    if (name && wcscmp(name, L"Menu") == 0) return this;
+    return CVerticalLayoutUI::GetInterface(name);
+}
+
+// ---------------------------------------------------------------- CMenuWnd
+
+CMenuWnd::CMenuWnd()
+    : m_point{0, 0}, m_alignment(eMenuAlignment_Left | eMenuAlignment_Top), m_mainManager(nullptr), m_open(false) {}
+
+CMenuWnd::~CMenuWnd() {
+    // Deleting the object closes a menu that is still open (while this is still a CMenuWnd).
+    if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+}
+
+const wchar_t* CMenuWnd::GetWindowClassName() const { return L"DuiMenuWnd"; }
+CDuiString CMenuWnd::GetSkinFile() { return m_layout; }
+bool CMenuWnd::IsOpen() const { return m_open && m_hWnd && ::IsWindow(m_hWnd); }
+
+void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, CPaintManagerUI* mainManager,
+                    std::map<CDuiString, bool>* checkInfo, DWORD alignment) {
+    if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);  // Init again: a new menu
+    m_layout = layout ? layout : L"";
+    m_point = point;
+    m_alignment = alignment ? alignment : (eMenuAlignment_Left | eMenuAlignment_Top);
+    m_mainManager = mainManager;
+    HWND ownerWnd = mainManager ? mainManager->GetPaintWindow() : nullptr;
+    if (!ownerWnd && owner && owner->GetManager()) ownerWnd = owner->GetManager()->GetPaintWindow();
+    if (!Create(ownerWnd, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) return;
+    m_open = true;
+    // The layout's size first; items the layout does not size are measured.
+    SIZE init = m_pm.GetInitSize();
+    SIZE need = Measure(m_pm.GetRoot());
+    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : kDefaultMenuWidth);
+    int cy = init.cy > 0 ? init.cy : (need.cy > 0 ? need.cy : kDefaultItemHeight);
+    m_pm.SetInitSize(cx, cy);
+    ResizeMenu();
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    ::SetForegroundWindow(m_hWnd);
+    ::SetFocus(m_hWnd);
+}
+
+void CMenuWnd::ResizeMenu() {
+    if (!m_hWnd || !::IsWindow(m_hWnd)) return;
+    SIZE init = m_pm.GetInitSize();
+    SIZE need = Measure(m_pm.GetRoot());
+    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : kDefaultMenuWidth);
+    int cy = need.cy > 0 ? need.cy : (init.cy > 0 ? init.cy : kDefaultItemHeight);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromPoint(m_point, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& work = mi.rcWork;
+    if (cx > work.right - work.left) cx = work.right - work.left;
+    if (cy > work.bottom - work.top) cy = work.bottom - work.top;
+    int x = (m_alignment & eMenuAlignment_Right) ? m_point.x - cx : m_point.x;
+    bool up = (m_alignment & eMenuAlignment_Bottom) != 0;
+    int y = up ? m_point.y - cy : m_point.y;
+    // Keep the menu on the work area: flip to the other side of the point when it does
+    // not fit, then clamp.
+    if (x + cx > work.right) x = (m_alignment & eMenuAlignment_Right) ? work.right - cx : m_point.x - cx;
+    if (x < work.left) x = work.left;
+    if (x + cx > work.right) x = work.right - cx;
+    if (!up && y + cy > work.bottom) y = m_point.y - cy;
+    if (up && y < work.top) y = m_point.y;
+    if (y + cy > work.bottom) y = work.bottom - cy;
+    if (y < work.top) y = work.top;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE);
+    m_pm.NeedUpdate();
+}
+
+void CMenuWnd::Notify(TNotifyUI& msg) { WindowImplBase::Notify(msg); }
+
+LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    bHandled = FALSE;
+    // A click elsewhere activates another window: the menu closes.
+    if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && m_open) Close(0);
+    return 0;
+}
+
+LRESULT CMenuWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
+    if (wParam == VK_ESCAPE) {
+        Close(0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CMenuWnd::OnFinalMessage(HWND hwnd) {
+    WindowImplBase::OnFinalMessage(hwnd);
+    m_open = false;  // the object stays; it belongs to its creator
+}
+
+void CMenuWnd::ItemChosen(CMenuElementUI* item) {
+    if (!item || !m_open) return;
+    m_open = false;  // one choice per menu
+    HWND target = m_mainManager ? m_mainManager->GetPaintWindow() : nullptr;
+    Close(0);  // posted first: the menu is gone when the receiver handles the click
+    if (!target || !::IsWindow(target)) return;
+    MenuCmd* cmd = new (std::nothrow) MenuCmd();
+    if (!cmd) return;
+    CDuiString name = item->GetName();
+    wcsncpy(cmd->szName, name.GetData(), 255);
+    CDuiString text = item->GetText();
+    if (text.IsEmpty() && item->GetCount() > 0) text = item->GetItemAt(0)->GetText();
+    wcsncpy(cmd->szText, text.GetData(), 1023);
+    CDuiString user = item->GetCustomAttribute(L"userdata");
+    wcsncpy(cmd->szUserData, user.GetData(), 1023);
+    cmd->bChecked = FALSE;
+    if (!::PostMessageW(target, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd), 0)) {
+        LogFailure(L"menu click not posted (%lu)", ::GetLastError());
+        delete cmd;  // the receiver would have freed it
+    }
+}
+
+}  // namespace DuiLib

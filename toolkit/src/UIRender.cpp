@@ -1,0 +1,180 @@
+// Drawing: colours, borders, text (GDI) and images (GDI+, PNG with alpha).
+
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+#include <gdiplus.h>
+
+#include <memory>
+
+#include "internal.h"
+
+namespace DuiLib {
+
+struct LoadedImage {
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;  // 32-bit premultiplied copy
+    FILETIME stamp = {0, 0};                   // files outside the skin: last write time
+    ULONGLONG size = 0;
+};
+
+namespace {
+
+ULONG_PTR g_gdiplusToken = 0;
+std::map<std::wstring, std::unique_ptr<LoadedImage>>* g_images = nullptr;
+
+bool EnsureGdiplus() {
+    if (g_gdiplusToken) return true;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+        g_gdiplusToken = 0;
+        LogFailure(L"GDI+ did not start");
+        return false;
+    }
+    g_images = new std::map<std::wstring, std::unique_ptr<LoadedImage>>();
+    return true;
+}
+
+// Decodes PNG/BMP/JPEG bytes into a premultiplied bitmap that does not keep the stream.
+std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
+    IStream* stream = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
+                                          static_cast<UINT>(bytes.size()));
+    if (!stream) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> result;
+    {
+        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
+        if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
+            UINT w = decoded->GetWidth(), h = decoded->GetHeight();
+            if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+                result.reset(new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
+                if (result->GetLastStatus() == Gdiplus::Ok) {
+                    Gdiplus::Graphics g(result.get());
+                    g.DrawImage(decoded.get(), 0, 0, static_cast<INT>(w), static_cast<INT>(h));
+                } else {
+                    result.reset();
+                }
+            }
+        }
+    }
+    stream->Release();
+    return result;
+}
+
+bool FileStamp(const std::wstring& path, FILETIME& stamp, ULONGLONG& size) {
+    WIN32_FILE_ATTRIBUTE_DATA fad;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fad)) return false;
+    stamp = fad.ftLastWriteTime;
+    size = (static_cast<ULONGLONG>(fad.nFileSizeHigh) << 32) | fad.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
+LoadedImage* GetSkinImage(const std::wstring& file) {
+    if (file.empty() || !EnsureGdiplus()) return nullptr;
+    bool external = duicore::IsAbsolutePath(file);
+    FILETIME stamp = {0, 0};
+    ULONGLONG size = 0;
+    if (external && !FileStamp(file, stamp, size)) return nullptr;
+    auto it = g_images->find(file);
+    if (it != g_images->end()) {
+        LoadedImage* img = it->second.get();
+        if (!external) return img->bitmap ? img : nullptr;
+        // A file outside the skin may be rewritten (a downloaded picture): reload then.
+        if (img->bitmap && ::CompareFileTime(&img->stamp, &stamp) == 0 && img->size == size) return img;
+    }
+    auto img = std::make_unique<LoadedImage>();
+    img->stamp = stamp;
+    img->size = size;
+    std::string bytes;
+    if (CPaintManagerUI::LoadSkinFile(file.c_str(), bytes)) {
+        img->bitmap = Decode(bytes);
+        if (!img->bitmap) LogFailure(L"image \"%ls\" cannot be decoded", file.c_str());
+    }
+    LoadedImage* raw = img.get();
+    (*g_images)[file] = std::move(img);  // a failure is remembered too: no retry per paint
+    return raw->bitmap ? raw : nullptr;
+}
+
+void ShutdownGdiplus() {
+    if (!g_gdiplusToken) return;
+    delete g_images;  // bitmaps before GDI+ ends
+    g_images = nullptr;
+    Gdiplus::GdiplusShutdown(g_gdiplusToken);
+    g_gdiplusToken = 0;
+}
+
+void FillColor(HDC dc, const RECT& rc, DWORD argb) {
+    BYTE alpha = static_cast<BYTE>(argb >> 24);
+    if (alpha == 0 || rc.right <= rc.left || rc.bottom <= rc.top) return;
+    if (alpha == 255 || !EnsureGdiplus()) {
+        HBRUSH brush = ::CreateSolidBrush(ToColorRef(argb));
+        ::FillRect(dc, &rc, brush);
+        ::DeleteObject(brush);
+        return;
+    }
+    Gdiplus::Graphics g(dc);
+    Gdiplus::SolidBrush brush{Gdiplus::Color(static_cast<Gdiplus::ARGB>(argb))};
+    g.FillRectangle(&brush, static_cast<INT>(rc.left), static_cast<INT>(rc.top),
+                    static_cast<INT>(rc.right - rc.left), static_cast<INT>(rc.bottom - rc.top));
+}
+
+void DrawBorder(HDC dc, const RECT& rc, DWORD argb, int size) {
+    if (size <= 0 || (argb >> 24) == 0) return;
+    RECT top = {rc.left, rc.top, rc.right, rc.top + size};
+    RECT bottom = {rc.left, rc.bottom - size, rc.right, rc.bottom};
+    RECT left = {rc.left, rc.top + size, rc.left + size, rc.bottom - size};
+    RECT right = {rc.right - size, rc.top + size, rc.right, rc.bottom - size};
+    FillColor(dc, top, argb);
+    FillColor(dc, bottom, argb);
+    FillColor(dc, left, argb);
+    FillColor(dc, right, argb);
+}
+
+bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description) {
+    if (description.empty()) return false;
+    auto desc = duicore::ParseImageDescription(description);
+    if (!desc || desc->file.empty()) return false;
+    LoadedImage* img = GetSkinImage(desc->file);
+    if (!img) return false;
+    Gdiplus::Bitmap* bmp = img->bitmap.get();
+    RECT dst = control;
+    if (desc->dest) {
+        dst.left = control.left + desc->dest->left;
+        dst.top = control.top + desc->dest->top;
+        dst.right = control.left + desc->dest->right;
+        dst.bottom = control.top + desc->dest->bottom;
+    }
+    if (dst.right <= dst.left || dst.bottom <= dst.top) return false;
+    INT sx = 0, sy = 0, sw = static_cast<INT>(bmp->GetWidth()), sh = static_cast<INT>(bmp->GetHeight());
+    if (desc->source) {
+        sx = desc->source->left;
+        sy = desc->source->top;
+        sw = desc->source->right - desc->source->left;
+        sh = desc->source->bottom - desc->source->top;
+        if (sw <= 0 || sh <= 0) return false;
+    }
+    Gdiplus::Graphics g(dc);
+    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::Rect target(static_cast<INT>(dst.left), static_cast<INT>(dst.top),
+                         static_cast<INT>(dst.right - dst.left), static_cast<INT>(dst.bottom - dst.top));
+    Gdiplus::ImageAttributes attrs;
+    attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    if (desc->fade < 255) {
+        Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0},
+                                   {0, 0, 0, desc->fade / 255.0f, 0}, {0, 0, 0, 0, 1}}};
+        attrs.SetColorMatrix(&m);
+    }
+    return g.DrawImage(bmp, target, sx, sy, sw, sh, Gdiplus::UnitPixel, &attrs) == Gdiplus::Ok;
+}
+
+void DrawTextIn(HDC dc, HFONT font, const std::wstring& text, RECT rc, DWORD argb, UINT format) {
+    if (text.empty()) return;
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ToColorRef(argb));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+    ::SelectObject(dc, old);
+}
+
+}  // namespace DuiLib

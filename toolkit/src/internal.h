@@ -1,0 +1,146 @@
+#pragma once
+// Private state and helpers shared by the toolkit's source files.
+
+#include <duilib/UIlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "values.h"
+
+namespace DuiLib {
+
+// How a control takes part in mouse routing and hit tests.
+enum class MouseRole {
+    None,         // transparent: the mouse goes to the nearest interested ancestor
+    Interactive,  // receives the mouse (buttons, menu items, hosted controls)
+};
+
+enum class CursorKind { Default, Arrow, Hand };
+
+struct ControlData {
+    // Every control.
+    std::wstring name, text, tooltip;
+    bool visible = true;
+    bool enabled = true;
+    RECT pos = {0, 0, 0, 0};
+    int fixedWidth = 0, fixedHeight = 0;
+    RECT padding = {0, 0, 0, 0};
+    DWORD bkColor = 0, borderColor = 0;
+    int borderSize = 0;
+    std::wstring bkImage;
+    CursorKind cursor = CursorKind::Default;
+    MouseRole mouse = MouseRole::None;
+    CPaintManagerUI* manager = nullptr;
+    CControlUI* parent = nullptr;
+    std::map<std::wstring, std::wstring> custom;
+
+    // Labels and buttons.
+    DWORD textColor = 0xFF000000;
+    DWORD hotTextColor = 0;
+    int fontSize = 0;  // 0: the window's font
+    bool bold = false;
+    UINT textAlign = DT_LEFT;
+    RECT textPadding = {0, 0, 0, 0};
+
+    // Buttons and menu items.
+    std::wstring normalImage, hotImage, pushedImage, disabledImage;
+    DWORD hotBkColor = 0, pushedBkColor = 0;
+    bool hot = false;      // the mouse is over it
+    bool pressed = false;  // the left button went down on it and is still down
+
+    // Containers.
+    std::vector<CControlUI*> items;
+    RECT inset = {0, 0, 0, 0};
+    int childPadding = 0;
+};
+
+// The toolkit's own access to any control's state.
+struct ControlAccess {
+    static ControlData& Data(CControlUI* c) { return *c->m_data; }
+    static const ControlData& Data(const CControlUI* c) { return *c->m_data; }
+};
+
+// Logging: every failure of the toolkit goes through here (debugger output).
+void LogFailure(const wchar_t* format, ...);
+unsigned FailureCount();
+
+// Colours are ARGB; GDI wants 0x00BBGGRR.
+inline COLORREF ToColorRef(DWORD argb) {
+    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+RECT ToRECT(const duicore::Rect4& r);
+bool RectContains(const RECT& rc, POINT pt);
+bool RectIntersects(const RECT& a, const RECT& b);
+
+// Resources (UIResource.cpp).
+struct LoadedImage;
+LoadedImage* GetSkinImage(const std::wstring& file);  // cached; null when it cannot be loaded
+HFONT GetCachedFont(const std::wstring& face, int sizePx, bool bold);  // owned by the cache
+std::wstring Utf8ToWide(const std::string& s);
+std::string WideToUtf8(const std::wstring& s);
+
+// Drawing (UIRender.cpp).
+void FillColor(HDC dc, const RECT& rc, DWORD argb);
+void DrawBorder(HDC dc, const RECT& rc, DWORD argb, int size);
+// Draws an image description inside the control rectangle; false when nothing was drawn.
+bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description);
+void DrawTextIn(HDC dc, HFONT font, const std::wstring& text, RECT rc, DWORD argb, UINT format);
+void ShutdownGdiplus();
+
+// The font a label uses: its own size (with the window's face), or the window's font.
+HFONT ControlFont(const ControlData& d);
+
+// Paint-manager internals used by controls.
+void ManagerNeedUpdate(CPaintManagerUI* manager);
+void ManagerInvalidate(CPaintManagerUI* manager, const RECT& rc);
+// A control is going away: the manager forgets it (hover, capture, tooltip).
+void ManagerReapControl(CPaintManagerUI* manager, CControlUI* control);
+void ManagerToolTipChanged(CPaintManagerUI* manager, CControlUI* control);
+std::wstring ManagerFontFace(const CPaintManagerUI* manager);
+int ManagerFontSize(const CPaintManagerUI* manager);
+// The control that currently has the mouse captured (pressed), or null.
+CControlUI* ManagerCaptured(const CPaintManagerUI* manager);
+
+// Owned popups of `owner`: brought above it again (see RaiseOwnedPopups in UIWindow.cpp).
+void RaiseOwnedPopups(HWND owner);
+
+}  // namespace DuiLib
+
+namespace DuiLib {
+
+struct PaintManagerData {
+    HWND hwnd = nullptr;
+    std::wstring name;
+    CControlUI* root = nullptr;
+    std::vector<INotifyUI*> notifiers;
+    std::vector<IMessageFilterUI*> filters;
+    CControlUI* hover = nullptr;     // interactive control under the mouse
+    CControlUI* captured = nullptr;  // control the left button went down on
+    bool trackingLeave = false;
+    bool needUpdate = true;
+    bool inLayout = false;
+
+    HWND tooltip = nullptr;
+    CControlUI* tipControl = nullptr;
+    std::wstring tipText;
+    bool toolAdded = false;
+
+    SIZE initSize = {0, 0};
+    SIZE minInfo = {0, 0};
+    RECT caption = {0, 0, 0, 0};
+    RECT sizeBox = {0, 0, 0, 0};
+    DWORD bkColor = 0xFFFFFFFF;
+    std::wstring fontFace = L"Microsoft YaHei";
+    int fontSize = 12;
+    bool fontBold = false;
+};
+
+struct PaintManagerAccess {
+    static PaintManagerData& Data(CPaintManagerUI* m) { return *m->m_data; }
+    static const PaintManagerData& Data(const CPaintManagerUI* m) { return *m->m_data; }
+};
+
+}  // namespace DuiLib
