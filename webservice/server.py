@@ -536,18 +536,20 @@ def main(argv=None):
     Handler.service = Service(args)
     server = Server(("127.0.0.1", args.port), Handler)
     Handler.service.port = server.server_address[1]
+
+    def on_term(signum, frame):
+        STOP.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    # Before the port is announced: whoever read it may stop us at once.
+    signal.signal(signal.SIGTERM, on_term)
+    signal.signal(signal.SIGINT, on_term)
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d\n" % Handler.service.port)
         os.replace(tmp, args.port_file)
 
-    def on_term(signum, frame):
-        STOP.set()
-        threading.Thread(target=server.shutdown, daemon=True).start()
-
-    signal.signal(signal.SIGTERM, on_term)
-    signal.signal(signal.SIGINT, on_term)
     threading.Thread(target=watch_parent, args=(args.parent_pid, server), daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)
