@@ -294,6 +294,51 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
 
 namespace {
 
+void SendButton(DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    ::SendInput(1, &in, sizeof(in));
+}
+
+POINT ToScreen(HWND hwnd, POINT pt) {
+    ::ClientToScreen(hwnd, &pt);
+    return pt;
+}
+
+}  // namespace
+
+// The same through the system's input path: the real cursor, real button presses.
+TEST(Window, RealMouseInputClicksSetsTheCursorAndShowsTooltips) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = w.Create(nullptr, L"real input", WS_POPUP, 0, 200, 200, 10, 10);
+    ASSERT_NE(hwnd, nullptr);
+    w.ShowWindow(true, true);
+    ::SetForegroundWindow(hwnd);
+    PumpFor(50);
+    POINT ok = ToScreen(hwnd, Center(w.GetPaintManager().FindControl(L"okbtn")->GetPos()));
+    ::SetCursorPos(ok.x, ok.y);
+    PumpFor(50);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND)) << "buttons show the hand";
+    SendButton(MOUSEEVENTF_LEFTDOWN);
+    SendButton(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_clicks.empty(); }));
+    EXPECT_EQ(w.m_clicks.front(), L"okbtn");
+    // Hovering the close button brings up its tooltip after the usual delay.
+    POINT close = ToScreen(hwnd, Center(w.GetPaintManager().FindControl(L"closebtn")->GetPos()));
+    ::SetCursorPos(close.x, close.y);
+    PumpFor(30);
+    ::SetCursorPos(close.x + 1, close.y);
+    EXPECT_TRUE(PumpUntil([&] {
+        HWND tip = w.GetPaintManager().GetTooltipWindow();
+        return tip && ::IsWindowVisible(tip);
+    }, 5000)) << "tooltip not shown";
+    ::SetCursorPos(5, 5);
+    ::DestroyWindow(hwnd);
+}
+
+namespace {
+
 // A modal window that deletes itself when its window ends (the common pattern).
 class SelfDeletingWindow : public TestWindow {
 public:
