@@ -292,6 +292,36 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
     ::DestroyWindow(ownerWnd);
 }
 
+TEST(Window, CenterWindowAndIcon) {
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    TestWindow w(L"test_window.xml");
+    ASSERT_NE(CreateTestWindow(w), nullptr);
+    w.CenterWindow();  // no owner: the work area
+    RECT rc;
+    ::GetWindowRect(w.GetHWND(), &rc);
+    EXPECT_EQ(rc.left, mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - 400) / 2);
+    EXPECT_EQ(rc.top, mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - 200) / 2);
+
+    TestWindow owned(L"test_menu.xml");  // 150 wide
+    ASSERT_NE(owned.Create(w.GetHWND(), L"owned", WS_POPUP, 0, 0, 0, 150, 60), nullptr);
+    owned.CenterWindow();  // on its owner
+    RECT orc;
+    ::GetWindowRect(owned.GetHWND(), &orc);
+    EXPECT_EQ((orc.left + orc.right) / 2, (rc.left + rc.right) / 2);
+    EXPECT_EQ((orc.top + orc.bottom) / 2, (rc.top + rc.bottom) / 2);
+
+    w.SetIcon(108);
+    EXPECT_NE(::SendMessageW(w.GetHWND(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageW(w.GetHWND(), WM_GETICON, ICON_SMALL, 0), 0);
+    unsigned failures = CPaintManagerUI::GetFailureCount();
+    owned.SetIcon(4321);  // not in the resources: logged, nothing set
+    EXPECT_EQ(::SendMessageW(owned.GetHWND(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(CPaintManagerUI::GetFailureCount(), failures + 1);
+    ::DestroyWindow(w.GetHWND());
+}
+
 namespace {
 
 void SendButton(DWORD flags) {
