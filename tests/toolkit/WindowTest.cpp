@@ -292,6 +292,56 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
     ::DestroyWindow(ownerWnd);
 }
 
+TEST(Window, UnclaimedMessagesReachHandleCustomMessageAndDefaultsDoNothing) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w, nullptr, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<UINT> seen;
+    w.m_onMessage = [&](UINT msg, WPARAM, LPARAM) { seen.push_back(msg); };
+    ::SetTimer(hwnd, 7, 10, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return std::find(seen.begin(), seen.end(), WM_TIMER) != seen.end(); }));
+    ::KillTimer(hwnd, 7);
+    ::SetWindowPos(hwnd, nullptr, 30, 40, 420, 220, SWP_NOZORDER);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_SIZE), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_MOVE), seen.end());
+    // The layout followed the size (the paint manager still saw WM_SIZE).
+    EXPECT_EQ(w.GetPaintManager().FindControl(L"closebtn")->GetPos().right, 420);
+
+    // No built-in behaviour for control names: "closebtn" closes nothing.
+    Click(hwnd, Center(w.GetPaintManager().FindControl(L"closebtn")->GetPos()));
+    PumpFor(30);
+    EXPECT_EQ(w.m_clicks, std::vector<std::wstring>{L"closebtn"});
+    EXPECT_TRUE(::IsWindow(hwnd));
+    // Esc closes nothing by default either.
+    ::SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    PumpFor(30);
+    EXPECT_TRUE(::IsWindow(hwnd));
+
+    // Maximised, the window fills the work area exactly.
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, mi.rcWork.left);
+    EXPECT_EQ(rc.top, mi.rcWork.top);
+    EXPECT_EQ(rc.right, mi.rcWork.right);
+    EXPECT_EQ(rc.bottom, mi.rcWork.bottom);
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, mi.rcWork.right - mi.rcWork.left);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 420);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, MessageLoopReturnsAtTheQuitMessage) {
+    ::PostQuitMessage(5);
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
+}
+
 TEST(Window, CenterWindowAndIcon) {
     MONITORINFO mi = {};
     mi.cbSize = sizeof(mi);
