@@ -99,10 +99,12 @@ build() {  # build NAME DIR CMAKE-ARGS...
     return 1
   fi
   step "build $name"
-  if ! cmake --build "$dir" -j "$jobs" -- --no-print-directory 9>&-; then
-    note_failure 1 "build of $name"
-    return 1
+  # -k: one program that does not compile must not hide the results of all the others;
+  # its tests then fail as not built.
+  if ! cmake --build "$dir" -j "$jobs" -- -k --no-print-directory 9>&-; then
+    note_failure 1 "build of $name (errors above; its other tests still run)"
   fi
+  return 0
 }
 
 native_ok=0 win_ok=0

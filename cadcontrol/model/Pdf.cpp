@@ -12,14 +12,34 @@ namespace cadctl {
 
 namespace {
 
+// Appends a number in the fixed notation PDF wants (no exponent), at most four
+// decimals, without trailing zeros.
+void AppendNum(std::string& out, double v) {
+  if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;  // far beyond any page
+  long long units = std::llround(v * 10000);
+  if (units == 0) {
+    out += '0';
+    return;
+  }
+  if (units < 0) {
+    out += '-';
+    units = -units;
+  }
+  out += std::to_string(units / 10000);
+  int frac = static_cast<int>(units % 10000);
+  if (frac) {
+    char digits[5] = {static_cast<char>('0' + frac / 1000), static_cast<char>('0' + frac / 100 % 10),
+                      static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10), 0};
+    int n = 4;
+    while (digits[n - 1] == '0') --n;
+    out += '.';
+    out.append(digits, static_cast<size_t>(n));
+  }
+}
+
 std::string Num(double v) {
-  if (!std::isfinite(v)) v = 0;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s(buf);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0" || s.empty()) s = "0";
+  std::string s;
+  AppendNum(s, v);
   return s;
 }
 
@@ -76,12 +96,19 @@ std::string WritePdf(const Drawing& d, const PdfOptions& o) {
   const double offY = o.margin + (availH - h * scale) / 2 - ex.minY * scale;
   auto X = [&](double x) { return Num(x * scale + offX); };
   auto Y = [&](double y) { return Num(y * scale + offY); };
+  auto point = [&](std::string& out, double x, double y, const char* op) {
+    AppendNum(out, x * scale + offX);
+    out += ' ';
+    AppendNum(out, y * scale + offY);
+    out += op;
+  };
 
   std::string content = "q\n0.6 w 1 J 1 j 0 0 0 RG 0 0 0 rg\n";
   std::set<unsigned> used;
   for (const Entity& e : d.entities) {
     if (e.kind != EntityKind::kLine) continue;
-    content += X(e.p0.x) + " " + Y(e.p0.y) + " m " + X(e.p1.x) + " " + Y(e.p1.y) + " l S\n";
+    point(content, e.p0.x, e.p0.y, " m ");
+    point(content, e.p1.x, e.p1.y, " l S\n");
   }
   if (o.includeTexts) {
     for (const Entity& e : d.entities) {

@@ -124,6 +124,17 @@ long long ContentLength(HINTERNET req) {
     return (end && *end == 0 && v >= 0) ? v : -1;
 }
 
+// Reads what has arrived (waiting only until something has): a read of a whole buffer
+// would wait until the buffer is full, and the stop flags are checked between reads.
+bool ReadSome(HINTERNET req, std::vector<char>& chunk, DWORD& got) {
+    got = 0;
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(req, &available)) return false;
+    if (available == 0) return true;  // the end of the body
+    const DWORD want = available < chunk.size() ? available : static_cast<DWORD>(chunk.size());
+    return WinHttpReadData(req, chunk.data(), want, &got) != 0;
+}
+
 }  // namespace
 
 RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
@@ -156,7 +167,7 @@ RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
             return r;
         }
         DWORD got = 0;
-        if (!WinHttpReadData(handle->get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {
+        if (!ReadSome(handle->get(), chunk, got)) {
             r.transport = FromError(GetLastError(), token);
             return r;
         }
@@ -215,7 +226,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
             break;
         }
         DWORD got = 0;
-        if (!WinHttpReadData(handle->get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {
+        if (!ReadSome(handle->get(), chunk, got)) {
             out.transport = FromError(GetLastError(), token);
             if (stop && stop()) out.transport = Transport::Cancelled;
             ok = false;

@@ -6,10 +6,8 @@
 
 #include <sondrel/Sondrel.h>
 
-#include "../UpdateFlow.h"
 #include "InstallerCheck.h"
 #include "MainGlobals.h"
-#include "MainWindow.h"
 #include "Messages.h"
 #include "UpdateKey.h"
 #include "UpdateOffer.h"
@@ -109,17 +107,3 @@ void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Jso
 
 }  // namespace update
 
-// The editor has one main window, so one flow.
-void HandleNewestVersionReply(CMainWindow& window, bool ok, const Json::Value& value,
-                              const std::wstring& error, LPARAM lParam) {
-    static update::UpdateFlow flow;
-    update::UpdateHost host;
-    host.mainWnd = window.GetHWND();
-    host.showDownload = [&window](const std::string& url, const std::string& exeName,
-                                  Windows::DownloadCompleteFn complete) {
-        return window.ShowServiceWindow(ServiceWindowKind::Download, url, exeName,
-                                        WXUSERINFO_MODE_DEFAULT, complete);
-    };
-    host.closeMain = [&window](UINT code) { window.Close(code); };
-    flow.OnNewestVersionReply(host, ok, value, error, lParam);
-}

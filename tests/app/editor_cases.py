@@ -48,7 +48,7 @@ def check(cond, what):
 class Run:
     """One start of the editor."""
 
-    def __init__(self, args, work, exe=None, argv=(), env=None):
+    def __init__(self, args, work, exe=None, argv=(), env=None, server_args=()):
         self.args = args
         self.work = work
         self.exe = exe or args.exe
@@ -61,6 +61,7 @@ class Run:
         self.env["CADCONTROL_LOG"] = dos_path(self.cad_log)
         self.env.update(env or {})
         self.argv = list(argv)
+        self.server_args = list(server_args)
 
     def start_server(self):
         if not self.args.server:
@@ -68,7 +69,7 @@ class Run:
         port_file = os.path.join(self.work, "port")
         self.server = subprocess.Popen(
             ["/usr/bin/python3", self.args.server, "--port", "0", "--port-file", port_file,
-             "--log", self.req_log, "--parent-pid", str(os.getpid())],
+             "--log", self.req_log, "--parent-pid", str(os.getpid())] + self.server_args,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
             if os.path.exists(port_file) and open(port_file).read().strip():
@@ -370,6 +371,103 @@ def case_placement(args, work, which):
         run.stop()
 
 
+def case_sign_in(args, work):
+    """The avatar of a signed-out editor opens the sign-in window; the overlay is
+    disabled while it is open and enabled again after; a confirmed sign-in makes the
+    main window fetch the user, which the overlay then shows."""
+    check(args.server, "the sign-in needs the web service")
+    run = Run(args, work, server_args=["--demo", "--confirm-after", "1.5"]).start()
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        check(tool("enabled", "BannerWnd") == "1", "overlay disabled at start")
+        xdotool("mousemove", str(bar[0] + 40), str(bar[1] + 18))
+        time.sleep(0.3)
+        xdotool("click", "1")
+        find_window("微信登陆", timeout=15)
+        check(tool("enabled", "BannerWnd") == "0", "the overlay stays enabled under the sign-in window")
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            r = xdotool("search", "--onlyvisible", "--name", "^微信登陆$")
+            if not r.stdout.split():
+                break
+            time.sleep(0.3)
+        check(time.monotonic() < end, "the sign-in window did not close after the demo confirmation")
+        time.sleep(0.5)
+        check(tool("enabled", "BannerWnd") == "1", "the overlay was not enabled again")
+        seen = wait_for_requests(run, ["/api/v1/user"], timeout=10)
+        check(any(p.startswith("/api/v1/user") for p in seen), "no user request after sign-in: %r" % seen)
+        shot = os.path.join(work, "signed-in.png")
+        subprocess.run(["import", "-window", "root", shot], capture_output=True)
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
+UM_OPEN_QQ_CHAT = 1158
+QQ_HOST = "qq-chat.test.invalid"
+
+QQ_CASES = {
+    # case: (data for the web service or None, fault on the configuration, expected number part)
+    "string": ({"helpqq": "800123456"}, False, "800123456"),
+    "number": ({"helpqq": 800123}, False, "800123"),
+    "missing": ({"helpqq": None}, False, ""),
+    "unsafe": ({"helpqq": "1&site=evil#x"}, False, "1%26site%3Devil%23x"),
+    "config-failed": (None, True, ""),
+}
+
+
+def control(run, path, obj, method="POST"):
+    import urllib.request
+    req = urllib.request.Request(run.env["VELMORA_SERVICE_URL"].rstrip("/") + path, method=method,
+                                 data=json.dumps(obj).encode("utf-8"),
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        check(r.status == 200, "control %s: %d" % (path, r.status))
+
+
+def case_qq_chat(args, work, which):
+    """The help chat link, built from the configuration reply and handed to the system,
+    which here is a stand-in for the desktop's browser launcher recording what it got."""
+    check(args.server, "the help chat needs the web service")
+    data, fail_config, number = QQ_CASES[which]
+    shim = os.path.join(work, "bin")
+    os.makedirs(shim)
+    opened = os.path.join(work, "opened.txt")
+    with open(os.path.join(shim, "xdg-open"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % opened)
+    os.chmod(os.path.join(shim, "xdg-open"), 0o755)
+    run = Run(args, work, env={"PATH": shim + ":" + os.environ.get("PATH", ""), "VELMORA_QQ_HOST": QQ_HOST})
+    run.start_server()
+    if data is not None:
+        control(run, "/_control/data", data)
+    if fail_config:
+        control(run, "/_control/faults", {"endpoint": "/api/v1/config", "mode": "status", "status": 500})
+    run.args = args
+    run.start_server = lambda: None
+    run.start()
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        wait_for_requests(run, ["/api/v1/config"])
+        time.sleep(1.0)  # the reply reaches the main window
+        tool("send", "MainWnd", str(UM_OPEN_QQ_CHAT))
+        end = time.monotonic() + 15
+        while time.monotonic() < end and not os.path.exists(opened):
+            time.sleep(0.2)
+        check(os.path.exists(opened), "nothing was opened")
+        time.sleep(0.3)
+        links = open(opened).read().split()
+        expect = "http://%s/msgrd?v=3&uin=%s&site=qq&menu=yes" % (QQ_HOST, number)
+        check(links == [expect], "opened %r, expected %r" % (links, expect))
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
@@ -385,6 +483,10 @@ def main():
             case_first_word(args, work, args.case[len("first-"):])
         elif args.case.startswith("placement-"):
             case_placement(args, work, args.case[len("placement-"):])
+        elif args.case.startswith("qq-"):
+            case_qq_chat(args, work, args.case[len("qq-"):])
+        elif args.case == "sign-in":
+            case_sign_in(args, work)
         elif args.case == "exit-1-com":
             case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1)
         elif args.case == "exit-2-alloc":

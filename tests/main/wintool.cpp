@@ -8,6 +8,8 @@
 //   wintool move CLASS X Y        (SetWindowPos without size change)
 //   wintool place CLASS X Y W H   (SetWindowPos with size)
 //   wintool close CLASS           (posted WM_CLOSE)
+//   wintool send CLASS MSG        (SendMessageW with wParam and lParam 0, as the overlay
+//                                  sends its requests to the main window)
 // Exit code 3 when no window of the class exists.
 #include <windows.h>
 
@@ -35,6 +37,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!wcscmp(cmd, L"place") && argc >= 7) {
         SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]),
                      SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (!wcscmp(cmd, L"send") && argc >= 4) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(w, static_cast<UINT>(_wtoi(argv[3])), 0, 0, SMTO_NORMAL, 30000, &result);
     } else if (!wcscmp(cmd, L"close")) {
         PostMessageW(w, WM_CLOSE, 0, 0);
     } else {

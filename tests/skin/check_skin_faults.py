@@ -14,6 +14,7 @@ EXPECTED = [
     "stored without encryption",
     "readable with no password",
     "img/new_hover.png: missing",
+    "cover.xml: Button newbtn: hotimage names img/new_hover.png, which the archive lacks",
     "cover.xml: no control named closebtn",
     "cover.xml: Button morebtn: unknown attribute hotimge",
     "cover.xml: Button max1btn: img/new_normal.png is 32x32 but is drawn at 46x36",

@@ -1,0 +1,265 @@
+// The download window ("download.xml"): downloads one file on a worker thread into a new
+// private folder, shows the heading, a progress bar and a status line.
+//
+// Threads: the worker only posts to the window (progress at most ten times a second,
+// then one completion record) and reads the shared abort flag; everything else runs on
+// the UI thread. The worker's state outlives the window (shared_ptr), so a late post to
+// a window that is gone simply fails and its record is freed.
+#include <chrono>
+
+#include "Internal.h"
+#include "SafeForms.h"
+#include "sondrel/Sondrel.h"
+
+namespace {
+
+using namespace DuiLib;
+
+constexpr UINT UM_DL_PROGRESS = WM_APP + 0x51;  // wParam received bytes, lParam total (0: unknown)
+constexpr UINT UM_DL_DONE = WM_APP + 0x52;      // wParam heap DoneRecord
+constexpr UINT_PTR kAbortTimer = 0x5D01;            // watches the abort flag the editor may set
+constexpr int kTrackWidth = 372;
+
+// The transfer's state shared by the window and its worker. The UI thread only sets
+// the flag: the worker sees it between two reads (each waits only for the next data to
+// arrive), and a transfer stalled in a read ends with the receive timeout, after the
+// window has gone. Closing a WinHTTP handle from the UI thread could wait for the read.
+struct Shared {
+    DownloadData data{0};
+    void Stop() { data.abort = 1; }
+};
+
+struct DoneRecord {
+    sondrel::Transport transport = sondrel::Transport::Failed;
+    int status = 0;
+    std::wstring path;
+};
+
+enum class State { Idle, Downloading, Completed, Failed, Closing };
+
+std::wstring Megabytes(uint64_t bytes) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::wstring FailureText(const DoneRecord& r) {
+    using sondrel::Transport;
+    switch (r.transport) {
+        case Transport::Ok:
+            return L"下载失败：服务器错误（HTTP " + std::to_wstring(r.status) + L"）";
+        case Transport::TimedOut: return L"下载失败：网络连接超时，请稍后重试";
+        case Transport::Refused: return L"下载失败：下载地址无效";
+        case Transport::Cancelled: return L"下载已取消";
+        default: return L"下载失败：网络连接失败，请检查网络后重试";
+    }
+}
+
+}  // namespace
+
+namespace Windows {
+
+struct DownloadWnd::Impl {
+    std::string url, fileName;
+    std::wstring heading;
+    DownloadCompleteFn complete;
+    DownloadCloseFn closeRequest;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    State state = State::Idle;
+    uint64_t lastShown = ~0ull;
+};
+
+DownloadWnd::DownloadWnd(const std::string& url, const std::string& fileName, WINDOW /*kind*/)
+    : m_impl(new Impl) {
+    m_impl->url = url;
+    m_impl->fileName = fileName;
+}
+
+DownloadWnd::~DownloadWnd() {
+    m_impl->shared->Stop();
+    delete m_impl;
+}
+
+void DownloadWnd::SetDownloadInfo(const std::wstring& heading, DownloadCompleteFn complete,
+                                  DownloadCloseFn closeRequest) {
+    m_impl->heading = heading;
+    m_impl->complete = std::move(complete);
+    m_impl->closeRequest = std::move(closeRequest);
+    if (CControlUI* h = m_pm.FindControl(L"headinglbl")) h->SetText(heading.c_str());
+}
+
+const wchar_t* DownloadWnd::GetWindowClassName() const { return L"SondrelDownloadWnd"; }
+
+CDuiString DownloadWnd::GetSkinFile() { return L"download.xml"; }
+
+static void SetStatus(CPaintManagerUI& pm, const std::wstring& text) {
+    if (CControlUI* s = pm.FindControl(L"statuslbl")) s->SetText(text.c_str());
+}
+
+static void SetBar(CPaintManagerUI& pm, int percent) {
+    CControlUI* fg = pm.FindControl(L"progressfg");
+    if (!fg) return;
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    const int width = kTrackWidth * percent / 100;
+    fg->SetFixedWidth(width < 1 ? 1 : width);
+    pm.NeedUpdate();
+    if (CControlUI* bg = pm.FindControl(L"progressbg")) bg->Invalidate();
+}
+
+void DownloadWnd::InitWindow() {
+    Impl& d = *m_impl;
+    if (CControlUI* h = m_pm.FindControl(L"headinglbl")) h->SetText(d.heading.c_str());
+    SetBar(m_pm, 0);
+    // The address and the name come from the web service.
+    if (!sondrel::IsWebUrl(d.url)) {
+        d.state = State::Failed;
+        SetStatus(m_pm, L"下载失败：下载地址无效");
+        return;
+    }
+    if (!sondrel::IsBareFileName(d.fileName)) {
+        d.state = State::Failed;
+        SetStatus(m_pm, L"下载失败：安装包文件名无效");
+        return;
+    }
+    const std::wstring folder = sondrel::NewPrivateFolder();
+    if (folder.empty()) {
+        d.state = State::Failed;
+        SetStatus(m_pm, L"下载失败：无法创建下载文件夹");
+        return;
+    }
+    const std::wstring path = folder + L"\\" + sondrel::WideFromUtf8(d.fileName);
+    SetStatus(m_pm, L"正在连接…");
+    d.state = State::Downloading;
+    SetTimer(m_hWnd, kAbortTimer, 100, nullptr);
+
+    HWND hwnd = m_hWnd;
+    std::shared_ptr<Shared> shared = d.shared;
+    const std::string url = d.url;
+    auto job = [hwnd, shared, url, path](sondrel::CancelToken& token) {
+        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        const auto progress = [&](uint64_t received, uint64_t total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < std::chrono::milliseconds(100) && received != total) return;
+            last = now;
+            ::PostMessageW(hwnd, UM_DL_PROGRESS, static_cast<WPARAM>(received), static_cast<LPARAM>(total));
+        };
+        const auto stop = [&] { return shared->data.abort != 0; };
+        const sondrel::DownloadOutcome out = sondrel::PerformDownload(url, path, progress, stop, token);
+        auto* rec = new DoneRecord;
+        rec->transport = shared->data.abort ? sondrel::Transport::Cancelled : out.transport;
+        rec->status = out.status;
+        rec->path = path;
+        if (!::IsWindow(hwnd) || !::PostMessageW(hwnd, UM_DL_DONE, reinterpret_cast<WPARAM>(rec), 0)) {
+            if (rec->transport == sondrel::Transport::Ok && rec->status == 200) DeleteFileW(path.c_str());
+            delete rec;
+        }
+    };
+    if (!sondrel::WorkerPool::Get().Submit(job)) {
+        d.state = State::Failed;
+        SetStatus(m_pm, L"下载失败：程序正在退出");
+    }
+}
+
+void DownloadWnd::OnFinalMessage(HWND hwnd) {
+    m_impl->shared->Stop();
+    WindowImplBase::OnFinalMessage(hwnd);
+    delete this;
+}
+
+void DownloadWnd::Notify(TNotifyUI& msg) {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == L"closebtn") {
+        ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);  // the same path as any other close
+    }
+}
+
+LRESULT DownloadWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    Impl& d = *m_impl;
+    switch (d.state) {
+        case State::Closing:
+        case State::Failed:
+        case State::Idle:
+            d.state = State::Closing;
+            d.shared->Stop();
+            return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);  // closes; result as set
+        case State::Downloading:
+            bHandled = TRUE;
+            if (d.closeRequest) {
+                DownloadCloseFn ask = d.closeRequest;  // the callback may run a nested loop
+                ask(m_hWnd, &d.shared->data);
+            } else {
+                d.shared->Stop();
+                Close(0);
+                d.state = State::Closing;
+            }
+            return 0;
+        case State::Completed:
+            bHandled = TRUE;  // the completion callback decides; it posts UM_DOWNLOAD_RESULT
+            return 0;
+    }
+    return 0;
+}
+
+LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    Impl& d = *m_impl;
+    bHandled = FALSE;
+    if (uMsg == UM_DL_PROGRESS) {
+        bHandled = TRUE;
+        if (d.state != State::Downloading) return 0;
+        const uint64_t received = static_cast<uint64_t>(wParam);
+        const uint64_t total = static_cast<uint64_t>(static_cast<unsigned long>(lParam));
+        if (total > 0) {
+            const int percent = static_cast<int>(received * 100 / total);
+            SetBar(m_pm, percent);
+            SetStatus(m_pm, L"正在下载… " + std::to_wstring(percent) + L"%（" + Megabytes(received) + L" / " +
+                                Megabytes(total) + L"）");
+        } else {
+            SetStatus(m_pm, L"正在下载… " + Megabytes(received));
+        }
+        return 0;
+    }
+    if (uMsg == UM_DL_DONE) {
+        bHandled = TRUE;
+        std::unique_ptr<DoneRecord> rec(reinterpret_cast<DoneRecord*>(wParam));
+        KillTimer(m_hWnd, kAbortTimer);
+        if (d.state != State::Downloading) return 0;
+        if (rec->transport == sondrel::Transport::Ok && rec->status == 200) {
+            d.state = State::Completed;
+            SetBar(m_pm, 100);
+            SetStatus(m_pm, L"下载完成");
+            const std::string narrow = sondrel::NarrowPath(rec->path);
+            if (d.complete && !narrow.empty()) {
+                char* path = new char[narrow.size() + 1];
+                memcpy(path, narrow.c_str(), narrow.size() + 1);
+                DownloadCompleteFn complete = d.complete;
+                complete(m_hWnd, path);  // takes the path over
+            } else {
+                d.state = State::Closing;
+                Close(narrow.empty() ? 0 : 1);
+            }
+        } else {
+            d.state = State::Failed;
+            SetStatus(m_pm, FailureText(*rec));
+        }
+        return 0;
+    }
+    if (uMsg == UM_DOWNLOAD_RESULT) {
+        bHandled = TRUE;
+        d.state = State::Closing;
+        d.shared->Stop();
+        KillTimer(m_hWnd, kAbortTimer);
+        Close(static_cast<UINT>(wParam));
+        return 0;
+    }
+    if (uMsg == WM_TIMER && wParam == kAbortTimer) {
+        bHandled = TRUE;
+        if (d.shared->data.abort) {
+            d.shared->Stop();
+            if (d.state == State::Downloading) SetStatus(m_pm, L"正在取消下载…");
+        }
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace Windows
