@@ -118,6 +118,7 @@ constexpr char16_t kDataStops[] = {u'<'};
 struct Item {
     const char16_t* units;
     std::size_t size;
+    bool inText;   // a piece of the text being parsed
 };
 
 // Collects s[j..] up to the first unit of `stops` (or the end), leaving out LF,
@@ -144,10 +145,10 @@ std::size_t Collect(const char16_t* s, std::size_t j, std::size_t n, WorkBuffer&
         run = ++j;
     }
     if (buffer.Size() == 0) {
-        item = Item{s + run, j - run};   // at most line breaks before it
+        item = Item{s + run, j - run, true};   // at most line breaks before it
     } else {
         buffer.Append(s + run, j - run);
-        item = Item{buffer.Text(), buffer.Size()};
+        item = Item{buffer.Text(), buffer.Size(), false};
     }
     return j;
 }
@@ -172,36 +173,13 @@ std::int32_t EncodingOf(const unsigned char* b, std::size_t size)
     return XML_ENC_PLAIN;
 }
 
-// Bits of `pooled_`.
-enum : std::uint8_t {
-    kPooledObject = 1,
-    kPooledName = 2,
-    kPooledText = 4,    // a node's text
-    kPooledValue = 4,   // an attribute's value
-};
-
-// Releases a heap text; a pooled one goes with its pool.
-inline void ReleaseText(char16_t* text, std::uint8_t pooled, std::uint8_t bit)
-{
-    if (!(pooled & bit))
-        delete[] text;
-}
-
-// What SetName, SetText and SetValue do: a null or empty text changes nothing,
-// else the field becomes a heap copy and the earlier text is released.
-bool ReplaceField(char16_t*& field, std::uint8_t& pooled, std::uint8_t bit, const char16_t* text)
+std::size_t Length(const char16_t* text)
 {
     std::size_t n = 0;
     if (text)
         while (text[n])
             ++n;
-    if (n == 0)
-        return false;
-    char16_t* copy = CopyUnits(text, n);
-    ReleaseText(field, pooled, bit);
-    field = copy;
-    pooled = static_cast<std::uint8_t>(pooled & ~bit);
-    return true;
+    return n;
 }
 
 }  // namespace
@@ -225,6 +203,8 @@ class CXmlArena {
 public:
     ~CXmlArena()
     {
+        for (CXmlAttribute* a : adopted_)
+            delete a;
         for (auto& block : blocks_) {
 #ifdef XML_ARENA_ASAN
             ASAN_UNPOISON_MEMORY_REGION(block.data.get(), block.size);
@@ -256,6 +236,18 @@ public:
         Unpoison(p, size);
         return p;
     }
+
+    // A node or attribute in the pool.
+    template <typename T>
+    T* New()
+    {
+        T* object = new (Allocate(sizeof(T))) T;
+        object->arena_ = this;
+        return object;
+    }
+
+    // A heap attribute added to a pooled node: deleted with the pool.
+    void Adopt(CXmlAttribute* attribute) { adopted_.push_back(attribute); }
 
     char16_t* Copy(const char16_t* text, std::size_t n)
     {
@@ -294,45 +286,74 @@ private:
     }
 
     std::vector<Block> blocks_;
+    std::vector<CXmlAttribute*> adopted_;
     unsigned char* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t blockSize_ = 8 << 10;
 };
 
-// ---------------------------------------------------------------------------
+namespace {
 
-CXmlAttribute::~CXmlAttribute()
+// What SetName, SetText and SetValue do: a null or empty text changes nothing;
+// else the field becomes a copy, in the owner's pool (the earlier copy stays
+// there) or on the heap (the earlier copy is released).
+bool SetField(char16_t*& field, CXmlArena* arena, const char16_t* text, std::size_t n)
 {
-    ReleaseText(value, pooled_, kPooledValue);
-    ReleaseText(name, pooled_, kPooledName);
+    if (!text || n == 0)
+        return false;
+    if (arena) {
+        field = arena->Copy(text, n);
+    } else {
+        char16_t* copy = CopyUnits(text, n);
+        delete[] field;
+        field = copy;
+    }
+    return true;
 }
 
-bool CXmlAttribute::SetValue(const char16_t* text) { return ReplaceField(value, pooled_, kPooledValue, text); }
-bool CXmlAttribute::SetName(const char16_t* text) { return ReplaceField(name, pooled_, kPooledName, text); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+// Only heap attributes are destroyed one by one.
+CXmlAttribute::~CXmlAttribute()
+{
+    if (!arena_) {
+        delete[] value;
+        delete[] name;
+    }
+}
+
+bool CXmlAttribute::SetValue(const char16_t* text) { return SetField(value, arena_, text, Length(text)); }
+bool CXmlAttribute::SetName(const char16_t* text) { return SetField(name, arena_, text, Length(text)); }
 
 // ---------------------------------------------------------------------------
 
 CXmlNode::~CXmlNode()
 {
+    // Only heap nodes are destroyed one by one (a pooled node, with everything
+    // below it, goes with its pool), so a heap node's texts are its own.
+    if (arena_)
+        return;
     while (attributes) {
         CXmlAttribute* a = attributes;
         attributes = a->next_;
-        if (a->pooled_ & kPooledObject)
-            a->~CXmlAttribute();
-        else
+        if (!a->arena_)
             delete a;
     }
-    ReleaseText(name, pooled_, kPooledName);
-    ReleaseText(text, pooled_, kPooledText);
+    delete[] name;
+    delete[] text;
 
-    // Answers may nest deeply: the nodes below are taken apart through one work
-    // list instead of recursive destructor calls. Each node's children are moved
-    // onto the list before the node itself is deleted.
+    // The nodes below are taken apart through one work list instead of recursive
+    // destructor calls, so any depth is safe. Each node's children are moved onto
+    // the list before the node itself is deleted; pooled ones are left to their pool.
     CXmlNode* work = children;
     children = nullptr;
     while (work) {
         CXmlNode* node = work;
         work = node->nextSibling_;
+        if (node->arena_)
+            continue;
         if (CXmlNode* first = node->children) {
             CXmlNode* last = first;
             while (last->nextSibling_)
@@ -341,10 +362,7 @@ CXmlNode::~CXmlNode()
             work = first;
             node->children = nullptr;
         }
-        if (node->pooled_ & kPooledObject)
-            node->~CXmlNode();
-        else
-            delete node;
+        delete node;
     }
 }
 
@@ -358,7 +376,7 @@ void CXmlNode::Link(CXmlNode* child)
 
 CXmlNode* CXmlNode::AddChild()
 {
-    auto* child = new CXmlNode;
+    CXmlNode* child = arena_ ? arena_->New<CXmlNode>() : new CXmlNode;
     Link(child);
     return child;
 }
@@ -367,14 +385,16 @@ bool CXmlNode::AddAttribute(CXmlAttribute* attribute)
 {
     if (!attribute)
         return false;
+    if (arena_ && !attribute->arena_)
+        arena_->Adopt(attribute);
     attribute->next_ = attributes;
     attributes = attribute;
     attributeCursor = attribute;
     return true;
 }
 
-bool CXmlNode::SetName(const char16_t* t) { return ReplaceField(name, pooled_, kPooledName, t); }
-bool CXmlNode::SetText(const char16_t* t) { return ReplaceField(text, pooled_, kPooledText, t); }
+bool CXmlNode::SetName(const char16_t* t) { return SetField(name, arena_, t, Length(t)); }
+bool CXmlNode::SetText(const char16_t* t) { return SetField(text, arena_, t, Length(t)); }
 
 CXmlAttribute* CXmlNode::NextAttribute()
 {
@@ -428,11 +448,14 @@ bool CXmlDocument::Parse(const char* data, std::size_t size)
     const std::size_t narrow = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : size;
 
     encoding = EncodingOf(bytes, narrow);
+    if (!arena_)
+        arena_.reset(new CXmlArena);
 
+    // The UTF-16 text goes straight into the pool: the tree's texts are pieces of it.
     if (encoding == XML_ENC_UTF16_BOM) {
         const bool little = bytes[0] == 0xFF;
         const std::size_t available = (size - 2) / 2;
-        std::unique_ptr<char16_t[]> units(new char16_t[available + 1]);
+        auto* units = static_cast<char16_t*>(arena_->Allocate((available + 1) * sizeof(char16_t)));
         std::size_t count = 0;
         for (; count < available; ++count) {
             const unsigned char b0 = bytes[2 + 2 * count];
@@ -443,28 +466,41 @@ bool CXmlDocument::Parse(const char* data, std::size_t size)
             units[count] = u;
         }
         units[count] = 0;
-        ParseUnits(units.get(), count);
+        ParseUnits(units, count);
         return true;
     }
 
-    std::size_t skip = encoding == XML_ENC_UTF8_BOM ? 3 : 0;
-    std::unique_ptr<char16_t[]> units(new char16_t[narrow - skip + 1]);
-    const std::size_t count = Utf8ToUtf16(data + skip, narrow - skip, units.get());
+    const std::size_t skip = encoding == XML_ENC_UTF8_BOM ? 3 : 0;
+    auto* units = static_cast<char16_t*>(arena_->Allocate((narrow - skip + 1) * sizeof(char16_t)));
+    const std::size_t count = Utf8ToUtf16(data + skip, narrow - skip, units);
     units[count] = 0;
-    ParseUnits(units.get(), count);
+    ParseUnits(units, count);
     return true;
 }
 
-void CXmlDocument::ParseUnits(const char16_t* units, std::size_t count)
+void CXmlDocument::ParseUnits(char16_t* units, std::size_t count)
 {
     // The length is a signed 32-bit count; a text beyond that is read up to it.
     length = static_cast<std::int32_t>(std::min<std::size_t>(count, 0x7FFFFFFF));
-    ParseText(units);
+    ParseInPlace(units);
 }
 
-void CXmlDocument::ParseText(const char16_t* s)
+void CXmlDocument::ParseText(const char16_t* text)
 {
-    if (!s || length <= 0)
+    if (!text || length <= 0)
+        return;
+    if (!arena_)
+        arena_.reset(new CXmlArena);
+    const std::size_t n = static_cast<std::size_t>(length);
+    ParseInPlace(arena_->Copy(text, n));
+}
+
+// The text is the document's own (in its pool) and is changed while it is read:
+// an item that needs no line breaks left out is not copied; the unit after it
+// (the character that ended it, already looked at) becomes its terminator.
+void CXmlDocument::ParseInPlace(char16_t* s)
+{
+    if (length <= 0)
         return;
     const std::size_t n = static_cast<std::size_t>(length);
 
@@ -473,24 +509,32 @@ void CXmlDocument::ParseText(const char16_t* s)
     WorkBuffer auxBuf;     // attribute names (comments and CDATA sections need no buffer: nothing is left out of them)
     WorkBuffer valueBuf;   // attribute values
 
-    if (!arena_)
-        arena_.reset(new CXmlArena);
     CXmlArena& arena = *arena_;
+    s[n] = 0;
 
-    // What SetName / SetText / SetValue do with a collected item (an empty one
-    // changes nothing), with the copy in the pool.
-    auto take = [&arena](char16_t*& field, std::uint8_t& pooled, std::uint8_t bit, const Item& item) {
+    // SetName / SetText / SetValue with a collected item (an empty one changes
+    // nothing). A piece of the text is terminated in place and, for a pooled
+    // owner, taken as it is; else the item is copied where its owner lives (the
+    // root is on the heap). Returns whether the text was terminated in place.
+    auto take = [s](char16_t*& field, CXmlArena* owner, const Item& item) {
         if (item.size == 0)
-            return;
-        char16_t* copy = arena.Copy(item.units, item.size);
-        ReleaseText(field, pooled, bit);
-        field = copy;
-        pooled |= bit;
+            return false;
+        if (!item.inText) {
+            SetField(field, owner, item.units, item.size);
+            return false;
+        }
+        s[(item.units - s) + item.size] = 0;
+        if (owner)
+            field = s + (item.units - s);
+        else
+            SetField(field, owner, item.units, item.size);
+        return true;
     };
-    // What AddChild does, with the node in the pool.
+    // The position of a "<" that was overwritten as the end of character data.
+    std::size_t endedData = n;
+    // AddChild, with the child in the pool also below the root.
     auto addChild = [&arena](CXmlNode* node) {
-        auto* child = new (arena.Allocate(sizeof(CXmlNode))) CXmlNode;
-        child->pooled_ = kPooledObject;
+        CXmlNode* child = arena.New<CXmlNode>();
         node->Link(child);
         return child;
     };
@@ -512,7 +556,7 @@ void CXmlDocument::ParseText(const char16_t* s)
 
     std::size_t i = 0;
     while (i < n) {
-        const char16_t c = s[i];
+        const char16_t c = i == endedData ? u'<' : s[i];
         if (IsBreak(c)) {
             ++i;
             continue;
@@ -524,12 +568,12 @@ void CXmlDocument::ParseText(const char16_t* s)
                 const std::size_t close = FindTriple(s, i + 4, n, u'-', u'-', u'>');
                 if (close >= n)
                     return;   // cut off: dropped
-                const Item comment{s + i + 4, close - (i + 4)};
+                const Item comment{s + i + 4, close - (i + 4), true};
                 i = close + 3;
                 if (cur->name)
                     cur = addChild(cur);
                 cur->SetName(u"Comment");
-                take(cur->text, cur->pooled_, kPooledText, comment);
+                take(cur->text, cur->arena_, comment);
                 cur->isComment = 1;
                 up();
                 continue;
@@ -540,9 +584,9 @@ void CXmlDocument::ParseText(const char16_t* s)
                 const std::size_t close = FindTriple(s, i + 9, n, u']', u']', u'>');
                 if (close >= n)
                     return;   // cut off: dropped
-                const Item section{s + i + 9, close - (i + 9)};
+                const Item section{s + i + 9, close - (i + 9), true};
                 i = close + 3;
-                take(cur->text, cur->pooled_, kPooledText, section);
+                take(cur->text, cur->arena_, section);
                 continue;
             }
 
@@ -563,11 +607,12 @@ void CXmlDocument::ParseText(const char16_t* s)
             j = Collect(s, j, n, nameBuf, kNameStops, name);
             if (cur->name)
                 cur = addChild(cur);
-            take(cur->name, cur->pooled_, kPooledName, name);
-            if (j >= n)
+            if (j >= n) {
+                take(cur->name, cur->arena_, name);
                 return;
-
+            }
             char16_t t = s[j];
+            take(cur->name, cur->arena_, name);   // t is kept: its unit may now be the terminator
             if (t == u' ') {
                 for (;;) {
                     ++j;   // the character after the blank
@@ -584,7 +629,7 @@ void CXmlDocument::ParseText(const char16_t* s)
                     if (++j >= n)
                         return;   // cut off before its value: dropped
 
-                    Item value{nullptr, 0};
+                    Item value{nullptr, 0, false};
                     const char16_t q = s[j];
                     if (q == u'"' || q == u'\'') {
                         const char16_t quote[] = {q};
@@ -594,10 +639,9 @@ void CXmlDocument::ParseText(const char16_t* s)
                     }
                     ++j;   // past the closing quote, or over the unquoted character
 
-                    auto* attribute = new (arena.Allocate(sizeof(CXmlAttribute))) CXmlAttribute;
-                    attribute->pooled_ = kPooledObject;
-                    take(attribute->name, attribute->pooled_, kPooledName, attributeName);
-                    take(attribute->value, attribute->pooled_, kPooledValue, value);
+                    CXmlAttribute* attribute = arena.New<CXmlAttribute>();
+                    take(attribute->name, &arena, attributeName);
+                    take(attribute->value, &arena, value);
                     cur->AddAttribute(attribute);
 
                     if (j >= n)
@@ -634,6 +678,7 @@ void CXmlDocument::ParseText(const char16_t* s)
         // Character data, up to the next "<" or the end of the text.
         Item data;
         i = Collect(s, i, n, dataBuf, kDataStops, data);
-        take(cur->text, cur->pooled_, kPooledText, data);
+        if (take(cur->text, cur->arena_, data))
+            endedData = i;
     }
 }

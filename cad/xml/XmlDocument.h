@@ -23,7 +23,8 @@
 // attribute cut off is dropped; character data is kept.
 //
 // Texts are UTF-16 (char16_t; see WideView.h for the Windows view). A text field
-// is either null (absent) or a non-empty zero-terminated copy owned by its object.
+// is either null (absent) or a non-empty zero-terminated text owned by its object
+// (for the nodes of a parse: by the document, which keeps them in one pool).
 
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,9 @@ public:
 private:
     friend class CXmlNode;
     friend class CXmlDocument;
+    friend class CXmlArena;
     CXmlAttribute* next_ = nullptr;
-    std::uint8_t pooled_ = 0;   // which of the object and its texts live in a document's pool
+    CXmlArena* arena_ = nullptr;   // the pool that holds it and its texts; null on the heap
 };
 
 class CXmlNode {
@@ -92,10 +94,11 @@ public:
 
 private:
     friend class CXmlDocument;
+    friend class CXmlArena;
     void Link(CXmlNode* child);
 
     CXmlNode* nextSibling_ = nullptr;
-    std::uint8_t pooled_ = 0;   // which of the object and its texts live in a document's pool
+    CXmlArena* arena_ = nullptr;   // the pool that holds it, its texts and its children; null on the heap
 };
 
 class CXmlDocument {
@@ -131,10 +134,13 @@ public:
     CXmlNode* root;
 
 private:
-    void ParseUnits(const char16_t* units, std::size_t count);
+    void ParseUnits(char16_t* units, std::size_t count);
+    void ParseInPlace(char16_t* text);
 
     // The nodes, attributes and texts that a parse creates are carved from this
-    // pool, released with the document; texts set later through the setters live
-    // on the heap as usual.
+    // pool and released with the document, all at once. Whatever is later set on
+    // or added to a pooled node goes into the same pool (an attribute handed to
+    // AddAttribute is kept and deleted with it), so a parsed tree is never taken
+    // apart node by node.
     std::unique_ptr<CXmlArena> arena_;
 };
