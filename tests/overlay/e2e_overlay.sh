@@ -30,6 +30,17 @@ work="$OUT/files"
 rm -rf "$work"
 mkdir -p "$work"
 
+# With the local web service: no newer version, so that the automatic update check
+# after six seconds shows no announcement over the bar.
+if [ -n "${VELMORA_SERVICE_URL:-}" ]; then
+  python3 - "$VELMORA_SERVICE_URL" <<'PY' || echo "-- the web service did not take the test data"
+import json, sys, urllib.request
+req = urllib.request.Request(sys.argv[1] + "_control/data", data=json.dumps({"newest": "0.0.0.1"}).encode(),
+                             headers={"Content-Type": "application/json"}, method="POST")
+urllib.request.urlopen(req, timeout=5).read()
+PY
+fi
+
 "$RUN" "$EXE" >"$OUT/stdout.txt" 2>&1 &
 pid=$!
 cleanup() {
@@ -112,6 +123,10 @@ no_dialog() {  # title regex: none appears within 2 s
 }
 
 cancel_dialog() {  # id
+  # A click on its caption first: after a click on the bar the dialog is not the
+  # active window, and the key would go elsewhere.
+  xdotool mousemove --window "$1" 160 10 click 1
+  sleep 0.3
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key Escape
   sleep 0.8
