@@ -8,6 +8,7 @@ what failed and where its work folder (logs, screenshots) is, and exits 1.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -124,7 +125,7 @@ def new_save_export(cfg, work):
     probe = ("import ezdxf, sys, json\n"
              "d = ezdxf.readfile(sys.argv[1])\n"
              "m = d.modelspace()\n"
-             "print(json.dumps({'texts': [e.dxf.text for e in m.query('TEXT')],"
+             "print(json.dumps({'texts': [ezdxf.decode_dxf_unicode(e.dxf.text) for e in m.query('TEXT')],"
              " 'lines': len(m.query('LINE')), 'all': len(m)}))\n")
     import json
     r = run(["/usr/bin/python3", "-c", probe, welcome_dxf], timeout=60)
@@ -135,7 +136,7 @@ def new_save_export(cfg, work):
     check(r.returncode == 0, "ezdxf cannot read the new drawing: " + r.stderr[-500:])
     check(json.loads(r.stdout)["all"] == 0, "the new drawing is not empty: " + r.stdout)
     info = run(["pdfinfo", welcome_pdf])
-    check(info.returncode == 0 and "Pages:          1" in info.stdout, "pdfinfo: " + info.stdout + info.stderr)
+    check(info.returncode == 0 and re.search(r"^Pages:\s+1$", info.stdout, re.M), "pdfinfo: " + info.stdout + info.stderr)
     text = run(["pdftotext", welcome_pdf, "-"]).stdout
     check("欢迎使用VelmoraCAD编辑器" in text, "the PDF's text: %r" % text)
 
@@ -263,7 +264,6 @@ def sign_in_out(cfg, work):
     with Session(cfg, work, server_args=["--confirm-after", "1.5"]) as s:
         m, b = s.check_overlay_over_main("at start")
         before = screenshot(os.path.join(work, "signed-out.png"))
-        avatar = s.click_button  # noqa: F841
         s.click_button("userinfobtn", settle=0.5)
         w, _ = s.dialog("^微信登陆$", timeout=15)
         screenshot(os.path.join(work, "sign-in-window.png"))
@@ -278,9 +278,12 @@ def sign_in_out(cfg, work):
         _, (_, b) = s.windows()
         ax, ay = b[0] + 8 + 64, b[1] + 5 + 12
         s.click_at(ax, ay, settle=1.0)
-        menu = wait_for(lambda: [x for x in s.win32_windows()
-                                 if (x[2][2] - x[2][0], x[2][3] - x[2][1]) == (176, 85)], 8,
-                        "the user menu did not open")[0]
+        seen = []
+
+        def user_menu():
+            seen[:] = s.win32_windows()
+            return [x for x in seen if x[0] not in ("MainWnd", "BannerWnd") and x[2][0] == ax and x[2][1] == ay]
+        menu = wait_for(user_menu, 8, "the user menu did not open at the cursor: %r" % (seen,))[0]
         screenshot(os.path.join(work, "user-menu.png"))
         l, t = menu[2][0], menu[2][1]
         s.click_at(l + 88, t + 61, settle=1.0)
@@ -323,10 +326,6 @@ def main():
     try:
         SCENARIOS[args.scenario](cfg, work)
     except Failure as e:
-        try:
-            screenshot(os.path.join(work, "failure.png"))
-        except Exception:
-            pass
         print("FAILED:", e)
         print("work folder (logs, screenshots):", work)
         return 1
