@@ -59,7 +59,8 @@ work="$(mktemp -d)"
 if [ -f "$root/webservice/server.py" ]; then
   # Demo data; sign-ins confirm themselves; the installer signed with the build's
   # development key when the build made them (webservice/README.md).
-  service_args=(--port 0 --port-file "$work/port" --demo --parent-pid $$)
+  service_args=(--port 0 --port-file "$work/port" --demo --parent-pid $$
+                --log "$root/build/run-webservice-requests.log")
   [ -f "$win/keys/dev-update-key.pem" ] && service_args+=(--key "$win/keys/dev-update-key.pem")
   [ -f "$win/webservice/VelmoraCAD-setup.exe" ] && service_args+=(--installer "$win/webservice/VelmoraCAD-setup.exe")
   /usr/bin/python3 "$root/webservice/server.py" "${service_args[@]}" \
@@ -76,7 +77,7 @@ if [ -f "$root/webservice/server.py" ]; then
     exit 1
   fi
   export VELMORA_SERVICE_URL="http://127.0.0.1:$port/"
-  echo "== web service on $VELMORA_SERVICE_URL (log: build/run-webservice.log)"
+  echo "== web service on $VELMORA_SERVICE_URL (requests: build/run-webservice-requests.log)"
 else
   echo "run.sh: webservice/server.py is not there yet; the editor runs without its web service."
 fi

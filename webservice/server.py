@@ -114,7 +114,7 @@ class Demo:
 
     def __init__(self, args):
         self.helpqq = "800123456"
-        self.newest = "2.6.0.0"
+        self.newest = args.newest
         self.mandatory = False
         self.news = "本次更新：\n1. PDF 导出速度提升一倍\n2. 修复打开大图纸时偶尔卡顿的问题"
         self.software = [
@@ -524,6 +524,8 @@ def main(argv=None):
     p.add_argument("--demo", action="store_true", help="sign-in sessions confirm themselves")
     p.add_argument("--confirm-after", type=float, default=5.0, help="seconds until a demo sign-in confirms")
     p.add_argument("--log", help="append every request as a JSON line to this file")
+    p.add_argument("--newest", default="2.6.0.0",
+                   help="the newest version offered (a program at this version or later gets no update)")
     p.add_argument("--installer", help="the installer file served as " + INSTALLER_NAME)
     p.add_argument("--key", help="PEM private P-256 key that signs the installer")
     p.add_argument("--parent-pid", type=int, default=0, help="stop when this process ends")
@@ -534,18 +536,20 @@ def main(argv=None):
     Handler.service = Service(args)
     server = Server(("127.0.0.1", args.port), Handler)
     Handler.service.port = server.server_address[1]
+
+    def on_term(signum, frame):
+        STOP.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    # Before the port is announced: whoever read it may stop us at once.
+    signal.signal(signal.SIGTERM, on_term)
+    signal.signal(signal.SIGINT, on_term)
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d\n" % Handler.service.port)
         os.replace(tmp, args.port_file)
 
-    def on_term(signum, frame):
-        STOP.set()
-        threading.Thread(target=server.shutdown, daemon=True).start()
-
-    signal.signal(signal.SIGTERM, on_term)
-    signal.signal(signal.SIGINT, on_term)
     threading.Thread(target=watch_parent, args=(args.parent_pid, server), daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)

@@ -177,6 +177,13 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
   *answer = nullptr;
   SetErrorInfo(0, nullptr);  // no stale error information from an earlier call
   cadctl::Outcome out;
+  // Dialogs pump messages: the host may let go of the control meanwhile (its window
+  // closed during a dialog). The call keeps the object alive until it returns.
+  AddRef();
+  struct Keep {
+    CadEditorControl* self;
+    ~Keep() { self->Release(); }
+  } keep{this};
   try {
     out = editor_.Execute(text);
   } catch (const std::bad_alloc&) {
@@ -200,6 +207,7 @@ STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 void CadEditorControl::Repaint() {
+  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;  // destroyed with the host's window
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
@@ -283,6 +291,7 @@ HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT pos
     if (posHint) pos = *posHint;
     else GetClientRect(parent, &pos);
   }
+  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
   if (!hwnd_) {
     hwnd_ = CreateViewWindow(parent, pos, &editor_);
     if (!hwnd_) {
@@ -367,6 +376,7 @@ STDMETHODIMP CadEditorControl::GetMiscStatus(DWORD, DWORD* status) {
 
 STDMETHODIMP CadEditorControl::GetWindow(HWND* hwnd) {
   if (!hwnd) return E_POINTER;
+  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
   *hwnd = hwnd_;
   return hwnd_ ? S_OK : E_FAIL;
 }
@@ -376,7 +386,7 @@ STDMETHODIMP CadEditorControl::InPlaceDeactivate() {
   if (hwnd_) {
     HWND h = hwnd_;
     hwnd_ = nullptr;
-    DestroyWindow(h);
+    if (IsWindow(h)) DestroyWindow(h);
   }
   if (inPlaceSite_) {
     IOleInPlaceSite* site = inPlaceSite_;

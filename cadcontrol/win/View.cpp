@@ -110,8 +110,13 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
   if (!std::isfinite(scale) || scale <= 0) scale = 1;
   const double ox = r.left + ((r.right - r.left) - w * scale) / 2;
   const double oy = r.bottom - ((r.bottom - r.top) - h * scale) / 2;
-  auto px = [&](double x) { return static_cast<int>(std::lround(ox + (x - ex.minX) * scale)); };
-  auto py = [&](double y) { return static_cast<int>(std::lround(oy - (y - ex.minY) * scale)); };
+  // Device coordinates, kept inside what GDI takes even for degenerate extents.
+  auto device = [](double v) {
+    if (!std::isfinite(v)) v = 0;
+    return static_cast<int>(std::lround(std::max(-1e7, std::min(1e7, v))));
+  };
+  auto px = [&](double x) { return device(ox + (x - ex.minX) * scale); };
+  auto py = [&](double y) { return device(oy - (y - ex.minY) * scale); };
 
   const int penWidth = printer ? std::max(1, GetDeviceCaps(dc, LOGPIXELSX) / 150) : (s.lineweight ? 2 : 1);
   for (const cadctl::Entity& e : d->entities) {

@@ -416,6 +416,28 @@ TEST(InPlace, ActivatesAsAChildOfTheHostAndFollowsItsRectangle) {
   editor->Release();
 }
 
+TEST(InPlace, TheHostWindowMayEndFirst) {
+  ICadEditor* editor = CreateByProgId();
+  ASSERT_NE(editor, nullptr);
+  {
+    TestHost host;
+    ASSERT_TRUE(host.CreateHostWindow(320, 200));
+    ASSERT_EQ(host.Embed(editor, OLEIVERB_INPLACEACTIVATE), S_OK);
+    DestroyWindow(host.window);  // takes the control's child window with it
+    host.window = nullptr;
+    EXPECT_EQ(Send(editor, kWelcome).hr, S_OK);  // still carries out commands
+    IOleInPlaceObject* ipo = nullptr;
+    ASSERT_EQ(editor->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&ipo)), S_OK);
+    HWND child = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(ipo->GetWindow(&child), E_FAIL);
+    EXPECT_EQ(child, nullptr);
+    ipo->Release();
+    EXPECT_EQ(host.Close(), S_OK);
+    EXPECT_EQ(host.onInPlaceDeactivate, 1);
+  }
+  editor->Release();
+}
+
 TEST(InPlace, ShowsTheWelcomeDrawingOnBlack) {
   ICadEditor* editor = CreateByProgId();
   ASSERT_NE(editor, nullptr);

@@ -30,6 +30,17 @@ work="$OUT/files"
 rm -rf "$work"
 mkdir -p "$work"
 
+# With the local web service: no newer version, so that the automatic update check
+# after six seconds shows no announcement over the bar.
+if [ -n "${VELMORA_SERVICE_URL:-}" ]; then
+  python3 - "$VELMORA_SERVICE_URL" <<'PY' || echo "-- the web service did not take the test data"
+import json, sys, urllib.request
+req = urllib.request.Request(sys.argv[1] + "_control/data", data=json.dumps({"newest": "0.0.0.1"}).encode(),
+                             headers={"Content-Type": "application/json"}, method="POST")
+urllib.request.urlopen(req, timeout=5).read()
+PY
+fi
+
 "$RUN" "$EXE" >"$OUT/stdout.txt" 2>&1 &
 pid=$!
 cleanup() {
@@ -112,6 +123,10 @@ no_dialog() {  # title regex: none appears within 2 s
 }
 
 cancel_dialog() {  # id
+  # A click on its caption first: after a click on the bar the dialog is not the
+  # active window, and the key would go elsewhere.
+  xdotool mousemove --window "$1" 160 10 click 1
+  sleep 0.3
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool key Escape
   sleep 0.8
@@ -204,6 +219,37 @@ shot more_menu.png
 xdotool key Escape
 sleep 0.5
 
+# ---- Signing in from the avatar, the user menu, signing out ---------------------------
+if [ -n "${VELMORA_SERVICE_URL:-}" ]; then
+  click userinfobtn
+  d=$(dialog '^微信登陆$')
+  if [ -n "$d" ]; then
+    note "signed out: the avatar opens the sign-in window"
+    shot sign_in_window.png
+    i=0  # the demo service confirms the sign-in by itself
+    while xdotool search --onlyvisible --name '^微信登陆$' >/dev/null 2>&1 && [ $i -lt 60 ]; do
+      sleep 0.25; i=$((i + 1))
+    done
+    if xdotool search --onlyvisible --name '^微信登陆$' >/dev/null 2>&1; then
+      fail "the sign-in window did not close"
+    else
+      sleep 2  # the head image download
+      shot signed_in.png
+      click userinfobtn
+      if no_dialog '^微信登陆$'; then note "signed in: the avatar opens the user menu"; else
+        fail "signed in, the avatar opened the sign-in window again"; fi
+      shot user_menu.png
+      # "exitme": the third row of the user menu, opened right and down from the cursor.
+      set -- $(center userinfobtn)
+      xdotool mousemove $(($1 + 88)) $(($2 + 61)) sleep 0.3 click 1
+      sleep 0.8
+      shot signed_out.png
+    fi
+  else
+    fail "signed out, the avatar did not open the sign-in window"
+  fi
+fi
+
 # ---- A close asked for while the control's open dialog runs --------------------------
 click openbtn
 d=$(dialog '打开图纸|Open drawing')
@@ -233,7 +279,7 @@ fi
 
 if [ -n "$SHOTS" ]; then
   mkdir -p "$SHOTS"
-  for f in overlay_normal.png overlay_hover.png more_menu.png save_pdf_dialog.png; do
+  for f in overlay_normal.png overlay_hover.png more_menu.png save_pdf_dialog.png signed_in.png user_menu.png; do
     [ -f "$OUT/$f" ] && cp "$OUT/$f" "$SHOTS/$f"
   done
 fi

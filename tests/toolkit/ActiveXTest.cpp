@@ -82,6 +82,31 @@ TEST(ActiveX, CreatesAndActivatesAControlInPlace) {
     object->Release();
 }
 
+TEST(ActiveX, RemovingTheContainerTakesTheControlDown) {
+    TestWindow w(L"test_ax.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CActiveXUI* ax = Container(w);
+    ASSERT_NE(ax, nullptr);
+    ax->SetDelayCreate(false);
+    ASSERT_TRUE(ax->CreateControl(L"WMPlayer.OCX"));
+    HWND control = ax->GetHostWindow();
+    ASSERT_NE(control, nullptr);
+    IOleObject* object = nullptr;
+    ASSERT_EQ(ax->GetControl(IID_IOleObject, reinterpret_cast<void**>(&object)), S_OK);
+    auto* parent = static_cast<CContainerUI*>(ax->GetParent()->GetInterface(L"Container"));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(parent->Remove(ax));  // deletes it while the window lives on
+    IOleClientSite* site = nullptr;
+    object->GetClientSite(&site);
+    EXPECT_EQ(site, nullptr);
+    if (site) site->Release();
+    EXPECT_FALSE(::IsWindow(control) && ::IsWindowVisible(control)) << "the control left its place";
+    object->Release();
+    PumpFor(30);
+    ::DestroyWindow(hwnd);
+}
+
 TEST(ActiveX, DelayedCreationWaitsForTheLayout) {
     TestWindow w(L"test_ax.xml");
     HWND hwnd = CreateTestWindow(w);

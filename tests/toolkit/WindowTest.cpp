@@ -292,6 +292,131 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
     ::DestroyWindow(ownerWnd);
 }
 
+TEST(Window, UnclaimedMessagesReachHandleCustomMessageAndDefaultsDoNothing) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w, nullptr, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+    ASSERT_NE(hwnd, nullptr);
+    std::vector<UINT> seen;
+    w.m_onMessage = [&](UINT msg, WPARAM, LPARAM) { seen.push_back(msg); };
+    ::SetTimer(hwnd, 7, 10, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return std::find(seen.begin(), seen.end(), WM_TIMER) != seen.end(); }));
+    ::KillTimer(hwnd, 7);
+    ::SetWindowPos(hwnd, nullptr, 30, 40, 420, 220, SWP_NOZORDER);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_SIZE), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_MOVE), seen.end());
+    // The layout followed the size (the paint manager still saw WM_SIZE).
+    EXPECT_EQ(w.GetPaintManager().FindControl(L"closebtn")->GetPos().right, 420);
+
+    // No built-in behaviour for control names: "closebtn" closes nothing.
+    Click(hwnd, Center(w.GetPaintManager().FindControl(L"closebtn")->GetPos()));
+    PumpFor(30);
+    EXPECT_EQ(w.m_clicks, std::vector<std::wstring>{L"closebtn"});
+    EXPECT_TRUE(::IsWindow(hwnd));
+    // Esc closes nothing by default either.
+    ::SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    PumpFor(30);
+    EXPECT_TRUE(::IsWindow(hwnd));
+
+    // Maximised, the window fills the work area exactly.
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, mi.rcWork.left);
+    EXPECT_EQ(rc.top, mi.rcWork.top);
+    EXPECT_EQ(rc.right, mi.rcWork.right);
+    EXPECT_EQ(rc.bottom, mi.rcWork.bottom);
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, mi.rcWork.right - mi.rcWork.left);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 420);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Window, MessageLoopReturnsAtTheQuitMessage) {
+    ::PostQuitMessage(5);
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
+}
+
+TEST(Window, CenterWindowAndIcon) {
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+    TestWindow w(L"test_window.xml");
+    ASSERT_NE(CreateTestWindow(w), nullptr);
+    w.CenterWindow();  // no owner: the work area
+    RECT rc;
+    ::GetWindowRect(w.GetHWND(), &rc);
+    EXPECT_EQ(rc.left, mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - 400) / 2);
+    EXPECT_EQ(rc.top, mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - 200) / 2);
+
+    TestWindow owned(L"test_menu.xml");  // 150 wide
+    ASSERT_NE(owned.Create(w.GetHWND(), L"owned", WS_POPUP, 0, 0, 0, 150, 60), nullptr);
+    owned.CenterWindow();  // on its owner
+    RECT orc;
+    ::GetWindowRect(owned.GetHWND(), &orc);
+    EXPECT_EQ((orc.left + orc.right) / 2, (rc.left + rc.right) / 2);
+    EXPECT_EQ((orc.top + orc.bottom) / 2, (rc.top + rc.bottom) / 2);
+
+    w.SetIcon(108);
+    EXPECT_NE(::SendMessageW(w.GetHWND(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageW(w.GetHWND(), WM_GETICON, ICON_SMALL, 0), 0);
+    unsigned failures = CPaintManagerUI::GetFailureCount();
+    owned.SetIcon(4321);  // not in the resources: logged, nothing set
+    EXPECT_EQ(::SendMessageW(owned.GetHWND(), WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(CPaintManagerUI::GetFailureCount(), failures + 1);
+    ::DestroyWindow(w.GetHWND());
+}
+
+namespace {
+
+void SendButton(DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    ::SendInput(1, &in, sizeof(in));
+}
+
+POINT ToScreen(HWND hwnd, POINT pt) {
+    ::ClientToScreen(hwnd, &pt);
+    return pt;
+}
+
+}  // namespace
+
+// The same through the system's input path: the real cursor, real button presses.
+TEST(Window, RealMouseInputClicksSetsTheCursorAndShowsTooltips) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = w.Create(nullptr, L"real input", WS_POPUP, 0, 200, 200, 10, 10);
+    ASSERT_NE(hwnd, nullptr);
+    w.ShowWindow(true, true);
+    ::SetForegroundWindow(hwnd);
+    PumpFor(50);
+    POINT ok = ToScreen(hwnd, Center(w.GetPaintManager().FindControl(L"okbtn")->GetPos()));
+    ::SetCursorPos(ok.x, ok.y);
+    PumpFor(50);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND)) << "buttons show the hand";
+    SendButton(MOUSEEVENTF_LEFTDOWN);
+    SendButton(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_clicks.empty(); }));
+    EXPECT_EQ(w.m_clicks.front(), L"okbtn");
+    // Hovering the close button brings up its tooltip after the usual delay.
+    POINT close = ToScreen(hwnd, Center(w.GetPaintManager().FindControl(L"closebtn")->GetPos()));
+    ::SetCursorPos(close.x, close.y);
+    PumpFor(30);
+    ::SetCursorPos(close.x + 1, close.y);
+    EXPECT_TRUE(PumpUntil([&] {
+        HWND tip = w.GetPaintManager().GetTooltipWindow();
+        return tip && ::IsWindowVisible(tip);
+    }, 5000)) << "tooltip not shown";
+    ::SetCursorPos(5, 5);
+    ::DestroyWindow(hwnd);
+}
+
 namespace {
 
 // A modal window that deletes itself when its window ends (the common pattern).

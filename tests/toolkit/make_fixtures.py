@@ -25,6 +25,18 @@ def png(path, width, height, rgba):
         f.write(chunk(b"IEND", b""))
 
 
+def ico(path, size, bgra):
+    """An icon with one 32-bit image (DIB form)."""
+    pixels = bytes(bgra) * (size * size)
+    mask = b"\x00" * (((size + 31) // 32) * 4 * size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + pixels + mask
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, 1))
+        f.write(struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 6 + 16))
+        f.write(image)
+
+
 def zip_into(cwd, archive, files, *options):
     if os.path.exists(archive):
         os.remove(archive)
@@ -61,6 +73,7 @@ def main():
     archive = os.path.abspath(os.path.join(gui, "skin.zip"))
     names = sorted(os.path.relpath(os.path.join(r, f), stage) for r, _, fs in os.walk(stage) for f in fs)
     zip_into(stage, archive, names, "-9", "-P", password)
+    ico(os.path.join(gui, "test.ico"), 32, (0x40, 0x80, 0xC0, 0xFF))
     # The same image as a file outside the skin (absolute-path image descriptions).
     png(os.path.join(gui, "outside.png"), 40, 24, (0xF0, 0xD0, 0x10, 0xFF))
 

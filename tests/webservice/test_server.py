@@ -3,7 +3,6 @@
 log, installer signing, and that the service ends with its parent and on SIGTERM."""
 import base64
 import shutil
-import warnings
 import hashlib
 import http.client
 import json
@@ -285,5 +284,5 @@ class LifetimeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    warnings.simplefilter("ignore", ResourceWarning)
-    unittest.main(verbosity=1)
+    # Files left to the collector in the test code itself are not the service's concern.
+    unittest.main(verbosity=1, warnings="ignore")

@@ -126,11 +126,24 @@ void CBannerWnd::Snap(WPARAM wParam) {
 void CBannerWnd::RunAction(const std::function<void()>& action) {
     if (!m_actions.TryBegin()) return;
     action();
+    RaiseAboveOwner();
     if (m_actions.End()) {
         // A close asked for while the action ran: now that it has returned, nothing of
         // it is left on the stack below the main window's close.
         ::SendMessageW(Owner(), UM_EXIT_APP, 0, 0);
     }
+}
+
+void CBannerWnd::RaiseAboveOwner() {
+    // An action may have run a modal window (the save dialog, the control's dialogs, a
+    // box of the main window); when it closed, the owner was activated again. Wine then
+    // stacks the owner's window over this owned popup on the screen although the
+    // window order says otherwise; a topmost-then-not-topmost pair puts the overlay
+    // back on top. On Windows the pair changes nothing visible.
+    if (!::IsWindowVisible(m_hWnd)) return;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
 bool CBannerWnd::DeferOwnerClose() {

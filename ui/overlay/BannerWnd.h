@@ -73,6 +73,8 @@ private:
     // Runs `action` unless another action is running; carries out a close that was
     // asked for meanwhile once it returns.
     void RunAction(const std::function<void()>& action);
+    // Puts the overlay back above its owner on the screen after a modal window closed.
+    void RaiseAboveOwner();
 
     DuiLib::CControlUI* m_pUserInfoBtn;  // not owned
     DuiLib::CMenuWnd* m_pMenu;           // owned; the menu opened last

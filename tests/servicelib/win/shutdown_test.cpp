@@ -7,11 +7,18 @@
 
 TEST(HttpShutdown, EndsStalledRequestsWithinItsBound) {
     ASSERT_FALSE(testsvc::ServiceRoot().empty());
-    testsvc::UseOwnScope();
     SetEnvironmentVariableA("VELMORA_HTTP_TIMEOUT_MS", "30000");
+    const std::string base = testsvc::UseOwnScope();
     testsvc::SetFault("/api/v1/config", "stall", 0, 20);
+    testsvc::SetFault("/files/", "slow", 0, 0, "\"rate\":4000");
     testsvc::Receiver r;
-    for (int i = 0; i < 6; ++i) HttpAction::GetInstance()->GetConfig(r.hwnd(), WM_USER + 138);
+    // Two requests that wait for data that never comes, two downloads whose data trickles
+    // in, and two more that wait in the queue.
+    for (int i = 0; i < 2; ++i) HttpAction::GetInstance()->GetConfig(r.hwnd(), WM_USER + 138);
+    for (int i = 0; i < 2; ++i) {
+        HttpAction::GetInstance()->PullPackage(r.hwnd(), 4, base + "files/VelmoraCAD-setup.exe", "x.exe", "");
+    }
+    for (int i = 0; i < 2; ++i) HttpAction::GetInstance()->GetConfig(r.hwnd(), WM_USER + 138);
     testsvc::Pump(1000);  // let the workers block in the stalled replies
     const ULONGLONG start = GetTickCount64();
     HttpAction::GetInstance()->Shutdown();
