@@ -71,7 +71,8 @@ std::wstring InstalledProgram(const std::wstring& regkey) {
         wchar_t value[MAX_PATH] = {0};
         DWORD size = sizeof(value) - sizeof(wchar_t);
         DWORD type = 0;
-        if (RegGetValueW(root, sub.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, value, &size) ==
+        // RRF_RT_REG_SZ also takes REG_EXPAND_SZ values, expanded.
+        if (RegGetValueW(root, sub.c_str(), nullptr, RRF_RT_REG_SZ, &type, value, &size) ==
             ERROR_SUCCESS) {
             std::wstring path(value);
             if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);

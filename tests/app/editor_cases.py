@@ -77,6 +77,9 @@ class Run:
             time.sleep(0.05)
         port = open(port_file).read().strip()
         self.env["VELMORA_SERVICE_URL"] = "http://127.0.0.1:%s" % port
+        # No newer version: the automatic check six seconds after start would otherwise
+        # open its announcement (modal, overlay disabled) in the middle of a test.
+        control(self, "/_control/data", {"newest": "2.5.0.0"})
 
     def start(self):
         self.start_server()
@@ -406,6 +409,85 @@ def case_sign_in(args, work):
         run.stop()
 
 
+def sign_in(run, tool, bar):
+    """Clicks the avatar of a signed-out editor and waits for the demo sign-in."""
+    xdotool("mousemove", str(bar[0] + 40), str(bar[1] + 18))
+    time.sleep(0.3)
+    xdotool("click", "1")
+    find_window("微信登陆", timeout=15)
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        if not xdotool("search", "--onlyvisible", "--name", "^微信登陆$").stdout.split():
+            return
+        time.sleep(0.3)
+    raise Failure("the sign-in window did not close after the demo confirmation")
+
+
+def visible_count(name):
+    return len(xdotool("search", "--onlyvisible", "--name", "^%s$" % name).stdout.split())
+
+
+def user_requests(run):
+    return [r for r in run.requests() if r.get("path", "").startswith("/api/v1/user")]
+
+
+def case_user_refresh(args, work):
+    """Signed in, the user is fetched again every minute; a failing fetch shows its
+    "msg" in one box with the overlay disabled, and the next minute's failure does not
+    stack a second box on it."""
+    check(args.server, "the refresh needs the web service")
+    run = Run(args, work, server_args=["--demo", "--confirm-after", "1"]).start()
+    tool = WinTool(args)
+    t0 = time.monotonic()
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        sign_in(run, tool, bar)
+        wait_for_requests(run, ["/api/v1/user"], timeout=10)
+        time.sleep(1)
+        after_sign_in = len(user_requests(run))
+        check(after_sign_in >= 1, "no user request after sign-in")
+        control(run, "/_control/faults", {"endpoint": "/api/v1/user", "mode": "status", "status": 500,
+                                          "msg": "会话已过期"})
+        # First minute: the main window's and the overlay's timers fetch again and fail.
+        end = t0 + 75
+        while time.monotonic() < end and visible_count(PROMPT) == 0:
+            time.sleep(0.5)
+        check(visible_count(PROMPT) == 1, "no failure box after the first refresh")
+        check(len(user_requests(run)) >= after_sign_in + 1, "no refresh request within a minute")
+        check(tool("enabled", "BannerWnd") == "0", "the overlay is enabled under the box")
+        # Second minute: another failure while the box is still open: still one box.
+        before = len(user_requests(run))
+        end = t0 + 135
+        while time.monotonic() < end and len(user_requests(run)) == before:
+            time.sleep(0.5)
+        check(len(user_requests(run)) > before, "no second refresh request")
+        time.sleep(2)
+        check(visible_count(PROMPT) == 1, "%d failure boxes are open" % visible_count(PROMPT))
+        code = close_editor_with_box(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
+PROMPT = "提示"
+
+
+def close_editor_with_box(run):
+    """Closes the open box, checks the overlay came back enabled, then closes the editor."""
+    box = find_window(PROMPT)
+    xdotool("windowfocus", "--sync", box)
+    time.sleep(0.2)
+    xdotool("key", "Return")  # real key press and release, to the focused box
+    end = time.monotonic() + 10
+    while time.monotonic() < end and visible_count(PROMPT):
+        time.sleep(0.3)
+    check(visible_count(PROMPT) == 0, "the box did not close")
+    time.sleep(0.5)
+    check(WinTool(run.args)("enabled", "BannerWnd") == "1", "the overlay was not enabled again")
+    return close_editor(run)
+
+
 UM_OPEN_QQ_CHAT = 1158
 QQ_HOST = "qq-chat.test.invalid"
 
@@ -485,6 +567,8 @@ def main():
             case_placement(args, work, args.case[len("placement-"):])
         elif args.case.startswith("qq-"):
             case_qq_chat(args, work, args.case[len("qq-"):])
+        elif args.case == "user-refresh":
+            case_user_refresh(args, work)
         elif args.case == "sign-in":
             case_sign_in(args, work)
         elif args.case == "exit-1-com":

@@ -556,6 +556,65 @@ TEST_F(BannerWindow, RecommendedEntriesFromTheService) {
     }
 }
 
+bool WaitFor(const std::function<bool()>& done, DWORD ms = 6000) {
+    const DWORD end = ::GetTickCount() + ms;
+    while (!done()) {
+        if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
+        Pump(50);
+    }
+    return true;
+}
+
+// With the local web service: the minute's refresh asks for the signed-in user, records
+// the reply and downloads the head image; replies and images that arrive after signing
+// out change nothing.
+TEST_F(BannerWindow, SignedInUserRefreshedFromTheService) {
+    char url[512] = {};
+    if (::GetEnvironmentVariableA("VELMORA_SERVICE_URL", url, sizeof url) == 0) {
+        GTEST_SKIP() << "no local web service";
+    }
+    CControlUI* avatar = banner->GetPaintManager().FindControl(L"userinfobtn");
+    auto* button = static_cast<CButtonUI*>(avatar->GetInterface(L"Button"));
+    ASSERT_NE(button, nullptr);
+    User* user = User::GetInstance();
+
+    user->RecordUser(L"旧名字", L"o6_demo_wang", L"");
+    ::SendMessageW(Overlay(), UM_USER_CHANGED, 0, 0);
+    EXPECT_EQ(avatar->GetText(), L"旧名字");
+
+    ::SendMessageW(Overlay(), WM_TIMER, TIMER_USER_REFRESH, 0);
+    EXPECT_TRUE(WaitFor([&] { return avatar->GetText() == L"设计师小王"; })) << "the reply did not come";
+    EXPECT_EQ(user->Nickname(), L"设计师小王");
+    EXPECT_EQ(avatar->GetToolTip(), L"设计师小王");
+    EXPECT_TRUE(user->HeadImgurl().rfind(L"http://127.0.0.1", 0) == 0);
+    // The head image, downloaded, shows in every state of the button.
+    EXPECT_TRUE(WaitFor([&] {
+        return button->GetNormalImage().ToStdString().find(L"headimg.png") != std::wstring::npos;
+    })) << "the head image did not come";
+    EXPECT_EQ(button->GetHotImage(), L"");
+    EXPECT_EQ(button->GetPushedImage(), L"");
+
+    // Signed out while a refresh is on its way: its reply records nobody, and the head
+    // image that the refresh would download never replaces the default avatar.
+    ::SendMessageW(Overlay(), WM_TIMER, TIMER_USER_REFRESH, 0);
+    user->ClearUser();
+    ::SendMessageW(Overlay(), UM_USER_CHANGED, 0, 0);
+    Pump(1500);
+    EXPECT_TRUE(user->Unionid().empty());
+    EXPECT_EQ(avatar->GetText(), L"用户未登录");
+    EXPECT_EQ(button->GetNormalImage(), L"file='img/head_normal.png' dest='0,0,25,25'");
+
+    // A reply about another user than the one signed in is not recorded.
+    user->RecordUser(L"别人", L"somebody-else", L"");
+    ::SendMessageW(Overlay(), UM_USER_CHANGED, 0, 0);
+    user->RecordUser(L"小王", L"o6_demo_wang", L"");
+    ::SendMessageW(Overlay(), WM_TIMER, TIMER_USER_REFRESH, 0);  // asks about o6_demo_wang
+    user->RecordUser(L"别人", L"somebody-else", L"");            // somebody else signs in meanwhile
+    Pump(1500);
+    EXPECT_EQ(user->Unionid(), L"somebody-else");
+    EXPECT_EQ(user->Nickname(), L"别人");
+}
+
 // Run under the debugger capture: the lines between the markers are compared byte for
 // byte with overlay_debug_lines.expected.
 TEST_F(BannerWindow, DebugLinesScenario) {

@@ -219,6 +219,37 @@ shot more_menu.png
 xdotool key Escape
 sleep 0.5
 
+# ---- Signing in from the avatar, the user menu, signing out ---------------------------
+if [ -n "${VELMORA_SERVICE_URL:-}" ]; then
+  click userinfobtn
+  d=$(dialog '^微信登陆$')
+  if [ -n "$d" ]; then
+    note "signed out: the avatar opens the sign-in window"
+    shot sign_in_window.png
+    i=0  # the demo service confirms the sign-in by itself
+    while xdotool search --onlyvisible --name '^微信登陆$' >/dev/null 2>&1 && [ $i -lt 60 ]; do
+      sleep 0.25; i=$((i + 1))
+    done
+    if xdotool search --onlyvisible --name '^微信登陆$' >/dev/null 2>&1; then
+      fail "the sign-in window did not close"
+    else
+      sleep 2  # the head image download
+      shot signed_in.png
+      click userinfobtn
+      if no_dialog '^微信登陆$'; then note "signed in: the avatar opens the user menu"; else
+        fail "signed in, the avatar opened the sign-in window again"; fi
+      shot user_menu.png
+      # "exitme": the third row of the user menu, opened right and down from the cursor.
+      set -- $(center userinfobtn)
+      xdotool mousemove $(($1 + 88)) $(($2 + 61)) sleep 0.3 click 1
+      sleep 0.8
+      shot signed_out.png
+    fi
+  else
+    fail "signed out, the avatar did not open the sign-in window"
+  fi
+fi
+
 # ---- A close asked for while the control's open dialog runs --------------------------
 click openbtn
 d=$(dialog '打开图纸|Open drawing')
@@ -248,7 +279,7 @@ fi
 
 if [ -n "$SHOTS" ]; then
   mkdir -p "$SHOTS"
-  for f in overlay_normal.png overlay_hover.png more_menu.png save_pdf_dialog.png; do
+  for f in overlay_normal.png overlay_hover.png more_menu.png save_pdf_dialog.png signed_in.png user_menu.png; do
     [ -f "$OUT/$f" ] && cp "$OUT/$f" "$SHOTS/$f"
   done
 fi

@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 server="$here/../../webservice/server.py"
 portfile=$(mktemp)
 rm -f "$portfile"
-python3 "$server" --port-file "$portfile" --parent-pid $$ >/dev/null 2>&1 &
+# --demo: a sign-in confirms itself after two seconds, as if the phone had scanned it.
+python3 "$server" --port-file "$portfile" --parent-pid $$ --demo --confirm-after 2 >/dev/null 2>&1 &
 spid=$!
 i=0
 while [ ! -s "$portfile" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done

@@ -51,8 +51,8 @@ def main(argv):
             elif name == "Menu.xml":
                 data = data.replace(b"</Menu>", b"</Menux>")
             elif name == "msgbox.xml":
-                data = data.replace(b'name="textlbl" multiline="true" align="left" textcolor="#FF1F2328"',
-                                    b'name="textlbl" multiline="true" align="left" textcolor="#FF1F232"')
+                data = data.replace(b'name="textlbl" padding="0,5,0,0" multiline="true" align="left" textcolor="#FF1F2328"',
+                                    b'name="textlbl" padding="0,5,0,0" multiline="true" align="left" textcolor="#FF1F232"')
             out.writestr(name, data)
     result = subprocess.run([sys.executable, checker, str(broken), password_file, names],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

@@ -231,6 +231,7 @@ void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
         else d.textAlign = DT_LEFT;
         Invalidate();
     } else if (n == L"textpadding") { AttrRect(value, d.textPadding); Invalidate(); }
+    else if (n == L"multiline") { d.multiline = AttrBool(value, d.multiline); Invalidate(); }
     else CControlUI::SetAttribute(name, value);
 }
 
@@ -241,8 +242,9 @@ void CLabelUI::DoPaint(HDC dc, const RECT& paintRect) {
     RECT rc = {d.pos.left + d.textPadding.left, d.pos.top + d.textPadding.top,
                d.pos.right - d.textPadding.right, d.pos.bottom - d.textPadding.bottom};
     DWORD color = d.enabled ? d.textColor : 0xFFA0A0A0;
-    DrawTextIn(dc, ControlFont(d), d.text, rc, color,
-               d.textAlign | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    UINT format = d.multiline ? d.textAlign | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX
+                              : d.textAlign | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+    DrawTextIn(dc, ControlFont(d), d.text, rc, color, format);
 }
 
 // ---------------------------------------------------------------- CButtonUI

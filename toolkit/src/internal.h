@@ -43,6 +43,7 @@ struct ControlData {
     bool bold = false;
     UINT textAlign = DT_LEFT;
     RECT textPadding = {0, 0, 0, 0};
+    bool multiline = false;  // labels: wrap at word breaks and line ends, from the top
 
     // Buttons and menu items.
     std::wstring normalImage, hotImage, pushedImage, disabledImage;

@@ -70,3 +70,44 @@ TEST(SettingsValues, EnvironmentOverridesTheFile) {
     EXPECT_FALSE(Settings::ServiceUrl().empty());
     EXPECT_EQ(Settings::ServiceUrl().back(), L'/');
 }
+
+#ifdef TEST_INSTALLER_EXE
+namespace {
+std::wstring DosPath(const char* unixLike) {
+    std::wstring p;
+    for (const char* c = unixLike; *c; ++c) p.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+    return p;
+}
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        if (File::Exist(path)) return true;
+        Sleep(50);
+    }
+    return File::Exist(path);
+}
+}  // namespace
+
+TEST(RecommendedApps, AnInstalledAppStartsAndOnlyWebAddressesOpen) {
+    // The stand-in installer plays the installed application: it writes a marker file.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = std::wstring(temp) + L"sondrel-rcmd-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(marker.c_str());
+    SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", marker.c_str());
+    const std::wstring exe = DosPath(TEST_INSTALLER_EXE);
+    ASSERT_TRUE(File::Exist(exe)) << "stand-in installer missing";
+    const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\SondrelTestApp.exe";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, REG_SZ, exe.c_str(),
+                              static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    // Refused: a registry name that climbs out of App Paths, and non-web addresses.
+    OpenRcmdApp(L"..\\SondrelTestApp", L"file:///C:/windows/notepad.exe", L"");
+    OpenRcmdApp(L"NoSuchApp", L"javascript:alert(1)", L"");
+    EXPECT_FALSE(WaitForFile(marker, 1000));
+    OpenRcmdApp(L"SondrelTestApp", L"http://127.0.0.1:1/unused", L"");
+    EXPECT_TRUE(WaitForFile(marker, 10000)) << "the installed application did not start";
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    DeleteFileW(marker.c_str());
+}
+#endif
