@@ -13,6 +13,9 @@ if [ ! -f "$WINEPREFIX/.velmora-prefix-ready" ]; then
   echo "wine-run.sh: $WINEPREFIX is not a prepared prefix; run scripts/test.sh once" >&2
   exit 125
 fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "wine-run.sh: warning: no DISPLAY, so CreateWindow fails (scripts/test.sh starts an Xvfb)" >&2
+fi
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all,err+module}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
