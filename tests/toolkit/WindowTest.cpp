@@ -78,6 +78,35 @@ TEST(Window, MissingOrBrokenSkinGivesAnEmptyWindow) {
     }
 }
 
+TEST(Window, WrongPasswordOrDamagedArchiveLoadsNothing) {
+    HINSTANCE module = CPaintManagerUI::GetResourceDll();
+    HRSRC res = ::FindResourceW(module, L"IDR_ZIPRES", L"ZIPRES");
+    ASSERT_NE(res, nullptr);
+    void* bytes = ::LockResource(::LoadResource(module, res));
+    DWORD size = ::SizeofResource(module, res);
+    std::string layout;
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(bytes, size, L"not-the-password"));  // the directory is fine
+    unsigned failures = CPaintManagerUI::GetFailureCount();
+    EXPECT_FALSE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    EXPECT_TRUE(layout.empty());
+    {
+        TestWindow w(L"test_window.xml");
+        ASSERT_NE(CreateTestWindow(w), nullptr);
+        EXPECT_FALSE(w.IsSkinLoaded());
+        ::DestroyWindow(w.GetHWND());
+    }
+    EXPECT_GT(CPaintManagerUI::GetFailureCount(), failures);
+    // A damaged copy (no end-of-directory record) is refused when it is handed over.
+    std::vector<char> cut(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size - 10);
+    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(cut.data(), static_cast<unsigned>(cut.size()), TOOLKIT_FIXTURE_PASSWORD));
+    EXPECT_FALSE(CPaintManagerUI::IsResourceZipSet());
+    EXPECT_FALSE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    // Back to the right password: everything reads again.
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(bytes, size, TOOLKIT_FIXTURE_PASSWORD));
+    EXPECT_TRUE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    EXPECT_NE(layout.find("<Window"), std::string::npos);
+}
+
 TEST(Window, ClickIsNotifiedOnReleaseOverTheButton) {
     TestWindow w(L"test_window.xml");
     HWND hwnd = CreateTestWindow(w);
@@ -267,14 +296,17 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
         // Close only posts: the window and this handler's object are still there.
         windowAliveAfterClose = ::IsWindow(dialogWnd) != FALSE;
     };
+    bool ownerEnabledAtDestroy = false;
     dialog->m_onMessage = [&](UINT msg, WPARAM, LPARAM) {
         if (msg == WM_APP + 1) Click(dialogWnd, Center(dialog->GetPaintManager().FindControl(L"okbtn")->GetPos()));
+        if (msg == WM_DESTROY) ownerEnabledAtDestroy = ::IsWindowEnabled(ownerWnd) != FALSE;
     };
     ::PostMessageW(dialogWnd, WM_APP + 1, 0, 0);
     UINT code = dialog->ShowModal();
     EXPECT_EQ(code, 42u);
     EXPECT_FALSE(ownerEnabledInside) << "the owner is disabled while the modal loop runs";
     EXPECT_TRUE(windowAliveAfterClose);
+    EXPECT_TRUE(ownerEnabledAtDestroy) << "the owner is enabled before the modal window goes";
     EXPECT_FALSE(::IsWindow(dialogWnd));
     EXPECT_TRUE(::IsWindowEnabled(ownerWnd));
     EXPECT_EQ(dialog->m_finalMessages, 1);

@@ -51,10 +51,6 @@ BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
-// Wine does not keep an owned popup above its owner on the X screen once the owner was
-// shown or raised; a topmost-then-not-topmost pair brings the popup back above it. On
-// Windows the pair changes nothing visible (under Wine 8 the popup keeps WS_EX_TOPMOST
-// afterwards). Popups that are topmost by design (menus, tooltips) are left alone.
 // Asks `owner` to raise its owned popups once the messages queued now are handled: an
 // activation is carried out on the X side after the window's own messages.
 UINT RaisePopupsMessage() {
@@ -66,6 +62,10 @@ void RaiseOwnedPopupsLater(HWND owner) {
     if (owner && ::IsWindow(owner)) ::PostMessageW(owner, RaisePopupsMessage(), 0, 0);
 }
 
+// Wine does not keep an owned popup above its owner on the X screen once the owner was
+// shown or raised; a topmost-then-not-topmost pair brings the popup back above it. On
+// Windows the pair changes nothing visible (under Wine 8 the popup keeps WS_EX_TOPMOST
+// afterwards). Popups that are topmost by design (menus, tooltips) are left alone.
 void RaiseOwnedPopups(HWND owner) {
     static bool busy = false;
     if (busy || !owner) return;
