@@ -157,6 +157,8 @@ class Session:
 
     def start_server(self):
         port_file = os.path.join(self.work, "port")
+        if os.path.exists(port_file):
+            os.remove(port_file)  # a port announced by an earlier run
         argv = ["/usr/bin/python3", self.cfg.server, "--port", "0", "--port-file", port_file,
                 "--demo", "--parent-pid", str(os.getpid()), "--log", self.req_log]
         if os.path.exists(self.cfg.key):

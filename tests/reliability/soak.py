@@ -17,11 +17,24 @@ maximum, growth) is printed. Run by soak.sh, which gives it its own display and 
 import argparse
 import csv
 import os
+import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import Config, Failure, Session, boxes, check, click_more_item, xdotool  # noqa: E402
+from driver import (Config, Failure, Session, boxes, check, click_more_item, new_popups,  # noqa: E402
+                    wait_for, xdotool)
+
+
+def dismiss_menus(s):
+    """A menu still open after Esc is closed by a click on the overlay's drag area."""
+    for _ in range(3):
+        if not new_popups(s):
+            return
+        time.sleep(0.5)
+        if new_popups(s):
+            s.click_button("dragarea", settle=0.5)
+    check(not new_popups(s), "a menu stays open: %r" % (new_popups(s),))
 
 
 def rss_kb(pid):
@@ -45,6 +58,7 @@ def main():
     out = args.out or os.path.join(cfg.build, "soak")
     os.makedirs(out, exist_ok=True)
     work = os.path.join(out, "run")
+    shutil.rmtree(work, ignore_errors=True)
     rows = []
     actions = ["newbtn", "undobtn", "redobtn", "more", "hover", "update", "newbtn", "more"]
     counts = {a: 0 for a in actions}
@@ -67,25 +81,28 @@ def main():
                 print(row, flush=True)
                 next_sample += 30
             check(s.responsive(5000), "the editor stopped answering at %.0f s" % (now - t0))
+            check(not boxes(s) and not new_popups(s), "left open at %.0f s: %r" % (now - t0, new_popups(s)))
             a = actions[i % len(actions)]
             i += 1
             counts[a] += 1
             if a == "more":
                 s.click_button("morebtn", settle=0.8)
+                check(new_popups(s), "the more menu did not open at %.0f s" % (now - t0))
                 xdotool("key", "Escape")
+                dismiss_menus(s)
             elif a == "hover":
                 _, (_, b) = s.windows()
                 for x in range(400, 700, 60):
                     xdotool("mousemove", b[0] + x, b[1] + 18)
                     time.sleep(0.1)
             elif a == "update":
+                asked = len(s.requests())
                 click_more_item(s, "updateme")
-                end_box = time.monotonic() + 10
-                while time.monotonic() < end_box and not boxes(s):
-                    time.sleep(0.3)
-                found = boxes(s)
-                check(found and found[0][0] == "提示", "no box after the update check: %r" % (found,))
+                wait_for(lambda: boxes(s), 10, "no box after the update check at %.0f s" % (now - t0))
+                check(boxes(s)[0][0] == "提示", "box %r" % (boxes(s),))
+                check(len(s.requests()) > asked, "the update check sent no request at %.0f s" % (now - t0))
                 xdotool("key", "Return")
+                wait_for(lambda: not boxes(s), 8, "the box did not close on Enter")
             else:
                 s.click_button(a, settle=0.3)
             time.sleep(2.5)
