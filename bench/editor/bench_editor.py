@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Performance of the editor as a user meets it, each figure beside its anchor, measured
+side by side in one run under the same Wine (run by bench/editor/run.sh):
+
+  start-up      launch to the main window painted with the control in place (its black
+                background after the first-run commands) and the overlay aligned over its
+                top edge, against a bare Win32 program (BareWindow.cpp) opening one window
+                of the same size painted one colour; both watched from outside on the X
+                screen (xdotool, xwininfo, xwd), the median of N alternating runs
+  round trip    SendCadCommand against a direct slot-7 call (CommandRoundTrip.cpp)
+  export        the PDF export of the welcome drawing: click on the button to the save
+                dialog, Enter in the dialog to the PDF on disk
+  idle CPU      the editor's process between timer ticks, from /proc/PID/stat over 20 s
+
+    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 20]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from driver import (Config, Session, button_centers, check, run, visible_windows, wait_for,  # noqa: E402
+                    xdotool)
+
+
+def window_pixels(points, win=None):
+    """The colours (r, g, b) at points of one xwd dump: of the root window (screen
+    points), or of the X window `win` (points inside it; the overlay is captured on its
+    own, a dump of the root shows it black)."""
+    argv = ["xwd", "-silent"] + (["-id", str(win)] if win else ["-root"])
+    data = subprocess.run(argv, capture_output=True, timeout=10).stdout
+    hdr = struct.unpack(">25I", data[:100])
+    header_size, bpp, bpl, ncolors, byte_order = hdr[0], hdr[11], hdr[12], hdr[19], hdr[7]
+    size = bpp // 8
+    base = header_size + ncolors * 12
+    out = []
+    for x, y in points:
+        off = base + y * bpl + x * size
+        px = data[off:off + size]
+        if len(px) < size or size < 3:
+            out.append(None)
+            continue
+        v = int.from_bytes(px, "little" if byte_order == 0 else "big")
+        out.append(((v >> 16) & 255, (v >> 8) & 255, v & 255))
+    return out
+
+
+def time_bare(cfg, exe):
+    t0 = time.monotonic()
+    p = subprocess.Popen([cfg.wine_run, exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        while True:
+            wins = visible_windows("^BareWindow$")
+            if wins:
+                _, (x, y, w, h) = wins[0]
+                if window_pixels([(x + w // 2, y + h // 2)])[0] == (0x33, 0x66, 0xCC):
+                    t = time.monotonic() - t0
+                    break
+            check(time.monotonic() - t0 < 30 and p.poll() is None, "the bare window did not appear")
+            time.sleep(0.01)
+    finally:
+        run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, 9)
+            p.wait()
+    return t
+
+
+def time_editor(cfg, work):
+    shutil.rmtree(work, ignore_errors=True)
+    s = Session(cfg, work, argv=["first"])
+    s.start_server()
+    drag = None
+    try:
+        s.start()
+        t0 = s.t_start
+        while True:
+            check(time.monotonic() - t0 < 60 and s.alive(), "the editor did not come up")
+            wins = visible_windows("^VelmoraCAD编辑器$")
+            main = [g for _, g in wins if g[3] > 100]
+            bars = [(w, g) for w, g in wins if g[3] == 36]
+            if main and bars and bars[0][1][:3] == main[0][:3]:
+                m, (bar_id, b) = main[0], bars[0]
+                if drag is None:
+                    drag = button_centers(cfg.cover, b[2])["dragarea"]
+                c1, c2 = window_pixels([(m[0] + m[2] // 2, m[1] + m[3] * 4 // 5),
+                                        (m[0] + m[2] // 4, m[1] + m[3] // 4)])
+                ov = window_pixels([drag], bar_id)[0]
+                if ov == (0x23, 0x27, 0x2E) and c1 == (0, 0, 0) and c2 == (0, 0, 0):
+                    t = time.monotonic() - t0
+                    break
+            time.sleep(0.01)
+        s.click_button("closebtn", settle=0.1)
+        s.wait_exit(20)
+        return t
+    finally:
+        s.stop()
+
+
+def export_timing(cfg, work):
+    shutil.rmtree(work, ignore_errors=True)
+    files = os.path.join(work, "files")
+    with Session(cfg, work, argv=["first"]) as s:
+        os.makedirs(files)
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        s.click_button("savebtn")
+        w, _ = s.dialog("^(图纸另存为|Save drawing as)$")
+        s.type_path(w, os.path.join(files, "welcome.dxf"))
+        s.wait_command('<command text="Save"/>')
+        time.sleep(1.0)
+        rows = []
+        for i in range(3):
+            pdf = os.path.join(files, "welcome%d.pdf" % i)
+            _, (_, b) = s.windows()
+            x, y = button_centers(cfg.cover, b[2])["savepdfbtn"]
+            xdotool("mousemove", b[0] + x, b[1] + y)
+            time.sleep(0.2)
+            t0 = time.monotonic()
+            xdotool("click", 1)
+            w, _ = s.dialog("^另存为pdf$", timeout=15)
+            t_dialog = time.monotonic() - t0
+            s.focus(w)
+            xdotool("key", "End", "shift+Home")
+            xdotool("type", "--delay", "30", "Z:" + pdf.replace("/", "\\"), timeout=60)
+            t1 = time.monotonic()
+            xdotool("key", "Return")
+            wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 20, "no PDF", step=0.005)
+            t_pdf = time.monotonic() - t1
+            rows.append((t_dialog, t_pdf))
+            time.sleep(1.0)
+        s.click_button("closebtn", settle=0.1)
+        s.wait_exit(20)
+    return rows
+
+
+def idle_cpu(cfg, work, seconds):
+    shutil.rmtree(work, ignore_errors=True)
+    with Session(cfg, work, argv=["first"]) as s:
+        s.check_overlay_over_main("at start")
+        time.sleep(9)  # past the automatic update check (6 s)
+        pid = s.unix_pid()
+        tck = os.sysconf("SC_CLK_TCK")
+
+        def ticks():
+            f = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+            return int(f[11]) + int(f[12])
+        a = ticks()
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        b = ticks()
+        dt = time.monotonic() - t0
+        s.click_button("closebtn", settle=0.1)
+        s.wait_exit(20)
+    return (b - a) / tck, dt
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--source", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--idle", type=float, default=20)
+    args = p.parse_args()
+    cfg = Config(args)
+    work = os.path.join(cfg.build, "bench", "editor", "runs")
+    bare = os.path.join(cfg.build, "bench", "editor", "bench_bare_window.exe")
+    rt = os.path.join(cfg.build, "bench", "editor", "bench_command_roundtrip.exe")
+    table = []
+
+    # Start-up, alternating, after one warm-up start of each.
+    time_bare(cfg, bare)
+    time_editor(cfg, os.path.join(work, "startup"))
+    tb, te = [], []
+    for _ in range(args.runs):
+        tb.append(time_bare(cfg, bare))
+        te.append(time_editor(cfg, os.path.join(work, "startup")))
+    mb, me = statistics.median(tb), statistics.median(te)
+    table.append(("start-up to painted, aligned (median of %d)" % args.runs, "%.0f ms" % (me * 1000),
+                  "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (me / mb), "<= 1.5x"))
+    print("start-up runs (s): editor %s, bare %s" % (["%.3f" % v for v in te], ["%.3f" % v for v in tb]))
+
+    r = run([cfg.wine_run, rt, "3000"], timeout=300)
+    vals = {}
+    for line in r.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            vals[parts[0]] = float(parts[2])
+    for name in ("drawings-list", "undo-nothing"):
+        if name + "-channel" in vals:
+            c, d = vals[name + "-channel"], vals[name + "-direct"]
+            table.append(("command round trip: %s" % name, "%.1f us" % c, "direct slot-7 call %.1f us" % d,
+                          "%.2fx" % (c / d), "<= 2x"))
+    if not vals:
+        print("round trip: no figures; output:", r.stdout, r.stderr)
+
+    rows = export_timing(cfg, os.path.join(work, "export"))
+    md = statistics.median([a for a, _ in rows])
+    mp = statistics.median([b for _, b in rows])
+    table.append(("export: click to the save dialog (median of %d)" % len(rows), "%.0f ms" % (md * 1000),
+                  "-", "-", "-"))
+    table.append(("export: Enter in the dialog to the PDF on disk", "%.0f ms" % (mp * 1000), "-", "-", "-"))
+
+    cpu, dt = idle_cpu(cfg, os.path.join(work, "idle"), args.idle)
+    table.append(("idle CPU of the editor over %.0f s" % dt, "%.2f s (%.2f%%)" % (cpu, 100 * cpu / dt),
+                  "none", "-", "0"))
+
+    w = [max(len(str(r[i])) for r in table + [("figure", "value", "anchor", "ratio", "target")]) for i in range(5)]
+    print()
+    for r in [("figure", "value", "anchor", "ratio", "target")] + table:
+        print("  ".join(str(v).ljust(w[i]) for i, v in enumerate(r)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
