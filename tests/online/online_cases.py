@@ -351,7 +351,8 @@ def update_refused(cfg, work):
     the served installer differs from the signed one, a signature by another key, no
     signature, a verified file that is no program (it does not start), an "exeName"
     with a path, a non-web address. Each ends in the failure box and the official site;
-    the installer never runs; the last two are never downloaded."""
+    the installer never runs; the last two are never downloaded. A download cut off
+    half-way fails in its window: no install question, nothing run."""
     check(os.path.exists(cfg.key) and os.path.exists(cfg.installer), "the build made no key or test installer")
     os.makedirs(work, exist_ok=True)
     real = open(cfg.installer, "rb").read()
@@ -411,6 +412,22 @@ def update_refused(cfg, work):
             time.sleep(1.0)
             check(s.alive(), "%s: the editor ended" % name)
             check(not os.path.exists(s.marker), "%s: the installer ran" % name)
+        # A download cut off half-way is a failed download: no install question.
+        s.control("_control/data", {"replies": {NEWEST: dict(offer, sha256=real_sha,
+                                                             signature=signature(cfg.key, real, work))}})
+        s.control("_control/faults", {"endpoint": "/files/VelmoraCAD-setup.exe", "mode": "truncated", "count": 1})
+        s.click_more_item(0)
+        w, g = s.dialog(ANNOUNCE, timeout=15)
+        announce_ok(s, g)
+        dw, dg = s.dialog(DOWNLOAD, timeout=15)
+        s.wait_request("/files/VelmoraCAD-setup.exe", timeout=15)
+        check(s.no_dialog(PROMPT, 4), "a cut-off download was offered for installation")
+        screenshot(os.path.join(work, "download-cut-off.png"))
+        click_in(s, dg, 420 - 23, 18)
+        check(s.gone(dw), "the download window of a failed download did not close")
+        time.sleep(1.0)
+        check(s.alive() and not os.path.exists(s.marker), "after the cut-off download")
+        check(len(s.opened()) == len(cases), "a cut-off download opened %r" % s.opened()[len(cases):])
         close_editor(s)
 
 
