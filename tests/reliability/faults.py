@@ -76,13 +76,17 @@ def case_newest(cfg, work, mode):
     fault = FAULTS[mode]
     s = Session(cfg, work, offer_update=True, env=FAST_TIMEOUTS)
     try:
-        s.start_server()
         if fault is None:
-            # Service down: nothing listens at the address the editor was given.
-            s.server.terminate()
-            s.server.wait()
-            s.server = None
+            # Service down: a port held by a socket that never listens (connections are
+            # refused, and no other program can take the port meanwhile).
+            import socket
+            hold = socket.socket()
+            hold.bind(("127.0.0.1", 0))
+            s.url = "http://127.0.0.1:%d/" % hold.getsockname()[1]
+            s.env["VELMORA_SERVICE_URL"] = s.url
+            s.with_server = False
         else:
+            s.start_server()
             s.control("_control/faults", dict(fault, endpoint=NEWEST))
         s.start()
         s.check_overlay_over_main("at start")
