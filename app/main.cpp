@@ -115,6 +115,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     CPaintManagerUI::MessageLoop();
 
     ReleaseCadControl();  // before the window object and COM go
+    // Requests still running have no window to answer any more: cancel them and wait
+    // (bounded) for the library's workers, so nothing runs on during shutdown.
+    HttpAction::GetInstance()->Shutdown();
     delete window;
     ShutDown();
     return EXIT_LOOP_ENDED;

@@ -423,6 +423,35 @@ def sign_in(run, tool, bar):
     raise Failure("the sign-in window did not close after the demo confirmation")
 
 
+def case_sign_in_closed(args, work):
+    """A sign-in window closed without signing in sends no request and leaves the
+    overlay enabled as before."""
+    check(args.server, "the sign-in needs the web service")
+    run = Run(args, work).start()  # no --demo: nobody confirms the session
+    tool = WinTool(args)
+    try:
+        editor_windows()
+        main, bar = settle(tool)
+        xdotool("mousemove", str(bar[0] + 40), str(bar[1] + 18))
+        time.sleep(0.3)
+        xdotool("click", "1")
+        find_window("微信登陆", timeout=15)
+        check(tool("enabled", "BannerWnd") == "0", "the overlay stays enabled under the sign-in window")
+        time.sleep(1)
+        tool("close", "SondrelWxLogin")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and visible_count("微信登陆"):
+            time.sleep(0.3)
+        check(visible_count("微信登陆") == 0, "the sign-in window did not close")
+        time.sleep(1.5)
+        check(tool("enabled", "BannerWnd") == "1", "the overlay was not enabled again")
+        check(user_requests(run) == [], "user requests without a sign-in: %r" % user_requests(run))
+        code = close_editor(run)
+        check(code == 0, "exit code %r after closing" % code)
+    finally:
+        run.stop()
+
+
 def visible_count(name):
     return len(xdotool("search", "--onlyvisible", "--name", "^%s$" % name).stdout.split())
 
@@ -569,6 +598,8 @@ def main():
             case_qq_chat(args, work, args.case[len("qq-"):])
         elif args.case == "user-refresh":
             case_user_refresh(args, work)
+        elif args.case == "sign-in-closed":
+            case_sign_in_closed(args, work)
         elif args.case == "sign-in":
             case_sign_in(args, work)
         elif args.case == "exit-1-com":

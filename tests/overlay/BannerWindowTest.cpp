@@ -556,6 +556,30 @@ TEST_F(BannerWindow, RecommendedEntriesFromTheService) {
     }
 }
 
+// Texts from the server that would add attributes if they were spliced into an
+// attribute list stay plain texts.
+TEST_F(BannerWindow, RecommendedEntryTextsCannotAddAttributes) {
+    banner::RecommendedEntry entry;
+    entry.regkey = "App\" visible=\"false";
+    entry.literal = "看图\" visible=\"false\" text=\"injected";
+    entry.url = "https://apps.example/x?a=1&b=\"2\"";
+    entry.tooltip = "tip\" enabled=\"false";
+    CMenuElementUI* element = CBannerWnd::BuildRecommendedEntry(entry);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetName(), L"App\" visible=\"false");
+    EXPECT_EQ(element->GetCustomAttribute(L"regkey"), L"App\" visible=\"false");
+    EXPECT_EQ(element->GetCustomAttribute(L"url"), L"https://apps.example/x?a=1&b=\"2\"");
+    EXPECT_EQ(element->GetToolTip(), L"tip\" enabled=\"false");
+    EXPECT_TRUE(element->IsVisible());
+    ASSERT_EQ(element->GetCount(), 1);
+    CControlUI* label = element->GetItemAt(0);
+    EXPECT_EQ(label->GetText(), L"  看图\" visible=\"false\" text=\"injected");
+    EXPECT_EQ(label->GetToolTip(), L"tip\" enabled=\"false");
+    EXPECT_TRUE(label->IsVisible());
+    EXPECT_TRUE(label->IsEnabled());
+    delete element;
+}
+
 bool WaitFor(const std::function<bool()>& done, DWORD ms = 6000) {
     const DWORD end = ::GetTickCount() + ms;
     while (!done()) {

@@ -81,12 +81,12 @@ void TestWindow::Notify(TNotifyUI& msg) {
 
 LRESULT TestWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = FALSE;
+    if (m_onMessage) m_onMessage(uMsg, wParam, lParam);
     if (uMsg == WM_MENUCLICK && wParam) {
         auto* cmd = reinterpret_cast<MenuCmd*>(wParam);
         m_menuClicks.push_back(cmd->szName);
         CPaintManagerUI::DeletePtr(cmd);
     }
-    if (m_onMessage) m_onMessage(uMsg, wParam, lParam);
     return 0;
 }
 

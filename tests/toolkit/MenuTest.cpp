@@ -89,6 +89,20 @@ TEST_F(MenuFixture, ChosenItemIsPostedToTheMainWindowAndClosesTheMenu) {
     menu.reset();
 }
 
+TEST_F(MenuFixture, CheckMapGivesTheChosenItemsState) {
+    std::map<CDuiString, bool> checks;
+    checks[CDuiString(L"firstme")] = true;
+    menu = std::make_unique<CMenuWnd>();
+    menu->Init(nullptr, L"test_menu.xml", POINT{400, 300}, &owner.GetPaintManager(), &checks, 6);
+    bool checked = false;
+    owner.m_onMessage = [&](UINT msg, WPARAM wParam, LPARAM) {
+        if (msg == WM_MENUCLICK && wParam) checked = reinterpret_cast<MenuCmd*>(wParam)->bChecked != FALSE;
+    };
+    Click(menu->GetHWND(), Center(menu->GetManager()->FindControl(L"firstme")->GetPos()));
+    ASSERT_TRUE(PumpUntil([&] { return !owner.m_menuClicks.empty(); }));
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(MenuFixture, EscapeClosesWithoutAChoice) {
     Open(POINT{400, 300}, 6);
     HWND menuWnd = menu->GetHWND();
@@ -104,6 +118,22 @@ TEST_F(MenuFixture, ActivatingAnotherWindowClosesIt) {
     ASSERT_EQ(::GetActiveWindow(), menuWnd);
     ::SetActiveWindow(ownerWnd);  // what a click on the owner does
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(menuWnd); }));
+    EXPECT_TRUE(owner.m_menuClicks.empty());
+}
+
+TEST_F(MenuFixture, ARealClickElsewhereClosesIt) {
+    owner.ShowWindow(true, true);
+    ::SetWindowPos(ownerWnd, nullptr, 50, 50, 400, 200, SWP_NOZORDER);
+    Open(POINT{300, 100}, 6);  // over the owner's right half
+    HWND menuWnd = menu->GetHWND();
+    ::SetCursorPos(80, 200);   // on the owner, away from the menu
+    PumpFor(30);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, in, sizeof(INPUT));
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(menuWnd); }));
     EXPECT_TRUE(owner.m_menuClicks.empty());
 }
 

@@ -78,6 +78,35 @@ TEST(Window, MissingOrBrokenSkinGivesAnEmptyWindow) {
     }
 }
 
+TEST(Window, WrongPasswordOrDamagedArchiveLoadsNothing) {
+    HINSTANCE module = CPaintManagerUI::GetResourceDll();
+    HRSRC res = ::FindResourceW(module, L"IDR_ZIPRES", L"ZIPRES");
+    ASSERT_NE(res, nullptr);
+    void* bytes = ::LockResource(::LoadResource(module, res));
+    DWORD size = ::SizeofResource(module, res);
+    std::string layout;
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(bytes, size, L"not-the-password"));  // the directory is fine
+    unsigned failures = CPaintManagerUI::GetFailureCount();
+    EXPECT_FALSE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    EXPECT_TRUE(layout.empty());
+    {
+        TestWindow w(L"test_window.xml");
+        ASSERT_NE(CreateTestWindow(w), nullptr);
+        EXPECT_FALSE(w.IsSkinLoaded());
+        ::DestroyWindow(w.GetHWND());
+    }
+    EXPECT_GT(CPaintManagerUI::GetFailureCount(), failures);
+    // A damaged copy (no end-of-directory record) is refused when it is handed over.
+    std::vector<char> cut(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size - 10);
+    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(cut.data(), static_cast<unsigned>(cut.size()), TOOLKIT_FIXTURE_PASSWORD));
+    EXPECT_FALSE(CPaintManagerUI::IsResourceZipSet());
+    EXPECT_FALSE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    // Back to the right password: everything reads again.
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(bytes, size, TOOLKIT_FIXTURE_PASSWORD));
+    EXPECT_TRUE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
+    EXPECT_NE(layout.find("<Window"), std::string::npos);
+}
+
 TEST(Window, ClickIsNotifiedOnReleaseOverTheButton) {
     TestWindow w(L"test_window.xml");
     HWND hwnd = CreateTestWindow(w);

@@ -191,6 +191,21 @@ TEST(ZipArchive, PasswordFaults) {
     EXPECT_EQ(zip.Read("big.txt", out), ZipStatus::Ok);
 }
 
+TEST(ZipArchive, WrongPasswordsThatPassTheCheckByteAreStillWrong) {
+    // One wrong password in 256 decrypts the check byte right; a thousand of them make
+    // sure those few are reported as wrong passwords too, never as success.
+    std::vector<uint8_t> bytes = ReadFixture("enc.zip");
+    ZipArchive zip;
+    ASSERT_EQ(zip.Open(bytes.data(), bytes.size()), ZipStatus::Ok);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 1000; ++i) {
+        zip.SetPassword("wrong-" + std::to_string(i));
+        EXPECT_EQ(zip.Read("big.txt", out), ZipStatus::WrongPassword) << i;
+        EXPECT_EQ(zip.Read("hello.txt", out), ZipStatus::WrongPassword) << i;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 TEST(ZipArchive, NamesAreFoundExactlyThenLeniently) {
     std::vector<uint8_t> bytes = ReadFixture("stored.zip");
     ZipArchive zip;

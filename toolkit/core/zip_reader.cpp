@@ -219,8 +219,9 @@ ZipStatus ZipArchive::Read(const ZipEntry& entry, std::vector<uint8_t>& out) con
         inflateEnd(&zs);
         if (rc != Z_STREAM_END || produced != entry.uncompressedSize) {
             out.clear();
-            // Also what a wrong password gives when it passed the one-byte check.
-            return ZipStatus::Corrupt;
+            // A wrong password passes the one-byte check once in 256 tries and then
+            // decrypts to garbage: for an encrypted entry that is the likely cause.
+            return entry.encrypted() ? ZipStatus::WrongPassword : ZipStatus::Corrupt;
         }
     }
 
@@ -228,7 +229,7 @@ ZipStatus ZipArchive::Read(const ZipEntry& entry, std::vector<uint8_t>& out) con
     crc = crc32(crc, out.empty() ? Z_NULL : out.data(), static_cast<uInt>(out.size()));
     if (static_cast<uint32_t>(crc) != entry.crc) {
         out.clear();
-        return ZipStatus::CrcMismatch;
+        return entry.encrypted() ? ZipStatus::WrongPassword : ZipStatus::CrcMismatch;
     }
     return ZipStatus::Ok;
 }

@@ -47,6 +47,12 @@ SIZE Measure(CControlUI* c) {
     return SIZE{d.fixedWidth > 0 ? d.fixedWidth : w, d.fixedHeight > 0 ? d.fixedHeight : h};
 }
 
+// The check map handed to Init, per menu object (the class keeps no room for it).
+std::map<const CMenuWnd*, std::map<CDuiString, bool>*>& CheckMaps() {
+    static std::map<const CMenuWnd*, std::map<CDuiString, bool>*> maps;  // UI thread only
+    return maps;
+}
+
 CMenuWnd* MenuOf(CControlUI* c) {
     CPaintManagerUI* m = c->GetManager();
     if (!m || !m->GetPaintWindow()) return nullptr;
@@ -136,6 +142,7 @@ CMenuWnd::CMenuWnd()
 CMenuWnd::~CMenuWnd() {
     // Deleting the object closes a menu that is still open (while this is still a CMenuWnd).
     if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+    CheckMaps().erase(this);
 }
 
 const wchar_t* CMenuWnd::GetWindowClassName() const { return L"DuiMenuWnd"; }
@@ -149,6 +156,8 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, C
     m_point = point;
     m_alignment = alignment ? alignment : (eMenuAlignment_Left | eMenuAlignment_Top);
     m_mainManager = mainManager;
+    if (checkInfo) CheckMaps()[this] = checkInfo;
+    else CheckMaps().erase(this);
     HWND ownerWnd = mainManager ? mainManager->GetPaintWindow() : nullptr;
     if (!ownerWnd && owner && owner->GetManager()) ownerWnd = owner->GetManager()->GetPaintWindow();
     if (!Create(ownerWnd, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) return;
@@ -230,7 +239,13 @@ void CMenuWnd::ItemChosen(CMenuElementUI* item) {
     wcsncpy(cmd->szText, text.GetData(), 1023);
     CDuiString user = item->GetCustomAttribute(L"userdata");
     wcsncpy(cmd->szUserData, user.GetData(), 1023);
+    // With a check map, a chosen item's state is reported: the map's entry for its name.
     cmd->bChecked = FALSE;
+    auto maps = CheckMaps().find(this);
+    if (maps != CheckMaps().end() && maps->second) {
+        auto entry = maps->second->find(name);
+        if (entry != maps->second->end()) cmd->bChecked = entry->second ? TRUE : FALSE;
+    }
     if (!::PostMessageW(target, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd), 0)) {
         LogFailure(L"menu click not posted (%lu)", ::GetLastError());
         delete cmd;  // the receiver would have freed it

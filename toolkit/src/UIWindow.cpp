@@ -51,6 +51,17 @@ BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
+// Asks `owner` to raise its owned popups once the messages queued now are handled: an
+// activation is carried out on the X side after the window's own messages.
+UINT RaisePopupsMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"DuiLib.RaiseOwnedPopups");
+    return message;
+}
+
+void RaiseOwnedPopupsLater(HWND owner) {
+    if (owner && ::IsWindow(owner)) ::PostMessageW(owner, RaisePopupsMessage(), 0, 0);
+}
+
 // Wine does not keep an owned popup above its owner on the X screen once the owner was
 // shown or raised; a topmost-then-not-topmost pair brings the popup back above it. On
 // Windows the pair changes nothing visible (under Wine 8 the popup keeps WS_EX_TOPMOST
@@ -189,6 +200,7 @@ UINT CWindowWnd::ShowModal() {
     }
     ModalWindows().erase(hwnd);
     EnableOwner(&st);
+    RaiseOwnedPopupsLater(st.owner);  // the owner comes back to the front without its popups
     if (quit) ::PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop must see it too
     return st.resultSet ? st.result : 0;
 }
@@ -324,6 +336,11 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (wp && (!(wp->flags & SWP_NOZORDER) || (wp->flags & SWP_SHOWWINDOW)) && ::IsWindowVisible(m_hWnd))
             RaiseOwnedPopups(m_hWnd);
+    } else if (uMsg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+        RaiseOwnedPopupsLater(m_hWnd);
+    } else if (uMsg == RaisePopupsMessage()) {
+        if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopups(m_hWnd);
+        return 0;
     }
     LRESULT lRes = 0;
     BOOL bHandled = TRUE;

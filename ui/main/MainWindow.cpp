@@ -125,6 +125,16 @@ void CMainWindow::Notify(TNotifyUI& msg) {
     WindowImplBase::Notify(msg);
 }
 
+LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+#if defined(VELMORA_HAVE_OVERLAY)
+    if (OverlayWindow() && g_pBanner->DeferOwnerClose()) {
+        bHandled = TRUE;  // the window stays until the overlay's action has returned
+        return 0;
+    }
+#endif
+    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
+}
+
 LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     ::PostQuitMessage(0);
     bHandled = FALSE;

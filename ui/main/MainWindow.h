@@ -24,6 +24,9 @@ public:
     const wchar_t* GetWindowClassName() const override;  // "MainWnd"
     void InitWindow() override;
     DuiLib::CDuiString GetSkinFile() override;           // "MainUI.xml"
+    // A close asked for while an overlay action (a dialog, a box) is running is carried
+    // out when that action has returned; otherwise the toolkit's close goes on.
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

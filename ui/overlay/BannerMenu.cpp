@@ -18,10 +18,11 @@ namespace {
 // A text of the software list: UTF-8 from the server, read as a list text.
 std::wstring ListText(const std::string& utf8) { return Utf8(utf8, false).Utf8ToUtf16(); }
 
-// One recommended application as a menu entry: a menu element named by its "regkey"
-// holding one label. The server's texts go through the setters, so no quote in them
-// can add attributes; only the constant attributes are a list.
-CMenuElementUI* BuildRecommendedEntry(const banner::RecommendedEntry& entry) {
+}  // namespace
+
+// The server's texts go through the setters, so no quote in them can add attributes;
+// only the constant attributes are a list.
+CMenuElementUI* CBannerWnd::BuildRecommendedEntry(const banner::RecommendedEntry& entry) {
     const std::wstring regkey = ListText(entry.regkey);
     const std::wstring literal = ListText(entry.literal);
     const std::wstring url = ListText(entry.url);
@@ -40,8 +41,6 @@ CMenuElementUI* BuildRecommendedEntry(const banner::RecommendedEntry& entry) {
     element->SetToolTip(tooltip.c_str());
     return element;
 }
-
-}  // namespace
 
 void CBannerWnd::ShowMenu(MenuKind kind) {
     if (m_pMenu != nullptr) {

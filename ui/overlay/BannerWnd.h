@@ -45,6 +45,10 @@ public:
     enum class MenuKind { User, More };
     // Opens the user menu ("Menu.xml") or the more menu ("More.xml") at the cursor.
     void ShowMenu(MenuKind kind);
+    // One recommended application of the more menu: a menu element named by its
+    // "regkey", with the custom attributes "regkey" and "url" and the tooltip, holding
+    // one label with two blanks and the "literal". Made with new, for a menu container.
+    static DuiLib::CMenuElementUI* BuildRecommendedEntry(const banner::RecommendedEntry& entry);
     // Shows the signed-in user on the avatar button, or the signed-out state (and then
     // signs the user out in the service library) when nobody is signed in or
     // `forceSignedOut` is set.

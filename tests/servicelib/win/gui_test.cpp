@@ -222,6 +222,40 @@ TEST_F(ServiceWindows, DownloadReturnsTheCodeOfTheResultMessage) {
     }
 }
 
+TEST_F(ServiceWindows, TheInstallQuestionIsAskedOverTheDownloadWindow) {
+    // The editor's completion: a box owned by the download window, then the result.
+    const std::string url = base + "files/VelmoraCAD-setup.exe";
+    for (const wchar_t* press : {L"okbtn", L"cancelbtn"}) {
+        SCOPED_TRACE(testsvc::Narrow(press));
+        HWND boxOwner = nullptr;
+        bool clicked = false;
+        const UINT code = RunDownload(
+            url, "VelmoraCAD-setup.exe",
+            [&](HWND wnd, char* p) {
+                delete[] p;
+                const int answer = MessageWnd::MsgBox(wnd, L"已完成更新包的下载,是否开始安装",
+                                                      UniversialConst::MSG_PROMPT, BUTTON_TYPE_CONFIRM_CANCEL);
+                PostMessageW(wnd, UM_DOWNLOAD_RESULT, answer == 1 ? 2 : 1, 0);
+            },
+            nullptr,
+            [&](Windows::DownloadWnd&) {
+                HWND box = FindTopLevel(L"SondrelMessageBox");
+                if (!box || clicked) return;
+                boxOwner = GetWindow(box, GW_OWNER);
+                testsvc::Pump(150);
+                RECT rc;
+                GetClientRect(box, &rc);
+                const int y = rc.bottom - 56 + 8 + 16;
+                const int cancelX = rc.right - 16 - 48;
+                Click(box, wcscmp(press, L"okbtn") == 0 ? cancelX - 106 : cancelX, y);
+                clicked = true;
+            });
+        EXPECT_TRUE(clicked) << "the question never showed";
+        EXPECT_NE(boxOwner, nullptr);
+        EXPECT_EQ(code, wcscmp(press, L"okbtn") == 0 ? 2u : 1u);
+    }
+}
+
 TEST_F(ServiceWindows, ClosingWhileDownloadingAsksAndTheAbortFlagStopsIt) {
     testsvc::SetFault("/files/", "slow", 0, 0, "\"rate\":2000");
     const std::string url = base + "files/VelmoraCAD-setup.exe";

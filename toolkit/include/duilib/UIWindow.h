@@ -115,7 +115,9 @@ public:
     // Builds the menu from the skin file `layout` and shows it at `point` (screen
     // coordinates) aligned by `alignment` (MenuAlignment flags; 2|4 opens right and
     // down, 2|16 right and up). The chosen item's name goes to mainManager's window
-    // as WM_MENUCLICK (posted). owner and checkInfo may be null.
+    // as WM_MENUCLICK (posted). owner and checkInfo may be null; with a check map the
+    // record's bChecked is the map's entry for the chosen item's name (false if none);
+    // the map must outlive the menu.
     void Init(CMenuElementUI* owner, const wchar_t* layout, POINT point,
               CPaintManagerUI* mainManager, std::map<CDuiString, bool>* checkInfo = nullptr,
               DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top);

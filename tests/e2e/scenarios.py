@@ -1,0 +1,337 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of the editor as a user meets it (see driver.py).
+
+    scenarios.py --source SRC --build BUILD SCENARIO
+
+Each scenario is one ctest test (e2e.SCENARIO). It prints "ok" and exits 0, or prints
+what failed and where its work folder (logs, screenshots) is, and exits 1.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
+                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path)
+
+WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
+SAVE_DIALOG = "^(图纸另存为|Save drawing as)$"
+OPEN_DIALOG = "^(打开图纸|Open drawing)$"
+PDF_DIALOG = "^另存为pdf$"
+
+
+def close_by_button(s):
+    """The overlay's close button; the editor must end with exit code 0."""
+    s.click_button("closebtn", settle=0.2)
+    code = s.wait_exit(20)
+    check(code == 0, "exit code %r after the close button; output: %s" % (code, s.output()[-800:]))
+
+
+def no_failed_commands(s):
+    bad = [c for c in s.commands() if c[1] is None or c[1].startswith("FAILED")]
+    check(not bad, "commands that failed: %r" % bad)
+    check("_com_error" not in s.output(), "the editor reported a failed command: " + s.output()[-800:])
+
+
+def dark_share(path, geom):
+    """The share of near-black pixels inside a window's rectangle of a screenshot."""
+    x, y, w, h = geom
+    data = pixels(path, "%dx%d+%d+%d" % (w, h, x, y))
+    n = len(data) // 3
+    dark = sum(1 for i in range(0, n * 3, 3) if data[i] < 24 and data[i + 1] < 24 and data[i + 2] < 24)
+    return dark / max(n, 1), len(set(data[i:i + 3] for i in range(0, n * 3, 3 * 7)))
+
+
+# --- scenarios ---------------------------------------------------------------------------
+
+def first_start(cfg, work):
+    """"first": the welcome drawing on a black background in the control, the overlay over
+    the main window's top edge, the more menu, and the close button's exit code 0."""
+    with Session(cfg, work, argv=["first"]) as s:
+        m, b = s.check_overlay_over_main("at start")
+        cmds = wait_for(lambda: len(s.commands()) >= 3 and all(c[1] for c in s.commands()[:3]) and s.commands(),
+                        15, "the first-run commands did not arrive: %r" % s.commands())
+        check("BlackBackground on" in cmds[0][0], "first command %r" % (cmds[0],))
+        check(WELCOME_TEXT in cmds[1][0], "second command %r" % (cmds[1],))
+        check("SetLanguage Chinese" in cmds[2][0], "third command %r" % (cmds[2],))
+        check(all(c[1] == "OK" for c in cmds[:3]), "first-run commands not carried out: %r" % cmds[:3])
+        time.sleep(1.0)
+        shot = screenshot(os.path.join(work, "welcome.png"))
+        # The control's area below the overlay: mostly black (its background), with the
+        # drawing's text and line in other colours.
+        share, colours = dark_share(shot, (m[0], m[1] + 40, m[2], m[3] - 40))
+        check(share > 0.5, "the control's area is not black (%.0f%% dark)" % (share * 100))
+        check(colours > 3, "the control's area is uniform: no drawing painted")
+        keep_shot(cfg, shot, "editor-welcome.png")
+        # The more menu, opened from its button, closed with Esc.
+        s.click_button("morebtn", settle=1.0)
+        menus = wait_for(lambda: [w for w in s.win32_windows() if w[0] != "BannerWnd" and w[0] != "MainWnd"
+                                  and w[2][1] >= b[1] + 10 and w[2][0] >= b[0]], 8,
+                         "no menu window opened under the more button")
+        shot = screenshot(os.path.join(work, "more-menu.png"))
+        keep_shot(cfg, shot, "editor-more-menu.png")
+        xdotool("key", "Escape")
+        time.sleep(0.8)
+        no_failed_commands(s)
+        close_by_button(s)
+
+
+def new_save_export(cfg, work):
+    """The welcome drawing saved as a DXF (the control's save dialog) and exported to PDF
+    (the editor's save dialog); then a new drawing saved beside it."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    welcome_dxf = os.path.join(files, "welcome.dxf")
+    welcome_pdf = os.path.join(files, "welcome.pdf")
+    new_dxf = os.path.join(files, "new.dxf")
+    with Session(cfg, work, argv=["first"]) as s:
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        # Export before the drawing has a file: the editor asks for the list, no dialog.
+        s.click_button("savepdfbtn")
+        check(s.no_dialog(PDF_DIALOG, 2), "the export of an unsaved drawing opened the save dialog")
+        s.wait_command("<getdrawingslist/>")
+        # Save: a drawing without a file asks where.
+        s.click_button("savebtn")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, welcome_dxf)
+        s.wait_command('<command text="Save"/>')
+        wait_for(lambda: os.path.exists(welcome_dxf), 10, "the drawing was not saved")
+        # Export through the save dialog.
+        s.click_button("savepdfbtn")
+        w, _ = s.dialog(PDF_DIALOG)
+        shot = screenshot(os.path.join(work, "pdf-dialog.png"))
+        s.type_path(w, welcome_pdf)
+        hits = s.wait_command("<ExportParams", timeout=15)
+        check(hits[0][1] == "OK", "export: %r" % (hits[0],))
+        check(dos_path(welcome_pdf) in hits[0][0], "export to another file: %r" % (hits[0][0],))
+        wait_for(lambda: os.path.exists(welcome_pdf), 10, "no PDF on disk")
+        # New drawing, saved as another file.
+        s.click_button("newbtn")
+        s.wait_command('<command text="New"/>')
+        s.click_button("savebtn")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, new_dxf)
+        s.wait_command('<command text="Save"/>', count=2)
+        wait_for(lambda: os.path.exists(new_dxf), 10, "the new drawing was not saved")
+        no_failed_commands(s)
+        close_by_button(s)
+    # Outside the editor: ezdxf reads both drawings, poppler reads the PDF.
+    probe = ("import ezdxf, sys, json\n"
+             "d = ezdxf.readfile(sys.argv[1])\n"
+             "m = d.modelspace()\n"
+             "print(json.dumps({'texts': [ezdxf.decode_dxf_unicode(e.dxf.text) for e in m.query('TEXT')],"
+             " 'lines': len(m.query('LINE')), 'all': len(m)}))\n")
+    import json
+    r = run(["/usr/bin/python3", "-c", probe, welcome_dxf], timeout=60)
+    check(r.returncode == 0, "ezdxf cannot read the saved drawing: " + r.stderr[-500:])
+    got = json.loads(r.stdout)
+    check(got["texts"] == [WELCOME_TEXT] and got["lines"] == 1, "saved drawing holds %r" % got)
+    r = run(["/usr/bin/python3", "-c", probe, new_dxf], timeout=60)
+    check(r.returncode == 0, "ezdxf cannot read the new drawing: " + r.stderr[-500:])
+    check(json.loads(r.stdout)["all"] == 0, "the new drawing is not empty: " + r.stdout)
+    info = run(["pdfinfo", welcome_pdf])
+    check(info.returncode == 0 and re.search(r"^Pages:\s+1$", info.stdout, re.M), "pdfinfo: " + info.stdout + info.stderr)
+    text = run(["pdftotext", welcome_pdf, "-"]).stdout
+    check("欢迎使用VelmoraCAD编辑器" in text, "the PDF's text: %r" % text)
+
+
+def open_saved(cfg, work):
+    """A drawing written by another program (ezdxf) opened with the open button and its
+    dialog; exporting it then carries its text into the PDF."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    dxf = os.path.join(files, "plan.dxf")
+    pdf = os.path.join(files, "plan.pdf")
+    mark = "Plan-E2E-%d" % os.getpid()
+    r = run(["/usr/bin/python3", "-c",
+             "import ezdxf, sys\n"
+             "d = ezdxf.new('R12')\n"
+             "m = d.modelspace()\n"
+             "m.add_line((0, 0), (40, 10))\n"
+             "m.add_text(sys.argv[2], dxfattribs={'insert': (2, 2), 'height': 2})\n"
+             "d.saveas(sys.argv[1])\n", dxf, mark], timeout=60)
+    check(r.returncode == 0, "ezdxf: " + r.stderr)
+    with Session(cfg, work) as s:
+        s.check_overlay_over_main("at start")
+        s.click_button("openbtn")
+        w, _ = s.dialog(OPEN_DIALOG)
+        s.type_path(w, dxf)
+        hits = s.wait_command('<command text="Open"/>')
+        check(hits[0][1] == "OK", "open: %r" % (hits[0],))
+        time.sleep(0.8)
+        screenshot(os.path.join(work, "opened.png"))
+        s.click_button("savepdfbtn")
+        w, _ = s.dialog(PDF_DIALOG)
+        s.type_path(w, pdf)
+        hits = s.wait_command("<ExportParams", timeout=15)
+        check(hits[0][1] == "OK", "export: %r" % (hits[0],))
+        wait_for(lambda: os.path.exists(pdf), 10, "no PDF on disk")
+        no_failed_commands(s)
+        close_by_button(s)
+    text = run(["pdftotext", pdf, "-"]).stdout
+    check(mark in text, "the opened drawing's text is not in the PDF: %r" % text)
+
+
+def drag(x0, y0, dx, dy, steps=6):
+    xdotool("mousemove", x0, y0)
+    time.sleep(0.2)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        time.sleep(0.08)
+        xdotool("mousemove", x0 + dx * i // steps, y0 + dy * i // steps)
+    time.sleep(0.2)
+    xdotool("mouseup", 1)
+    time.sleep(0.6)
+
+
+def window_moves(cfg, work):
+    """Resize by the frame's corner, drag by the overlay, maximise and restore by the
+    caption buttons, minimise by its button and restore as the taskbar does: the overlay
+    covers the main window's top edge after each (X window rectangles)."""
+    with Session(cfg, work) as s:
+        m, b = s.check_overlay_over_main("at start")
+        drag(m[0] + m[2] - 3, m[1] + m[3] - 3, -150, -80)
+        m2, b2 = s.check_overlay_over_main("after resizing by the corner")
+        check((m2[2], m2[3]) == (m[2] - 150, m[3] - 80), "size %r after the drag from %r" % (m2, m))
+        # A free spot of the bar: its drag area between the tool and caption buttons.
+        x, y = button_centers(cfg.cover, b2[2])["dragarea"]
+        drag(b2[0] + x, b2[1] + y, 60, 40)
+        m3, b3 = s.check_overlay_over_main("after dragging the overlay")
+        check((m3[0], m3[1]) == (m2[0] + 60, m2[1] + 40), "moved to %r from %r" % (m3, m2))
+        check((m3[2], m3[3]) == (m2[2], m2[3]), "the drag changed the size: %r" % (m3,))
+        s.click_button("max1btn", settle=1.0)
+        m4, b4 = s.check_overlay_over_main("maximised")
+        screen = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).stdout.split()]
+        check(m4[2] >= screen[0] - 2 and m4[3] > m3[3], "not maximised: %r on %r" % (m4, screen))
+        check(s.wintool("state", "MainWnd") == "maximized", "Win32 state after the maximise button")
+        screenshot(os.path.join(work, "maximised.png"))
+        s.click_button("restorebtn", maximised=True, settle=1.0)
+        m5, b5 = s.check_overlay_over_main("restored")
+        check(m5 == m3, "restored to %r, was %r" % (m5, m3))
+        s.click_button("minbtn", settle=1.0)
+        check(s.wintool("state", "MainWnd") == "minimized", "not minimised by the minimise button")
+        check(not any(g[3] == 36 for _, g in visible_windows("^VelmoraCAD编辑器$")),
+              "the overlay stays on the screen while the main window is minimised")
+        s.wintool("syscmd", "MainWnd", "restore")
+        time.sleep(1.0)
+        m6, b6 = s.check_overlay_over_main("restored from minimised")
+        check(m6 == m3, "restored to %r, was %r" % (m6, m3))
+        screenshot(os.path.join(work, "restored.png"))
+        close_by_button(s)
+
+
+def update_install(cfg, work):
+    """The automatic check offers 2.6.0.0: the announcement, "立即更新", the download
+    window, the install question, the signed test installer started (its marker file),
+    and the editor closes itself with exit code 0."""
+    check(os.path.exists(cfg.installer) and os.path.exists(cfg.key), "the build made no test installer/key")
+    with Session(cfg, work, offer_update=True) as s:
+        s.windows()
+        w, g = s.dialog("^新版提示$", timeout=20)
+        check(g[2] == 440 and g[3] == 280, "announcement box of size %r" % (g,))
+        time.sleep(0.8)
+        shot = screenshot(os.path.join(work, "announcement.png"))
+        keep_shot(cfg, shot, "editor-update-announcement.png")
+        check(s.wintool("enabled", "BannerWnd") == "0", "the overlay is enabled under the announcement")
+        req = s.wait_request("/api/v1/version/newest")
+        check(req[0].get("query", {}).get("pattern") == "1", "the automatic check's request: %r" % req[0])
+        # "立即更新" (the box's confirming button, from updateinfo.xml's layout).
+        s.click_at(g[0] + 269, g[1] + 247, settle=0.5)
+        s.dialog("^更新软件$", timeout=15)
+        s.wait_request("/files/VelmoraCAD-setup.exe", timeout=20)
+        w, g = s.dialog("^提示$", timeout=30)
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "install-question.png"))
+        s.key(w, "Return")
+        code = s.wait_exit(40)
+        check(code == 0, "exit code %r after the installer was started; output: %s" % (code, s.output()[-800:]))
+        wait_for(lambda: os.path.exists(s.marker), 20, "the installer did not run (no marker file)")
+    text = open(s.marker, encoding="utf-8", errors="replace").read()
+    check(text.startswith("installed"), "marker: %r" % text)
+    check("VelmoraCAD-setup.exe" in text, "the installer's command line: %r" % text)
+
+
+def sign_in_out(cfg, work):
+    """The avatar opens the sign-in window; the demo service confirms; the overlay shows
+    the user's nickname and head image; the avatar then opens the user menu, whose
+    "退出登录" signs out; the avatar asks for the sign-in again."""
+    with Session(cfg, work, server_args=["--confirm-after", "1.5"]) as s:
+        m, b = s.check_overlay_over_main("at start")
+        before = screenshot(os.path.join(work, "signed-out.png"))
+        s.click_button("userinfobtn", settle=0.5)
+        w, _ = s.dialog("^微信登陆$", timeout=15)
+        screenshot(os.path.join(work, "sign-in-window.png"))
+        check(s.gone(w, timeout=20), "the sign-in window did not close after the confirmation")
+        s.wait_request("/api/v1/user")
+        s.wait_request("/files/headimg", timeout=15)
+        time.sleep(1.5)
+        after = screenshot(os.path.join(work, "signed-in.png"))
+        crop = "128x25+%d+%d" % (b[0] + 8, b[1] + 5)
+        check(pixels(before, crop) != pixels(after, crop), "the avatar button looks the same after the sign-in")
+        # The avatar now opens the user menu (its nickname heading and "退出登录").
+        _, (_, b) = s.windows()
+        ax, ay = b[0] + 8 + 64, b[1] + 5 + 12
+        s.click_at(ax, ay, settle=1.0)
+        seen = []
+
+        def user_menu():
+            seen[:] = s.win32_windows()
+            return [x for x in seen if x[0] not in ("MainWnd", "BannerWnd") and x[2][0] == ax and x[2][1] == ay]
+        menu = wait_for(user_menu, 8, "the user menu did not open at the cursor: %r" % (seen,))[0]
+        screenshot(os.path.join(work, "user-menu.png"))
+        l, t = menu[2][0], menu[2][1]
+        s.click_at(l + 88, t + 61, settle=1.0)
+        out = screenshot(os.path.join(work, "signed-out-again.png"))
+        check(pixels(out, crop) == pixels(before, crop), "the avatar button does not show the signed-out state")
+        n_sessions = len([r for r in s.requests() if r.get("path", "").startswith("/api/v1/login/session")
+                          and r.get("method") == "POST"])
+        s.click_at(ax, ay, settle=0.5)
+        w, _ = s.dialog("^微信登陆$", timeout=15)
+        s.wait_request("/api/v1/login/session", count=1)
+        check(len([r for r in s.requests() if r.get("path", "").startswith("/api/v1/login/session")
+                   and r.get("method") == "POST"]) > n_sessions, "no new sign-in session after signing out")
+        check(s.gone(w, timeout=20), "the second sign-in window did not close")
+        time.sleep(0.5)
+        close_by_button(s)
+
+
+SCENARIOS = {
+    "first_start": first_start,
+    "new_save_export": new_save_export,
+    "open_saved": open_saved,
+    "window_moves": window_moves,
+    "update_install": update_install,
+    "sign_in_out": sign_in_out,
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--source", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = p.parse_args()
+    cfg = Config(args)
+    base = os.path.join(cfg.build, "tests", "e2e", "runs")
+    os.makedirs(base, exist_ok=True)
+    work = os.path.join(base, args.scenario)
+    shutil.rmtree(work, ignore_errors=True)
+    t0 = time.monotonic()
+    try:
+        SCENARIOS[args.scenario](cfg, work)
+    except Failure as e:
+        print("FAILED:", e)
+        print("work folder (logs, screenshots):", work)
+        return 1
+    print("ok (%.1f s; work folder %s)" % (time.monotonic() - t0, work))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
