@@ -131,6 +131,7 @@ class Demo:
         self.default_unionid = "o6_demo_wang"
         self.confirm_after = args.confirm_after if args.demo else None
         self.sessions = {}
+        self.replies = {}     # endpoint path -> JSON value answered as it is (tests)
 
 
 class Scope:
@@ -307,6 +308,8 @@ class Handler(BaseHTTPRequestHandler):
                     setattr(demo, key, d[key])
             if "users" in d and isinstance(d["users"], dict):
                 demo.users = d["users"]
+            if "replies" in d and isinstance(d["replies"], dict):
+                demo.replies = d["replies"]
             self.send_json({"code": 0})
         elif path == "/_control/ping":
             self.send_json({"code": 0, "port": self.service.port})
@@ -409,7 +412,9 @@ class Handler(BaseHTTPRequestHandler):
     # ---- the API --------------------------------------------------------------
     def handle_api(self, method, scope, scope_name, path, query, body):
         demo = scope.demo
-        if path == "/api/v1/config" and method == "GET":
+        if method == "GET" and path in demo.replies:
+            self.reply(scope, path, demo.replies[path])
+        elif path == "/api/v1/config" and method == "GET":
             self.reply(scope, path, {"code": 0, "helpqq": demo.helpqq})
         elif path == "/api/v1/software/recommended" and method == "GET":
             self.reply(scope, path, {"code": 0, "list": demo.software})

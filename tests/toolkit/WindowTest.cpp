@@ -296,14 +296,17 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
         // Close only posts: the window and this handler's object are still there.
         windowAliveAfterClose = ::IsWindow(dialogWnd) != FALSE;
     };
+    bool ownerEnabledAtDestroy = false;
     dialog->m_onMessage = [&](UINT msg, WPARAM, LPARAM) {
         if (msg == WM_APP + 1) Click(dialogWnd, Center(dialog->GetPaintManager().FindControl(L"okbtn")->GetPos()));
+        if (msg == WM_DESTROY) ownerEnabledAtDestroy = ::IsWindowEnabled(ownerWnd) != FALSE;
     };
     ::PostMessageW(dialogWnd, WM_APP + 1, 0, 0);
     UINT code = dialog->ShowModal();
     EXPECT_EQ(code, 42u);
     EXPECT_FALSE(ownerEnabledInside) << "the owner is disabled while the modal loop runs";
     EXPECT_TRUE(windowAliveAfterClose);
+    EXPECT_TRUE(ownerEnabledAtDestroy) << "the owner is enabled before the modal window goes";
     EXPECT_FALSE(::IsWindow(dialogWnd));
     EXPECT_TRUE(::IsWindowEnabled(ownerWnd));
     EXPECT_EQ(dialog->m_finalMessages, 1);
