@@ -3,34 +3,18 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ReplyRead.h"
+
 namespace update {
-
-std::string JsonText(const Json::Value& reply, const char* key) {
-    if (!reply.isObject() || !reply.isMember(key)) return std::string();
-    const Json::Value& v = reply[key];
-    if (v.isString()) return v.asString();
-    if (v.isInt64()) return std::to_string(v.asInt64());
-    if (v.isUInt64()) return std::to_string(v.asUInt64());
-    return std::string();
-}
-
-static bool JsonFlag(const Json::Value& reply, const char* key) {
-    if (!reply.isObject() || !reply.isMember(key)) return false;
-    const Json::Value& v = reply[key];
-    if (v.isBool()) return v.asBool();
-    if (v.isInt64()) return v.asInt64() != 0;
-    if (v.isUInt64()) return v.asUInt64() != 0;
-    return false;
-}
 
 UpdateOffer ReadUpdateOffer(const Json::Value& reply) {
     UpdateOffer offer;
-    offer.url = JsonText(reply, "url");
-    offer.msg = JsonText(reply, "msg");
-    offer.exeName = JsonText(reply, "exeName");
-    offer.mandatory = JsonFlag(reply, "mandatory");
-    offer.sha256 = JsonText(reply, "sha256");
-    offer.signature = JsonText(reply, "signature");
+    offer.url = ReplyText(reply, "url");
+    offer.msg = ReplyText(reply, "msg");
+    offer.exeName = ReplyText(reply, "exeName");
+    offer.mandatory = ReplyFlag(reply, "mandatory");
+    offer.sha256 = ReplyText(reply, "sha256");
+    offer.signature = ReplyText(reply, "signature");
     return offer;
 }
 

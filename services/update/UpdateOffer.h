@@ -19,14 +19,10 @@ struct UpdateOffer {
     std::string signature;  // base64 ECDSA P-256 signature of the installer
 };
 
-// Reads the reply with typed getters that never throw: a key counts only when the reply
-// is an object and the value has the wanted type (texts: strings, and numbers as their
-// digits; "mandatory": true, or a non-zero number). Everything else keeps its default.
+// Reads the reply with typed getters that never throw (ReplyRead.h): texts are strings or
+// integers as their digits; "mandatory" is true or a non-zero integer. Everything else
+// keeps its default.
 UpdateOffer ReadUpdateOffer(const Json::Value& reply);
-
-// The text of `key` of an object: a string as it is, an integer as its decimal digits,
-// anything else (or a missing key, or a reply that is no object) the empty text.
-std::string JsonText(const Json::Value& reply, const char* key);
 
 // An installer name is used only as a bare file name ending in ".exe" (any case): no
 // path separators, no drive, no "." or "..", no trailing dot or blank, no device name.

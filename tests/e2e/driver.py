@@ -439,3 +439,35 @@ def keep_shot(cfg, src, name):
     if os.environ.get("VELMORA_E2E_SHOTS") == "1":
         os.makedirs(cfg.shots, exist_ok=True)
         subprocess.run(["/usr/bin/convert", src, "-strip", os.path.join(cfg.shots, name)], timeout=30)
+
+
+# --- menus --------------------------------------------------------------------------------
+
+MENU_ITEM_HEIGHT = 30  # More.xml: items and appended entries are 30 px high, inset 4
+MORE_ITEMS = ("updateme", "qqme", "siteme")
+
+
+def new_popups(s, before=()):
+    """Visible top-level windows of the desktop other than the editor's own two."""
+    return [w for w in s.win32_windows() if w[0] not in ("MainWnd", "BannerWnd") and w not in before]
+
+
+def open_more_menu(s, timeout=8):
+    """Opens the more menu with its button; returns its Win32 rectangle."""
+    before = new_popups(s)
+    s.click_button("morebtn", settle=0.6)
+    found = wait_for(lambda: new_popups(s, before), timeout, "the more menu did not open")
+    return found[0][2]
+
+
+def click_more_item(s, name):
+    rect = open_more_menu(s)
+    i = MORE_ITEMS.index(name)
+    s.click_at(rect[0] + (rect[2] - rect[0]) // 2, rect[1] + 4 + MENU_ITEM_HEIGHT * i + MENU_ITEM_HEIGHT // 2,
+               settle=0.5)
+    return rect
+
+
+def boxes(s):
+    """The service library's message boxes on the screen: [(caption, rect)]."""
+    return [(w[1], w[2]) for w in s.win32_windows() if w[0] == "SondrelMessageBox"]

@@ -138,8 +138,7 @@ def links_and_menu(cfg, work):
     a running editor (the configuration is read once). The site item opens
     "https://" + site. The more menu: the static items and the recommended entries in
     list order; the duplicate key opens the first entry's address; the key "qqme" runs
-    the static item; non-web addresses open nothing. Signed out the whole minute, the
-    editor asks for no user information."""
+    the static item; non-web addresses open nothing."""
     s = OnlineSession(cfg, work)
     s.start_server()
     s.control("_control/data", {"helpqq": "800123456", "software": ENTRIES})
@@ -180,10 +179,6 @@ def links_and_menu(cfg, work):
             s.click_more_item(len(STATIC_ITEMS) + i, settle=2.0)
         check(len(s.opened()) == 7, "a non-web address was opened: %r" % s.opened()[7:])
         check(len(s.requests_to("/api/v1/config")) == 1, "configuration asked more than once")
-        # Signed out: the minute's refresh asks for nobody.
-        wait_for(lambda: time.monotonic() - s.t_start > 63, 70, "")
-        check(s.requests_to("/api/v1/user") == [], "user requests while signed out: %r"
-              % s.requests_to("/api/v1/user"))
         close_editor(s)
     keep(cfg, shot, "online-more-menu.png")
 
@@ -215,6 +210,7 @@ def menu_without_entries(cfg, work):
 
 # --- the update --------------------------------------------------------------------------
 
+UM_CHECK_UPDATE = 1168   # what the "updateme" item sends the main window
 ANNOUNCE = "^新版提示$"
 PROMPT = "^提示$"
 DOWNLOAD = "^更新软件$"
@@ -243,7 +239,7 @@ def box_cancel(s, g):
 
 def update_checks(cfg, work):
     """Automatic check: one request, pattern 1, six seconds after the start; the
-    announcement; declined. A user check (the "updateme" item) within the first six
+    announcement; a second offer while it is open is dropped; declined. A user check (the "updateme" item) within the first six
     seconds asks with pattern 0 and the automatic check does not follow. Download with
     progress, abandoned from its window; downloaded again and the installation
     declined: the installer never runs."""
@@ -260,11 +256,17 @@ def update_checks(cfg, work):
         time.sleep(0.8)
         shot = screenshot(os.path.join(s.work, "announcement.png"))
         check(s.wintool("enabled", "BannerWnd") == "0", "the overlay is enabled under the announcement")
+        # A second offer while the announcement is open is read and dropped.
+        s.wintool("send", "MainWnd", str(UM_CHECK_UPDATE))
+        s.wait_request(NEWEST, count=2)
+        time.sleep(1.5)
+        check(len(visible_windows(ANNOUNCE)) == 1, "%d announcements open" % len(visible_windows(ANNOUNCE)))
         announce_cancel(s, g)
         check(s.gone(w), "the announcement did not close")
         time.sleep(2)
+        check(not visible_windows(ANNOUNCE), "the dropped offer was announced after the first")
         check(s.wintool("enabled", "BannerWnd") == "1", "the overlay stays disabled after the announcement")
-        check(len(s.requests_to(NEWEST)) == 1 and s.requests_to("/files/VelmoraCAD") == [],
+        check(len(s.requests_to(NEWEST)) == 2 and s.requests_to("/files/VelmoraCAD") == [],
               "after declining: %r" % [r["path"] for r in s.requests()])
         close_editor(s)
     keep(cfg, shot, "online-update-announcement.png")
@@ -349,7 +351,8 @@ def update_refused(cfg, work):
     the served installer differs from the signed one, a signature by another key, no
     signature, a verified file that is no program (it does not start), an "exeName"
     with a path, a non-web address. Each ends in the failure box and the official site;
-    the installer never runs; the last two are never downloaded."""
+    the installer never runs; the last two are never downloaded. A download cut off
+    half-way fails in its window: no install question, nothing run."""
     check(os.path.exists(cfg.key) and os.path.exists(cfg.installer), "the build made no key or test installer")
     os.makedirs(work, exist_ok=True)
     real = open(cfg.installer, "rb").read()
@@ -409,6 +412,22 @@ def update_refused(cfg, work):
             time.sleep(1.0)
             check(s.alive(), "%s: the editor ended" % name)
             check(not os.path.exists(s.marker), "%s: the installer ran" % name)
+        # A download cut off half-way is a failed download: no install question.
+        s.control("_control/data", {"replies": {NEWEST: dict(offer, sha256=real_sha,
+                                                             signature=signature(cfg.key, real, work))}})
+        s.control("_control/faults", {"endpoint": "/files/VelmoraCAD-setup.exe", "mode": "truncated", "count": 1})
+        s.click_more_item(0)
+        w, g = s.dialog(ANNOUNCE, timeout=15)
+        announce_ok(s, g)
+        dw, dg = s.dialog(DOWNLOAD, timeout=15)
+        s.wait_request("/files/VelmoraCAD-setup.exe", timeout=15)
+        check(s.no_dialog(PROMPT, 4), "a cut-off download was offered for installation")
+        screenshot(os.path.join(work, "download-cut-off.png"))
+        click_in(s, dg, 420 - 23, 18)
+        check(s.gone(dw), "the download window of a failed download did not close")
+        time.sleep(1.0)
+        check(s.alive() and not os.path.exists(s.marker), "after the cut-off download")
+        check(len(s.opened()) == len(cases), "a cut-off download opened %r" % s.opened()[len(cases):])
         close_editor(s)
 
 
@@ -416,8 +435,9 @@ def update_refused(cfg, work):
 
 def sign_in(cfg, work):
     """Signed in through the sign-in window, the overlay shows the nickname and head
-    image and the user menu carries the nickname; "exitme" signs out, the signed-out
-    avatar comes back, and the next minute's refresh asks for nobody."""
+    image and the user menu carries the nickname; the minute's refresh asks for the
+    user again (the main window and the overlay, one request each). "exitme" signs out, the signed-out avatar comes back, and the next
+    minute's refresh asks for nobody. (The refresh period is fixed at 60 s: two ticks.)"""
     s = OnlineSession(cfg, work, server_args=["--confirm-after", "1.5"])
     with s:
         (_, m), (_, b) = s.settled()
@@ -436,11 +456,25 @@ def sign_in(cfg, work):
         time.sleep(0.5)
         menu_shot = screenshot(os.path.join(work, "user-menu.png"))
         check(r[2] - r[0] == MENU_WIDTH, "user menu %r" % (r,))
+        nick = pixels(menu_shot, "150x30+%d+%d" % (r[0] + 13, r[1] + 8))
+        check(sum(1 for i in range(0, len(nick), 3) if nick[i] < 90) > 40, "the user menu shows no nickname")
+        s.close_menu()
+        # The first tick (60 s after the start, the time of the first request).
+        t0 = s.requests()[0]["time"]
+        signed_in = len(s.requests_to("/api/v1/user"))
+        wait_for(lambda: time.time() > t0 + 63, 70, "")
+        refreshed = s.requests_to("/api/v1/user")[signed_in:]
+        # The main window and the overlay refresh each on their own timer.
+        check(len(refreshed) == 2 and all(57 <= x["time"] - t0 <= 63 for x in refreshed),
+              "refresh while signed in: %r" % [(round(x["time"] - t0, 1), x["query"]) for x in refreshed])
+        check(all(x["query"].get("unionid") == "o6_demo_wang" for x in refreshed), "refresh for %r" % refreshed)
+        r = s.open_menu("userinfobtn")
+        time.sleep(0.4)
         s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=1.0)   # exitme
         out = screenshot(os.path.join(work, "signed-out-again.png"))
         check(pixels(out, crop) == pixels(before, crop), "the avatar does not show the signed-out state")
         n = len(s.requests_to("/api/v1/user"))
-        wait_for(lambda: time.monotonic() - s.t_start > 64, 70, "")
+        wait_for(lambda: time.time() > t0 + 123, 70, "")
         check(len(s.requests_to("/api/v1/user")) == n, "user requests after signing out: %r"
               % s.requests_to("/api/v1/user")[n:])
         close_editor(s)

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "BannerLogic.h"
-#include "JsonGet.h"
 
 using namespace banner;
 
@@ -177,31 +176,6 @@ TEST(BannerMenus, BadListsGiveNoEntriesAndNeverThrow) {
     EXPECT_EQ(entries[0].literal, "");
     EXPECT_EQ(entries[0].url, "");
     EXPECT_EQ(entries[0].tooltip, "");
-}
-
-TEST(BannerJson, TypedReadsNeverThrow) {
-    const Json::Value v = Parse(R"({"s":"text","i":-12,"u":3000000000,"r":2.5,"ri":7.0,
-        "b":true,"n":null,"a":[1],"o":{"k":1}})");
-    EXPECT_EQ(JsonText(v, "s"), "text");
-    EXPECT_EQ(JsonText(v, "i"), "-12");
-    EXPECT_EQ(JsonText(v, "u"), "3000000000");
-    for (const char* key : {"r", "b", "n", "a", "o", "missing"}) EXPECT_EQ(JsonText(v, key), "") << key;
-    EXPECT_EQ(JsonInt(v, "i", 99), -12);
-    EXPECT_EQ(JsonInt(v, "ri", 99), 7);
-    for (const char* key : {"u", "r", "s", "b", "n", "a", "o", "missing"}) EXPECT_EQ(JsonInt(v, key, 99), 99) << key;
-    EXPECT_TRUE(JsonBool(v, "b", false));
-    for (const char* key : {"i", "s", "n", "missing"}) EXPECT_FALSE(JsonBool(v, key, false)) << key;
-    EXPECT_EQ(JsonObjectArray(v, "a"), nullptr);
-    EXPECT_EQ(JsonObjectArray(v, "o"), nullptr);
-    // Not an object at all.
-    for (const char* text : {"[1,2]", "\"s\"", "5", "null"}) {
-        const Json::Value other = Parse(text);
-        EXPECT_EQ(JsonText(other, "s"), "");
-        EXPECT_EQ(JsonInt(other, "code", 4), 4);
-        EXPECT_FALSE(JsonBool(other, "mandatory", false));
-        EXPECT_EQ(JsonObjectArray(other, "list"), nullptr);
-    }
-    EXPECT_EQ(JsonText(v, nullptr), "");
 }
 
 TEST(BannerUrls, OnlyHttpAndHttps) {

@@ -54,13 +54,6 @@ TEST(UpdateOffer, WrongTypesAndNonObjectsGiveDefaultsWithoutThrowing) {
     }
 }
 
-TEST(UpdateOffer, JsonTextKeepsIntegerDigits) {
-    EXPECT_EQ(JsonText(Parse(R"({"helpqq":800123456})"), "helpqq"), "800123456");
-    EXPECT_EQ(JsonText(Parse(R"({"helpqq":"0800"})"), "helpqq"), "0800");
-    EXPECT_EQ(JsonText(Parse(R"({"helpqq":-5})"), "helpqq"), "-5");
-    EXPECT_EQ(JsonText(Parse(R"({})"), "helpqq"), "");
-}
-
 TEST(UpdateOffer, InstallerNamesAreBareExeNames) {
     struct Case {
         const char* name;

@@ -103,6 +103,19 @@ TEST_F(MenuFixture, CheckMapGivesTheChosenItemsState) {
     EXPECT_TRUE(checked);
 }
 
+TEST_F(MenuFixture, KeyboardMovesTheHighlightAndReturnChooses) {
+    Open(POINT{400, 300}, 6);
+    HWND menuWnd = menu->GetHWND();
+    ::SendMessageW(menuWnd, WM_KEYDOWN, VK_DOWN, 0);  // first item
+    ::SendMessageW(menuWnd, WM_KEYDOWN, VK_DOWN, 0);  // second
+    ::SendMessageW(menuWnd, WM_KEYDOWN, VK_DOWN, 0);  // wraps to the first
+    ::SendMessageW(menuWnd, WM_KEYDOWN, VK_UP, 0);    // back to the second
+    ::SendMessageW(menuWnd, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !owner.m_menuClicks.empty(); }));
+    EXPECT_EQ(owner.m_menuClicks, std::vector<std::wstring>{L"secondme"});
+    EXPECT_FALSE(::IsWindow(menuWnd));
+}
+
 TEST_F(MenuFixture, EscapeClosesWithoutAChoice) {
     Open(POINT{400, 300}, 6);
     HWND menuWnd = menu->GetHWND();

@@ -53,6 +53,19 @@ std::map<const CMenuWnd*, std::map<CDuiString, bool>*>& CheckMaps() {
     return maps;
 }
 
+// The menu's items in display order (visible and enabled ones).
+void CollectItems(CControlUI* c, std::vector<CMenuElementUI*>& out) {
+    if (!c || !c->IsVisible()) return;
+    if (void* item = c->GetInterface(L"MenuElement")) {
+        if (c->IsEnabled()) out.push_back(static_cast<CMenuElementUI*>(item));
+        return;
+    }
+    if (void* box = c->GetInterface(L"Container")) {
+        auto* container = static_cast<CContainerUI*>(box);
+        for (int i = 0; i < container->GetCount(); ++i) CollectItems(container->GetItemAt(i), out);
+    }
+}
+
 CMenuWnd* MenuOf(CControlUI* c) {
     CPaintManagerUI* m = c->GetManager();
     if (!m || !m->GetPaintWindow()) return nullptr;
@@ -206,6 +219,27 @@ void CMenuWnd::Notify(TNotifyUI& msg) { WindowImplBase::Notify(msg); }
 
 LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = FALSE;
+    // Keyboard: Up and Down move the highlight, Return chooses the highlighted item.
+    if (uMsg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_RETURN) && m_open) {
+        std::vector<CMenuElementUI*> items;
+        CollectItems(m_pm.GetRoot(), items);
+        if (items.empty()) return 0;
+        int current = -1;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (ControlAccess::Data(items[i]).hot) current = static_cast<int>(i);
+        bHandled = TRUE;
+        if (wParam == VK_RETURN) {
+            if (current >= 0) ItemChosen(items[static_cast<size_t>(current)]);
+            return 0;
+        }
+        int n = static_cast<int>(items.size());
+        int next = current < 0 ? (wParam == VK_DOWN ? 0 : n - 1) : (current + (wParam == VK_DOWN ? 1 : n - 1)) % n;
+        POINT none = {-1, -1};
+        for (CMenuElementUI* item : items)
+            if (ControlAccess::Data(item).hot) item->DoMouse(WM_MOUSELEAVE, none);
+        items[static_cast<size_t>(next)]->DoMouse(WM_MOUSEHOVER, none);
+        return 0;
+    }
     // A click elsewhere activates another window: the menu closes.
     if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && m_open) Close(0);
     return 0;

@@ -2,15 +2,6 @@
 
 #include <cstdio>
 
-std::string ReplyText(const Json::Value& reply, const char* key) {
-    if (!reply.isObject() || !reply.isMember(key)) return std::string();
-    const Json::Value& v = reply[key];
-    if (v.isString()) return v.asString();
-    if (v.isInt64()) return std::to_string(v.asInt64());
-    if (v.isUInt64()) return std::to_string(v.asUInt64());
-    return std::string();
-}
-
 std::string PercentEncode(const std::string& utf8) {
     std::string out;
     for (unsigned char c : utf8) {

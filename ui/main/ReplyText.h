@@ -1,15 +1,10 @@
 #pragma once
-// Reading web-service replies and building the help links. No Windows header: tested on
+// Building the help links. No Windows header: tested on
 // every target.
 
 #include <string>
 
-#include <json/value.h>
-
-// The text of `key` of a reply object: a string as it is, an integer as its decimal
-// digits, anything else (a missing key, another type, a reply that is no object) the
-// empty text. Never throws.
-std::string ReplyText(const Json::Value& reply, const char* key);
+#include "ReplyRead.h"  // ReplyText and the other typed reads
 
 // Percent-encodes every byte of a UTF-8 text except the unreserved characters
 // (A-Z a-z 0-9 - . _ ~).

@@ -4,7 +4,7 @@
 
 #include <json/value.h>
 
-#include "JsonGet.h"
+#include "ReplyRead.h"
 
 namespace banner {
 namespace {
@@ -111,18 +111,18 @@ std::wstring RecommendedLabelText(const std::wstring& literal) { return L"  " + 
 bool SoftwareListShown(const Json::Value& reply) {
     // A reply without an integer "code" (also the null value before any reply) shows
     // no entries.
-    return JsonInt(reply, "code", -1) == 0;
+    return ReplyInt(reply, "code", -1) == 0;
 }
 
 std::vector<RecommendedEntry> RecommendedEntries(const Json::Value& reply) {
     std::vector<RecommendedEntry> entries;
-    const Json::Value* list = JsonObjectArray(reply, "list");
+    const Json::Value* list = ReplyObjectArray(reply, "list");
     if (list == nullptr) return entries;
     entries.reserve(list->size());
     for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
         const Json::Value& element = (*list)[i];
-        entries.push_back(RecommendedEntry{JsonText(element, "regkey"), JsonText(element, "literal"),
-                                           JsonText(element, "url"), JsonText(element, "tooltip")});
+        entries.push_back(RecommendedEntry{ReplyText(element, "regkey"), ReplyText(element, "literal"),
+                                           ReplyText(element, "url"), ReplyText(element, "tooltip")});
     }
     return entries;
 }
