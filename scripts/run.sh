@@ -9,6 +9,7 @@
 # (VELMORA_SHOT_DELAY, default 6 s) into build/run-screenshot.png; headless, the
 # editor is then closed unless VELMORA_KEEP_RUNNING=1 (stop with Ctrl-C).
 # Everything started here (editor, web service, wineserver, Xvfb) is stopped on exit.
+# The editor runs in its own Wine prefix, build/win/run/wineprefix.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,7 +48,10 @@ if [ ! -f "$exe" ]; then
   exit 0
 fi
 
-velmora_wine_env "$win"
+# A prefix of its own: what the editor stores while someone uses it (sign-in, downloads)
+# never reaches the tests' prefix.
+mkdir -p "$win/run"
+velmora_wine_env "$win/run"
 headless=0
 [ -z "${DISPLAY:-}" ] && headless=1
 velmora_start_display || exit 1

@@ -48,7 +48,7 @@ exec </dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 problems=()
 note_failure() { failed=$((failed + $1)); problems+=("$2"); }
 
@@ -149,7 +149,11 @@ run_ctest() {
       local f total
       f="$(sed -E 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
       total="$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")"
-      passed=$((passed + total - f))
+      # Skipped tests count in ctest's total as passed (disabled ones do not count).
+      local s
+      s="$(sed -n '/^The following tests did not run:/,/^$/p' "$logs/$pass.log" | grep -cE '\(Skipped\)$')"
+      skipped=$((skipped + s))
+      passed=$((passed + total - f - s))
       [ "$f" -gt 0 ] && note_failure "$f" "$f $name test(s) failed ($pass pass, log: $logs/$pass.log)"
     elif [ "$rc" -ne 0 ]; then
       note_failure 1 "ctest of $name ($pass pass) ended with code $rc (log: $logs/$pass.log)"
@@ -187,5 +191,6 @@ if [ ${#problems[@]} -gt 0 ]; then
   echo "Failures:"
   printf '  %s\n' "${problems[@]}"
 fi
+[ "$skipped" -gt 0 ] && echo "($skipped skipped, not counted as passed)"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -459,10 +459,15 @@ def sign_in(cfg, work):
         nick = pixels(menu_shot, "150x30+%d+%d" % (r[0] + 13, r[1] + 8))
         check(sum(1 for i in range(0, len(nick), 3) if nick[i] < 90) > 40, "the user menu shows no nickname")
         s.close_menu()
-        # The first tick (60 s after the start, the time of the first request).
+        # The first tick (60 s after the start, the time of the first request); its
+        # replies are held back until after the sign-out.
         t0 = s.requests()[0]["time"]
         signed_in = len(s.requests_to("/api/v1/user"))
-        wait_for(lambda: time.time() > t0 + 63, 70, "")
+        heads = len(s.requests_to("/files/headimg"))
+        wait_for(lambda: time.time() > t0 + 54, 60, "")
+        s.control("_control/faults", {"endpoint": "/api/v1/user", "mode": "delay", "delay": 5, "count": 2})
+        wait_for(lambda: len(s.requests_to("/api/v1/user")) >= signed_in + 2, 12,
+                 "no refresh at the first tick: %r" % s.requests_to("/api/v1/user")[signed_in:])
         refreshed = s.requests_to("/api/v1/user")[signed_in:]
         # The main window and the overlay refresh each on their own timer.
         check(len(refreshed) == 2 and all(57 <= x["time"] - t0 <= 63 for x in refreshed),
@@ -471,8 +476,14 @@ def sign_in(cfg, work):
         r = s.open_menu("userinfobtn")
         time.sleep(0.4)
         s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=1.0)   # exitme
+        check(time.time() < refreshed[0]["time"] + 4.5, "signed out too late for the held-back replies")
         out = screenshot(os.path.join(work, "signed-out-again.png"))
         check(pixels(out, crop) == pixels(before, crop), "the avatar does not show the signed-out state")
+        # The replies for the signed-out user arrive now: dropped, the avatar stays.
+        wait_for(lambda: time.time() > refreshed[0]["time"] + 7, 10, "")
+        late = screenshot(os.path.join(work, "after-late-replies.png"))
+        check(pixels(late, crop) == pixels(before, crop), "a reply after the sign-out signed the user in again")
+        check(len(s.requests_to("/files/headimg")) == heads, "head images fetched for a signed-out user")
         n = len(s.requests_to("/api/v1/user"))
         wait_for(lambda: time.time() > t0 + 123, 70, "")
         check(len(s.requests_to("/api/v1/user")) == n, "user requests after signing out: %r"
