@@ -27,8 +27,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import (Config, Failure, Session, boxes, check, click_more_item, dos_path,  # noqa: E402
-                    new_popups, open_more_menu, run, screenshot, visible_windows, wait_for, xdotool)
+from driver import (Config, Failure, Session, boxes, button_centers, check, click_more_item,  # noqa: E402
+                    dos_path, new_popups, open_more_menu, pixels, run, screenshot, visible_windows,
+                    wait_for, xdotool)
 
 NEWEST = "/api/v1/version/newest"
 # Short network limits so that a stalled answer fails within seconds (a documented setting).
@@ -50,12 +51,26 @@ FAULTS = {
 }
 
 
-def still_working(s, what):
-    """The main window answers a WM_NULL and a tool button click reaches the control."""
+def still_working(s, what, repaint=False):
+    """The main window answers a WM_NULL and a tool button click reaches the control;
+    with `repaint`, the window is minimised and restored and must be painted again (the
+    overlay's bar colour on the screen, the control's white background below it)."""
     check(s.responsive(3000), "%s: the main window does not answer" % what)
     n = len([c for c in s.commands() if '<command text="New"/>' in c[0]])
     s.click_button("newbtn", settle=0.3)
     s.wait_command('<command text="New"/>', count=n + 1, timeout=8)
+    if repaint:
+        s.wintool("syscmd", "MainWnd", "min")
+        time.sleep(0.8)
+        s.wintool("syscmd", "MainWnd", "restore")
+        time.sleep(1.0)
+        m, b = s.check_overlay_over_main(what + ", restored")
+        shot = screenshot(os.path.join(s.work, "repainted.png"))
+        x, y = button_centers(s.cfg.cover, b[2])["dragarea"]
+        check(pixels(shot, "1x1+%d+%d" % (b[0] + x, b[1] + y)) == bytes([0x23, 0x27, 0x2E]),
+              "%s: the overlay was not painted again" % what)
+        check(pixels(shot, "1x1+%d+%d" % (m[0] + m[2] // 2, m[1] + m[3] * 3 // 4)) == bytes([255, 255, 255]),
+              "%s: the control was not painted again" % what)
 
 
 def no_boxes(s, seconds, what):
@@ -101,7 +116,7 @@ def case_newest(cfg, work, mode):
         if mode == "stall":
             check(s.responsive(2000), "the main window does not answer while the answer stalls")
         no_boxes(s, 4, "automatic check, %s" % mode)
-        still_working(s, "after the failed automatic check")
+        still_working(s, "after the failed automatic check", repaint=True)
         # The check asked for by the user reports the failure.
         click_more_item(s, "updateme")
         found = wait_for(lambda: boxes(s), 15, "no error box after the requested check (%s)" % mode)
