@@ -38,3 +38,16 @@ function(velmora_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Load addresses of the program's own DLLs (Windows target). The linker's default,
+# derived from the file name, put them where system DLLs want to load (Sondrel.dll over
+# user32.dll, CADEditor.dll over shlwapi.dll), so the loader had to relocate one of each
+# pair at every start. These slots, 8 MB each from 0x10800000, are clear of the system
+# DLLs of Windows and of Wine (the prefix's DLLs load from 0x60000000 up).
+#   velmora_set_image_base(TARGET SLOT)   SLOT 0, 1, 2, ...
+function(velmora_set_image_base target slot)
+  if(VELMORA_WINDOWS)
+    math(EXPR _base "0x10800000 + ${slot} * 0x800000" OUTPUT_FORMAT HEXADECIMAL)
+    target_link_options(${target} PRIVATE -Wl,--image-base,${_base})
+  endif()
+endfunction()
