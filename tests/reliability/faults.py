@@ -22,6 +22,7 @@ Cases:
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -71,7 +72,7 @@ ERROR_TEXTS = {
 def box_copy(caption, text, buttons):
     """What a message box puts on the clipboard on Ctrl+C (the system box's layout)."""
     rule = "---------------------------\r\n"
-    return (rule + caption + "\r\n" + rule + text.replace("\n", "\r\n") + "\r\n" + rule +
+    return (rule + caption + "\r\n" + rule + re.sub(r"\r\n|\r|\n", "\r\n", text) + "\r\n" + rule +
             "".join(b + "   " for b in buttons) + "\r\n" + rule)
 
 
