@@ -1,5 +1,7 @@
 // Skinned modal boxes ("msgbox.xml", "updateinfo.xml"): caption, text, a confirming and
-// a cancelling button. Enter confirms, Esc cancels. When the skin cannot be loaded the
+// a cancelling button. Enter confirms, Esc cancels. Ctrl+C or Ctrl+Insert (and WM_COPY)
+// put the box's content on the clipboard as the system's message box does, so that a
+// user can paste what a box said into a report. When the skin cannot be loaded the
 // system's own message box asks instead, so a question is never lost.
 #include "Internal.h"
 #include "sondrel/Sondrel.h"
@@ -7,6 +9,49 @@
 namespace {
 
 using namespace DuiLib;
+
+const wchar_t kRule[] = L"---------------------------\r\n";
+
+// The text with each line end (CR LF, a lone LF or a lone CR) as CR LF.
+std::wstring WithCrLf(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\r' || c == L'\n') {
+            out += L"\r\n";
+            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool PutOnClipboard(HWND owner, const std::wstring& text) {
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!mem) return false;
+    void* p = GlobalLock(mem);
+    if (!p) {
+        GlobalFree(mem);
+        return false;
+    }
+    memcpy(p, text.c_str(), bytes);
+    GlobalUnlock(mem);
+    // Another program may hold the clipboard for a moment.
+    bool open = false;
+    for (int i = 0; i < 10 && !(open = OpenClipboard(owner) != FALSE); ++i) Sleep(20);
+    if (!open) {
+        GlobalFree(mem);
+        return false;
+    }
+    EmptyClipboard();
+    const bool ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    CloseClipboard();
+    if (!ok) GlobalFree(mem);  // the clipboard owns it only when it was taken
+    return ok;
+}
 
 class BoxWnd : public WindowImplBase {
 public:
@@ -32,6 +77,34 @@ public:
         } else if (name == L"cancelbtn" || name == L"closebtn") {
             Close(0);
         }
+    }
+
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+        const bool copyKey = uMsg == WM_KEYDOWN && (wParam == 'C' || wParam == VK_INSERT) &&
+                             GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
+        if (copyKey || uMsg == WM_COPY) {
+            PutOnClipboard(m_hWnd, ClipboardText());
+            bHandled = TRUE;
+            return 0;
+        }
+        return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    }
+
+    // The layout of the system's message box copy: caption, text and the buttons shown
+    // (each followed by three spaces) between rules, CR LF line ends.
+    std::wstring ClipboardText() {
+        std::wstring buttons;
+        for (const wchar_t* name : {L"okbtn", L"cancelbtn"}) {
+            CControlUI* b = m_pm.FindControl(name);
+            if (!b || !b->IsVisible()) continue;
+            buttons += b->GetText().GetData();
+            buttons += L"   ";
+        }
+        std::wstring out = kRule;
+        out += WithCrLf(m_caption) + L"\r\n" + kRule;
+        out += WithCrLf(m_text) + L"\r\n" + kRule;
+        out += buttons + L"\r\n" + kRule;
+        return out;
     }
 
     LRESULT ResponseDefaultKeyEvent(WPARAM key) override {

@@ -11,6 +11,7 @@ The environment comes from scripts/test.sh (WINEPREFIX, DISPLAY).
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -240,13 +241,73 @@ def case_first_word(args, work, which):
         run.stop()
 
 
-def case_exit_code(args, work, env, expected, message=None, exe=None):
+def tool(args, name, *argv):
+    """A test tool of tests/tools under Wine: (exit code, standard output as bytes)."""
+    r = subprocess.run([args.wine_run, os.path.join(args.tools_dir, name + ".exe")] + list(argv),
+                       capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+    return r.returncode, r.stdout
+
+
+def unescape(text):
+    """A text as wintext writes it (\\\\, \\r, \\n, \\t) back as it is."""
+    return re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
+
+def dialog_texts(args, cls="#32770", timeout=10):
+    """(title, [(child class, text)]) of the shown system dialog, read with WM_GETTEXT."""
+    end = time.monotonic() + timeout
+    while True:
+        code, out = tool(args, "wintext", cls)
+        if code == 0:
+            lines = out.decode("utf-8").split("\n")[:-1]
+            children = [tuple(unescape(f) for f in line.split("\t", 1)) for line in lines[1:]]
+            if any(c == "Static" and t for c, t in children):
+                return unescape(lines[0]), children
+        check(time.monotonic() < end, "no dialog of class %s with a text (wintext code %d)" % (cls, code))
+        time.sleep(0.3)
+
+
+def box_copy(caption, text, buttons):
+    """What a message box puts on the clipboard on Ctrl+C (the system box's layout)."""
+    rule = "---------------------------\r\n"
+    return (rule + caption + "\r\n" + rule + re.sub(r"\r\n|\r|\n", "\r\n", text) + "\r\n" + rule +
+            "".join(b + "   " for b in buttons) + "\r\n" + rule)
+
+
+def check_startup_box(args, box, text):
+    """The start-up failure box shows exactly `text` under the product name, with one
+    button. Ctrl+C is tried too: where the system's box copies itself (Windows does; the
+    Wine of this build does not), the copy must match."""
+    title, children = dialog_texts(args)
+    check(title == PRODUCT, "start-up box titled %r" % title)
+    texts = [t for c, t in children if c == "Static" and t]
+    check(texts == [text], "start-up box shows %r, expected %r" % (texts, text))
+    buttons = [t for c, t in children if c == "Button"]
+    check(len(buttons) == 1, "start-up box buttons %r" % buttons)
+    tool(args, "clipread", "clear")
+    xdotool("windowfocus", "--sync", box)
+    time.sleep(0.2)
+    xdotool("key", "ctrl+c")
+    time.sleep(0.5)
+    code, out = tool(args, "clipread")
+    if code == 3:
+        print("note: the system's message box copied nothing on Ctrl+C")
+    else:
+        check(code == 0, "clipread: code %d" % code)
+        copied = out.decode("utf-8")
+        expected = box_copy(PRODUCT, text, [b.replace("&", "") for b in buttons])
+        check(copied == expected, "start-up box copied %r, expected %r" % (copied, expected))
+
+
+def case_exit_code(args, work, env, expected, message=None, exe=None, text=None):
     run = Run(args, work, exe=exe, env=env).start()
     try:
         if message is not None:
             # The one box, titled with the product name; closed as its OK button would.
-            find_window(PRODUCT)
+            box = find_window(PRODUCT)
             time.sleep(0.3)
+            if text is not None:
+                check_startup_box(args, box, text)
             WinTool(args)("close", "#32770")
         code = run.wait()
         check(code == expected, "exit code %r, expected %r; output: %s" % (code, expected, run.stdout()))
@@ -586,6 +647,7 @@ def main():
     p.add_argument("--server")
     p.add_argument("--variant-dir", help="folder of the test builds with other resources")
     p.add_argument("--wintool")
+    p.add_argument("--tools-dir", help="folder of clipread.exe and wintext.exe (tests/tools)")
     p.add_argument("case")
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="editor-%s-" % args.case, dir=os.path.dirname(args.exe))
@@ -607,15 +669,20 @@ def main():
         elif args.case == "exit-2-alloc":
             case_exit_code(args, work, {"VELMORA_TEST_FAIL_ALLOC": "1"}, 2)
         elif args.case.startswith("exit-3-"):
-            name, message = {
-                "exit-3-no-skin": ("VelmoraCAD_noskin.exe", "缺少皮肤资源包"),
+            missing = "程序资源中缺少皮肤资源包 (ZIPRES \"IDR_ZIPRES\")。"
+            name, message, what = {
+                "exit-3-no-skin": ("VelmoraCAD_noskin.exe", "缺少皮肤资源包", missing),
                 # windres stores no data for an empty file: the resource is missing.
-                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "IDR_ZIPRES"),
-                "exit-3-corrupt-skin": ("VelmoraCAD_corruptskin.exe", "已损坏"),
-                "exit-3-no-container": ("VelmoraCAD_nocontainer.exe", "PDFEditControlAx"),
-                "exit-3-no-layout": ("VelmoraCAD_nolayout.exe", "MainUI.xml"),
+                "exit-3-empty-skin": ("VelmoraCAD_emptyskin.exe", "IDR_ZIPRES", missing),
+                "exit-3-corrupt-skin": ("VelmoraCAD_corruptskin.exe", "已损坏",
+                                        "程序资源中的皮肤资源包 (ZIPRES \"IDR_ZIPRES\") 已损坏，无法打开。"),
+                "exit-3-no-container": ("VelmoraCAD_nocontainer.exe", "PDFEditControlAx",
+                                        "皮肤布局 \"MainUI.xml\" 中缺少 CAD 控件容器 \"PDFEditControlAx\"。"),
+                "exit-3-no-layout": ("VelmoraCAD_nolayout.exe", "MainUI.xml",
+                                     "皮肤中缺少主窗口布局 \"MainUI.xml\"，或它无法读取。"),
             }[args.case]
-            case_exit_code(args, work, {}, 3, message, exe=os.path.join(args.variant_dir, name))
+            case_exit_code(args, work, {}, 3, message, exe=os.path.join(args.variant_dir, name),
+                           text="程序无法启动：" + what)
         else:
             print("unknown case", args.case)
             return 2

@@ -7,7 +7,8 @@ Cases:
   newest-MODE     the web service's newest-version answer fails in MODE (down, stall,
                   status500, status503, status429, truncated, wrongtypes, array, huge):
                   the automatic check six seconds after the start shows nothing, the
-                  check asked for from the more menu shows the error box "提示"; the main
+                  check asked for from the more menu shows the error box "提示" with the
+                  mode's text (ERROR_TEXTS, read back by Ctrl+C from the box); the main
                   window keeps answering (WM_NULL from a probe) and keeps working (a click
                   on "new" reaches the control) all along; the close button ends it with 0.
   other-endpoints the configuration, software-list and file answers fail: nothing is shown,
@@ -21,6 +22,7 @@ Cases:
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -36,8 +38,6 @@ NEWEST = "/api/v1/version/newest"
 FAST_TIMEOUTS = {"VELMORA_HTTP_TIMEOUT_MS": "2000"}
 
 # mode: the fault on the newest-version endpoint (None: nothing listens at the address).
-# The box then says (PROTOCOL.md) 网络连接失败 / 网络连接超时 / 服务器错误（HTTP n） /
-# 服务器繁忙（HTTP 429） / 服务器返回的数据无法解析; the screenshot error-box.png shows it.
 FAULTS = {
     "down": None,
     "stall": {"mode": "stall", "delay": 20},
@@ -49,6 +49,61 @@ FAULTS = {
     "array": {"mode": "array"},
     "huge": {"mode": "huge"},
 }
+
+# The text the error box shows for each mode (the service library's reply decoding and
+# transport outcomes): refused connection and a body cut short are network failures, a
+# stall past the receive limit is a timeout, an answer over the size limit, an array or
+# fields of the wrong types cannot be read.
+NETWORK_FAILED = "网络连接失败，请检查网络后重试"
+UNREADABLE = "服务器返回的数据无法解析"
+ERROR_TEXTS = {
+    "down": NETWORK_FAILED,
+    "stall": "网络连接超时，请稍后重试",
+    "status500": "服务器错误（HTTP 500）",
+    "status503": "服务器错误（HTTP 503）",
+    "status429": "服务器繁忙，请稍后重试（HTTP 429）",
+    "truncated": NETWORK_FAILED,
+    "wrongtypes": UNREADABLE,
+    "array": UNREADABLE,
+    "huge": UNREADABLE,
+}
+
+
+def box_copy(caption, text, buttons):
+    """What a message box puts on the clipboard on Ctrl+C (the system box's layout)."""
+    rule = "---------------------------\r\n"
+    return (rule + caption + "\r\n" + rule + re.sub(r"\r\n|\r|\n", "\r\n", text) + "\r\n" + rule +
+            "".join(b + "   " for b in buttons) + "\r\n" + rule)
+
+
+def clipboard(cfg, clear=False):
+    """The clipboard's text read inside Wine (None when it holds none). Read with a Win32
+    program rather than through the X selection: Wine hands the text to X with its CR LF
+    line ends turned into LF, and only the Win32 side shows what the box put there."""
+    tool = os.path.join(cfg.build, "tests", "tools", "clipread.exe")
+    r = subprocess.run([cfg.wine_run, tool] + (["clear"] if clear else []), capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=40)
+    if clear:
+        check(r.returncode == 0, "clipread clear: code %d" % r.returncode)
+        return None
+    if r.returncode == 3:
+        return None
+    check(r.returncode == 0, "clipread: code %d" % r.returncode)
+    return r.stdout.decode("utf-8")
+
+
+def copied_box_text(cfg, expected, what):
+    """Ctrl+C to the focused box; the clipboard must then hold exactly `expected`."""
+    clipboard(cfg, clear=True)
+    xdotool("key", "ctrl+c")
+    got = None
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        got = clipboard(cfg)
+        if got is not None:
+            break
+        time.sleep(0.3)
+    check(got == expected, "%s: the box's copied text is %r, expected %r" % (what, got, expected))
 
 
 def still_working(s, what, repaint=False):
@@ -122,6 +177,7 @@ def case_newest(cfg, work, mode):
         found = wait_for(lambda: boxes(s), 15, "no error box after the requested check (%s)" % mode)
         check(found[0][0] == "提示", "box %r" % (found,))
         screenshot(os.path.join(work, "error-box.png"))
+        copied_box_text(cfg, box_copy("提示", ERROR_TEXTS[mode], ["确定"]), "error box, %s" % mode)
         check(s.responsive(3000), "the main window does not answer under the error box")
         check(s.wintool("enabled", "BannerWnd") == "0", "the overlay is enabled under the error box")
         xdotool("key", "Return")

@@ -5,7 +5,10 @@
 #include <shlwapi.h>
 #include <gdiplus.h>
 
+#include <cstring>
 #include <memory>
+
+#include "png_decoder.h"
 
 #include "internal.h"
 
@@ -34,8 +37,36 @@ bool EnsureGdiplus() {
     return true;
 }
 
-// Decodes PNG/BMP/JPEG bytes into a premultiplied bitmap that does not keep the stream.
+// A premultiplied GDI+ bitmap holding a copy of decoded pixels.
+std::unique_ptr<Gdiplus::Bitmap> ToBitmap(const duicore::PngImage& image) {
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(new Gdiplus::Bitmap(static_cast<INT>(image.width),
+                                                                static_cast<INT>(image.height),
+                                                                PixelFormat32bppPARGB));
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    Gdiplus::Rect all(0, 0, static_cast<INT>(image.width), static_cast<INT>(image.height));
+    Gdiplus::BitmapData locked;
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &locked) != Gdiplus::Ok)
+        return nullptr;
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    for (UINT y = 0; y < image.height; ++y) {
+        std::memcpy(static_cast<BYTE*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride,
+                    image.pixels.data() + y * rowBytes, rowBytes);
+    }
+    bitmap->UnlockBits(&locked);
+    return bitmap;
+}
+
+// Decodes image bytes into a premultiplied bitmap that does not keep the stream. PNGs
+// (every skin image) are decoded here; other formats, and PNGs this decoder refuses, go
+// through GDI+'s codecs, which are much slower to start.
 std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (duicore::LooksLikePng(data, bytes.size())) {
+        duicore::PngImage image;
+        duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image);
+        if (status == duicore::PngStatus::Ok) return ToBitmap(image);
+        LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
+    }
     IStream* stream = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
                                           static_cast<UINT>(bytes.size()));
     if (!stream) return nullptr;

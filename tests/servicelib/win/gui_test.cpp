@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "ServiceFixture.h"
 
@@ -155,6 +156,120 @@ TEST_F(ServiceWindows, BoxesReturnOneOnlyWhenConfirmed) {
         ASSERT_EQ(titles.size(), 1u) << "the box never showed";
         EXPECT_EQ(*titles.begin(), c.update ? L"新版提示" : L"提示");
     }
+}
+
+// The clipboard's text; "<none>" when it holds none.
+std::wstring ClipboardText() {
+    std::wstring out = L"<none>";
+    if (!OpenClipboard(nullptr)) return L"<not opened>";
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            const size_t room = GlobalSize(h) / sizeof(wchar_t);
+            size_t n = 0;
+            while (n < room && p[n]) ++n;
+            out.assign(p, n);
+            if (n == room) out += L"<no terminating zero>";
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return out;
+}
+
+void EmptyTheClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+// Key presses through the system's input queue, as the keyboard gives them.
+void PressKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> in;
+    for (WORD k : keys) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        in.push_back(i);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+TEST_F(ServiceWindows, CopyPutsTheBoxTextOnTheClipboardInTheSystemLayout) {
+    const std::wstring rule = L"---------------------------\r\n";
+    // A long text of several lines, with each kind of line end the callers use.
+    const std::wstring longText =
+        L"服务器返回的数据无法解析。\n请检查网络连接、代理设置和防火墙，然后再试一次；"
+        L"如果问题仍然存在，请把这段文字复制给技术支持人员，以便尽快找到原因。\r\n"
+        L"第三行：版本 2.6.0.0（HTTP 500）\r第四行 “引号” ‘单引号’ — 结束";
+    const std::wstring longTextCrLf =
+        L"服务器返回的数据无法解析。\r\n请检查网络连接、代理设置和防火墙，然后再试一次；"
+        L"如果问题仍然存在，请把这段文字复制给技术支持人员，以便尽快找到原因。\r\n"
+        L"第三行：版本 2.6.0.0（HTTP 500）\r\n第四行 “引号” ‘单引号’ — 结束";
+    struct Case {
+        const char* what;
+        bool update;
+        BUTTON_TYPE type;
+        std::wstring text, caption;
+        std::vector<WORD> keys;            // empty: WM_COPY
+        std::wstring expected;             // empty: nothing is copied
+    };
+    const Case cases[] = {
+        {"Ctrl+C, one button", false, BUTTON_TYPE_ONE, longText, L"提示", {VK_CONTROL, 'C'},
+         rule + L"提示\r\n" + rule + longTextCrLf + L"\r\n" + rule + L"确定   \r\n" + rule},
+        {"Ctrl+Insert, two buttons", false, BUTTON_TYPE_CONFIRM_CANCEL, L"已完成更新包的下载,是否开始安装",
+         L"提示", {VK_CONTROL, VK_INSERT},
+         rule + L"提示\r\n" + rule + L"已完成更新包的下载,是否开始安装\r\n" + rule + L"确定   取消   \r\n" + rule},
+        {"WM_COPY, update box", true, BUTTON_TYPE_CONFIRM_CANCEL, L"新版本来了。本次更新：\n1. PDF 导出速度提升一倍",
+         L"新版提示", {},
+         rule + L"新版提示\r\n" + rule + L"新版本来了。本次更新：\r\n1. PDF 导出速度提升一倍\r\n" + rule +
+             L"立即更新   以后再说   \r\n" + rule},
+        {"C alone copies nothing", false, BUTTON_TYPE_ONE, L"网络连接超时，请稍后重试", L"提示", {'C'}, L""},
+        {"Ctrl+Alt+C copies nothing", false, BUTTON_TYPE_ONE, L"网络连接超时，请稍后重试", L"提示",
+         {VK_CONTROL, VK_MENU, 'C'}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyTheClipboard();
+        int step = 0;
+        std::wstring copied;
+        bool stillOpen = false;
+        Driver driver([&] {
+            HWND h = FindTopLevel(L"SondrelMessageBox");
+            if (!h) return;
+            if (step == 0) {
+                testsvc::Pump(150);  // let it lay out and paint
+                SetForegroundWindow(h);
+                if (!c.keys.empty()) {
+                    PressKeys(c.keys);
+                } else {
+                    PostMessageW(h, WM_COPY, 0, 0);
+                }
+                step = 1;
+            } else if (step < 4) {
+                ++step;  // a few ticks for the keys to arrive
+            } else if (step == 4) {
+                copied = ClipboardText();
+                stillOpen = IsWindowVisible(h) != FALSE;
+                PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+                step = 5;
+            }
+        });
+        const int result = c.update ? MessageWnd::UpdateInfoBox(nullptr, c.text, c.caption, c.type)
+                                    : MessageWnd::MsgBox(nullptr, c.text, c.caption, c.type);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(step, 5) << "the box never showed";
+        EXPECT_TRUE(stillOpen) << "copying closed the box";
+        EXPECT_EQ(copied, c.expected.empty() ? std::wstring(L"<none>") : c.expected);
+    }
+    EmptyTheClipboard();
 }
 
 // A download window as the editor makes it; `drive` runs every 50 ms while it is open.
