@@ -1,9 +1,17 @@
 // The start-up anchor: a bare Win32 program that opens one window of the editor's size
 // and paints it one colour (#3366CC). bench_editor.py measures how long it takes to be
 // on the screen, painted, beside the editor's own start-up.
+// With the argument "track" it also asks for WM_MOUSELEAVE (TrackMouseEvent, TME_LEAVE)
+// on every mouse move, as any window with hover states does: the idle CPU anchor for a
+// pointer resting over such a window.
 #include <windows.h>
 
+#include <cwchar>
+
 namespace {
+
+bool g_track = false;
+bool g_tracking = false;
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -18,6 +26,15 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         EndPaint(w, &ps);
         return 0;
     }
+    case WM_MOUSEMOVE:
+        if (g_track && !g_tracking) {
+            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, w, 0};
+            g_tracking = TrackMouseEvent(&tme) != FALSE;
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        g_tracking = false;
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -27,7 +44,8 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR cmd, int show) {
+    g_track = cmd && std::wcscmp(cmd, L"track") == 0;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = Proc;
     wc.hInstance = inst;

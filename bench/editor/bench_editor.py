@@ -10,9 +10,13 @@ side by side in one run under the same Wine (run by bench/editor/run.sh):
   round trip    SendCadCommand against a direct slot-7 call (CommandRoundTrip.cpp)
   export        the PDF export of the welcome drawing: click on the button to the save
                 dialog, Enter in the dialog to the PDF on disk
-  idle CPU      the editor's process between timer ticks, from /proc/PID/stat over 20 s
+  idle CPU      the editor's process between timer ticks: user + system time from
+                /proc/PID/stat, CPU time and runs (time slices) of its threads from
+                /proc/PID/task/*/schedstat; with the pointer off its windows (40 s), and
+                resting on a button (20 s) against the bare window asking for
+                WM_MOUSELEAVE with the pointer on it (Wine polls the pointer for that)
 
-    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 20]
+    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20] [--idle-only]
 """
 import argparse
 import os
@@ -142,40 +146,120 @@ def export_timing(cfg, work):
     return rows
 
 
-def idle_cpu(cfg, work, seconds):
+class IdleSample:
+    """What a process has used so far: its user + system ticks from /proc/PID/stat (exited
+    threads included), and per live thread the CPU time and the number of times it ran
+    (/proc/PID/task/TID/schedstat: nanoseconds on the CPU, time slices)."""
+
+    def __init__(self, pid):
+        f = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        self.ticks = int(f[11]) + int(f[12])
+        self.threads = {}
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                ns, _, runs = open("/proc/%d/task/%s/schedstat" % (pid, tid)).read().split()
+                comm = open("/proc/%d/task/%s/comm" % (pid, tid)).read().strip()
+            except (OSError, ValueError):
+                continue  # the thread ended meanwhile
+            self.threads[int(tid)] = (comm, int(ns), int(runs))
+        self.t = time.monotonic()
+
+
+class IdleFigure:
+    """The difference of two samples: seconds of CPU by ticks; milliseconds of CPU and runs
+    (times put on a CPU; every wait for the wineserver adds one) of the threads alive at
+    the end, a thread born in the window counted from 0; and the threads that ran."""
+
+    def __init__(self, a, b):
+        self.seconds = b.t - a.t
+        self.cpu = (b.ticks - a.ticks) / os.sysconf("SC_CLK_TCK")
+        self.ms = 0.0
+        self.wakeups = 0
+        self.busy = []
+        for tid, (comm, ns, runs) in sorted(b.threads.items()):
+            _, ns0, runs0 = a.threads.get(tid, (comm, 0, 0))
+            if runs > runs0:
+                self.ms += (ns - ns0) / 1e6
+                self.wakeups += runs - runs0
+                self.busy.append("%s/%d %.2f ms %d runs" % (comm, tid, (ns - ns0) / 1e6, runs - runs0))
+
+    def text(self):
+        return "%.2f s, %.1f ms, %d runs" % (self.cpu, self.ms, self.wakeups)
+
+
+def measure_idle(pid, seconds):
+    a = IdleSample(pid)
+    time.sleep(seconds)
+    return IdleFigure(a, IdleSample(pid))
+
+
+def sleep_until(t):
+    time.sleep(max(0.0, t - time.monotonic()))
+
+
+def park_pointer():
+    """The pointer to the screen's bottom-right corner, off the editor's windows (the
+    bench's windows all open at 90,40 with 1100x720)."""
+    w, h = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).stdout.split()]
+    xdotool("mousemove", w - 1, h - 1)
+
+
+# When the idle windows start, counted from the launch: past the automatic update check
+# (6 s) and the 5 s for which Wine's thread pool keeps the worker that resolved its host
+# name (WinHTTP with a resolve timeout) before that worker ends; the user refresh timers
+# tick at 60 s.
+IDLE_FROM = 13
+REFRESH_TICK = 60
+
+
+def idle_cpu(cfg, work, seconds, hover_seconds):
+    """(pointer off the windows, pointer resting on the overlay's close button): the
+    editor's idle use in a window from IDLE_FROM (at most until the refresh tick), and with
+    the pointer on a button in a window after the tick."""
     shutil.rmtree(work, ignore_errors=True)
+    park_pointer()
     with Session(cfg, work, argv=["first"]) as s:
         s.check_overlay_over_main("at start")
-        time.sleep(9)  # past the automatic update check (6 s)
         pid = s.unix_pid()
-        tck = os.sysconf("SC_CLK_TCK")
-
-        def ticks():
-            f = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
-            return int(f[11]) + int(f[12])
-        a = ticks()
-        t0 = time.monotonic()
-        time.sleep(seconds)
-        b = ticks()
-        dt = time.monotonic() - t0
-        s.click_button("closebtn", settle=0.1)
+        seconds = min(seconds, REFRESH_TICK - 2 - IDLE_FROM)
+        sleep_until(s.t_start + IDLE_FROM)
+        off = measure_idle(pid, seconds)
+        sleep_until(s.t_start + REFRESH_TICK + 1)
+        _, (_, b) = s.windows()
+        x, y = button_centers(cfg.cover, b[2])["closebtn"]
+        xdotool("mousemove", b[0] + x, b[1] + y)
+        time.sleep(1.0)  # the button lit, its tooltip shown
+        on = measure_idle(pid, hover_seconds)
+        s.click_at(b[0] + x, b[1] + y, settle=0.1)
         s.wait_exit(20)
-    return (b - a) / tck, dt
+    return off, on
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--source", required=True)
-    p.add_argument("--build", required=True)
-    p.add_argument("--runs", type=int, default=5)
-    p.add_argument("--idle", type=float, default=20)
-    args = p.parse_args()
-    cfg = Config(args)
-    work = os.path.join(cfg.build, "bench", "editor", "runs")
-    bare = os.path.join(cfg.build, "bench", "editor", "bench_bare_window.exe")
-    rt = os.path.join(cfg.build, "bench", "editor", "bench_command_roundtrip.exe")
-    table = []
+def bare_idle(cfg, exe, seconds):
+    """The bare window asking for WM_MOUSELEAVE, the pointer resting on it."""
+    p = subprocess.Popen([cfg.wine_run, exe, "track"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        wait_for(lambda: visible_windows("^BareWindow$"), 30, "the bare window did not appear", step=0.05)
+        _, (x, y, w, h) = visible_windows("^BareWindow$")[0]
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        time.sleep(0.3)
+        xdotool("mousemove", x + w // 2 + 3, y + h // 2 + 3)
+        time.sleep(1.0)
+        fig = measure_idle(p.pid, seconds)
+    finally:
+        park_pointer()
+        run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, 9)
+            p.wait()
+    return fig
 
+
+def others(cfg, args, work, bare, rt, table):
+    """Start-up, round trip and export rows."""
     # Start-up, alternating, after one warm-up start of each.
     time_bare(cfg, bare)
     time_editor(cfg, os.path.join(work, "startup"))
@@ -209,9 +293,32 @@ def main():
                   "-", "-", "-"))
     table.append(("export: Enter in the dialog to the PDF on disk", "%.0f ms" % (mp * 1000), "-", "-", "-"))
 
-    cpu, dt = idle_cpu(cfg, os.path.join(work, "idle"), args.idle)
-    table.append(("idle CPU of the editor over %.0f s" % dt, "%.2f s (%.2f%%)" % (cpu, 100 * cpu / dt),
-                  "none", "-", "0"))
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--source", required=True)
+    p.add_argument("--build", required=True)
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--idle", type=float, default=40)
+    p.add_argument("--hover", type=float, default=20)
+    p.add_argument("--idle-only", action="store_true", help="only the idle figures")
+    args = p.parse_args()
+    cfg = Config(args)
+    work = os.path.join(cfg.build, "bench", "editor", "runs")
+    bare = os.path.join(cfg.build, "bench", "editor", "bench_bare_window.exe")
+    rt = os.path.join(cfg.build, "bench", "editor", "bench_command_roundtrip.exe")
+    table = []
+
+    if not args.idle_only:
+        others(cfg, args, work, bare, rt, table)
+    off, on = idle_cpu(cfg, os.path.join(work, "idle"), args.idle, args.hover)
+    anchor = bare_idle(cfg, bare, args.hover)
+    table.append(("idle CPU, pointer off the windows, %.0f s" % off.seconds, off.text(), "none", "-", "0 s"))
+    table.append(("idle CPU, pointer on a button, %.0f s" % on.seconds, on.text(),
+                  "bare window tracking leave %.1f ms" % anchor.ms,
+                  "%.2fx" % (on.ms / anchor.ms) if anchor.ms else "-", "<= 1.5x"))
+    for name, fig in (("pointer off", off), ("pointer on a button", on), ("bare window", anchor)):
+        print("idle, %s: %s; threads that ran: %s" % (name, fig.text(), ", ".join(fig.busy) or "none"))
 
     w = [max(len(str(r[i])) for r in table + [("figure", "value", "anchor", "ratio", "target")]) for i in range(5)]
     print()
