@@ -23,6 +23,36 @@ std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.c_str(), text.
 
 namespace {
 
+// The print dialog's library, loaded when printing is asked for: as an import it brought
+// the common dialogs and the spooler (three DLLs) into every start of the host. The file
+// dialogs come through COM and need nothing here.
+struct PrintDialogApi {
+  using PrintDlgFn = BOOL(WINAPI*)(LPPRINTDLGW);
+  using ErrorFn = DWORD(WINAPI*)();
+  PrintDlgFn printDlg = nullptr;
+  ErrorFn extendedError = nullptr;
+  DWORD loadError = 0;
+};
+
+const PrintDialogApi& PrintDialog() {
+  static PrintDialogApi api = [] {
+    PrintDialogApi a;
+    HMODULE module = LoadLibraryW(L"comdlg32.dll");
+    if (module) {
+      a.printDlg = reinterpret_cast<PrintDialogApi::PrintDlgFn>(
+          reinterpret_cast<void*>(GetProcAddress(module, "PrintDlgW")));
+      a.extendedError = reinterpret_cast<PrintDialogApi::ErrorFn>(
+          reinterpret_cast<void*>(GetProcAddress(module, "CommDlgExtendedError")));
+    }
+    if (!a.printDlg || !a.extendedError) {
+      a.loadError = GetLastError() ? GetLastError() : ERROR_PROC_NOT_FOUND;
+      a.printDlg = nullptr;
+    }
+    return a;
+  }();
+  return api;
+}
+
 std::string SystemMessage(DWORD code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -127,8 +157,13 @@ cadctl::DialogResult WinPlatform::Print(const cadctl::Drawing& d, const cadctl::
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = Owner();
   pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
-  if (!PrintDlgW(&pd)) {
-    DWORD code = CommDlgExtendedError();
+  const PrintDialogApi& api = PrintDialog();
+  if (!api.printDlg) {
+    error = "the print dialog is not available (error " + std::to_string(api.loadError) + ")";
+    return cadctl::DialogResult::kFailed;
+  }
+  if (!api.printDlg(&pd)) {
+    DWORD code = api.extendedError();
     if (code == 0) return cadctl::DialogResult::kCancelled;
     error = code == PDERR_NODEFAULTPRN ? std::string("no printer is installed")
                                        : "the print dialog failed (error " + std::to_string(code) + ")";
