@@ -6,7 +6,8 @@ side by side in one run under the same Wine (run by bench/editor/run.sh):
                 background after the first-run commands) and the overlay aligned over its
                 top edge, against a bare Win32 program (BareWindow.cpp) opening one window
                 of the same size painted one colour; both watched from outside on the X
-                screen (xdotool, xwininfo, xwd), the median of N alternating runs
+                screen (xdotool, xwininfo, single pixels read from the X server), the median
+                of N alternating runs
   round trip    SendCadCommand against a direct slot-7 call (CommandRoundTrip.cpp)
   export        the PDF export of the welcome drawing: click on the button to the save
                 dialog, Enter in the dialog to the PDF on disk
@@ -16,13 +17,13 @@ side by side in one run under the same Wine (run by bench/editor/run.sh):
                 resting on a button (20 s) against the bare window asking for
                 WM_MOUSELEAVE with the pointer on it (Wine polls the pointer for that)
 
-    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20] [--idle-only]
+    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20] [--idle-only | --startup-only]
 """
 import argparse
+import ctypes
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import time
@@ -32,26 +33,127 @@ from driver import (Config, Session, button_centers, check, run, visible_windows
                     xdotool)
 
 
+MAIN_WIDTH = 1100  # the main window's width in the skin (MainUI.xml), as the bare window's
+
+
+class _XAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _XScreen:
+    """The start-up watcher's view of the screen, straight from the X server through
+    libX11 on one connection kept open: the viewable windows of a title and single
+    pixels (XGetImage of 1x1). Each look takes a millisecond or two, the same for both
+    programs measured. (Running xdotool, xwininfo and xwd for every look took 20 to
+    300 ms, longest while the programs were busy drawing, and blurred the moment a
+    window is seen painted.)"""
+
+    def __init__(self):
+        x = ctypes.CDLL("libX11.so.6")
+        vp, ul, ci, cu = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+        x.XOpenDisplay.restype = vp
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ul
+        x.XDefaultRootWindow.argtypes = [vp]
+        x.XInternAtom.restype = ul
+        x.XInternAtom.argtypes = [vp, ctypes.c_char_p, ci]
+        x.XQueryTree.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul), ctypes.POINTER(ctypes.POINTER(ul)),
+                                 ctypes.POINTER(cu)]
+        x.XGetWindowAttributes.argtypes = [vp, ul, ctypes.POINTER(_XAttributes)]
+        x.XGetWindowProperty.argtypes = [vp, ul, ul, ctypes.c_long, ctypes.c_long, ci, ul, ctypes.POINTER(ul),
+                                         ctypes.POINTER(ci), ctypes.POINTER(ul), ctypes.POINTER(ul),
+                                         ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [vp]
+        x.XGetImage.restype = vp
+        x.XGetImage.argtypes = [vp, ul, ci, ci, cu, cu, ul, ci]
+        x.XGetPixel.restype = ul
+        x.XGetPixel.argtypes = [vp, ci, ci]
+        x.XDestroyImage.argtypes = [vp]
+        # A window that went away or a point outside it is an X error: it must give
+        # None here, not end the process (Xlib's default handler exits).
+        self._handler = ctypes.CFUNCTYPE(ci, vp, vp)(lambda d, e: 0)
+        x.XSetErrorHandler(self._handler)
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        check(self.display, "cannot open the X display")
+        self.root = x.XDefaultRootWindow(self.display)
+        self.net_wm_name = x.XInternAtom(self.display, b"_NET_WM_NAME", 0)
+
+    def _children(self, win):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, win, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                                 ctypes.byref(n)):
+            return []
+        out = [kids[i] for i in range(n.value)]
+        if kids:
+            self.x.XFree(kids)
+        return out
+
+    def _name(self, win):
+        kind, fmt, n, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.display, win, self.net_wm_name, 0, 1024, 0, 0, ctypes.byref(kind),
+                                     ctypes.byref(fmt), ctypes.byref(n), ctypes.byref(left),
+                                     ctypes.byref(data)) != 0 or not data:
+            return None
+        text = ctypes.string_at(data, n.value) if fmt.value == 8 else b""
+        self.x.XFree(data)
+        return text.decode("utf-8", "replace")
+
+    def windows(self, title):
+        """[(id, (x, y, width, height))] of the viewable windows named `title`, in screen
+        coordinates (the top-level windows and their children, as xdotool searches)."""
+        out = []
+        stack = [(w, 0, 0, 0) for w in self._children(self.root)]
+        while stack:
+            w, ox, oy, depth = stack.pop()
+            a = _XAttributes()
+            if not self.x.XGetWindowAttributes(self.display, w, ctypes.byref(a)) or a.map_state != 2:
+                continue  # not IsViewable
+            if self._name(w) == title:
+                out.append((w, (ox + a.x, oy + a.y, a.width, a.height)))
+            if depth < 1:
+                stack.extend((c, ox + a.x, oy + a.y, depth + 1) for c in self._children(w))
+        return out
+
+    def pixels(self, points, win=None):
+        out = []
+        for px, py in points:
+            image = self.x.XGetImage(self.display, int(win) if win else self.root, px, py, 1, 1,
+                                     0xFFFFFFFF, 2)  # AllPlanes, ZPixmap
+            if not image:
+                out.append(None)
+                continue
+            v = self.x.XGetPixel(image, 0, 0)
+            self.x.XDestroyImage(image)
+            out.append(((v >> 16) & 255, (v >> 8) & 255, v & 255))
+        return out
+
+
+_screen = None
+
+
+def screen():
+    global _screen
+    if _screen is None:
+        _screen = _XScreen()
+    return _screen
+
+
 def window_pixels(points, win=None):
-    """The colours (r, g, b) at points of one xwd dump: of the root window (screen
-    points), or of the X window `win` (points inside it; the overlay is captured on its
-    own, a dump of the root shows it black)."""
-    argv = ["xwd", "-silent"] + (["-id", str(win)] if win else ["-root"])
-    data = subprocess.run(argv, capture_output=True, timeout=10).stdout
-    hdr = struct.unpack(">25I", data[:100])
-    header_size, bpp, bpl, ncolors, byte_order = hdr[0], hdr[11], hdr[12], hdr[19], hdr[7]
-    size = bpp // 8
-    base = header_size + ncolors * 12
-    out = []
-    for x, y in points:
-        off = base + y * bpl + x * size
-        px = data[off:off + size]
-        if len(px) < size or size < 3:
-            out.append(None)
-            continue
-        v = int.from_bytes(px, "little" if byte_order == 0 else "big")
-        out.append(((v >> 16) & 255, (v >> 8) & 255, v & 255))
-    return out
+    """The colours (r, g, b) at points: of the root window (screen points), or of the X
+    window `win` (points inside it; the overlay is read on its own, the root shows it
+    black). None for a point that cannot be read."""
+    return screen().pixels(points, win)
 
 
 def time_bare(cfg, exe):
@@ -60,14 +162,14 @@ def time_bare(cfg, exe):
                          stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         while True:
-            wins = visible_windows("^BareWindow$")
+            wins = screen().windows("BareWindow")
             if wins:
                 _, (x, y, w, h) = wins[0]
                 if window_pixels([(x + w // 2, y + h // 2)])[0] == (0x33, 0x66, 0xCC):
                     t = time.monotonic() - t0
                     break
             check(time.monotonic() - t0 < 30 and p.poll() is None, "the bare window did not appear")
-            time.sleep(0.01)
+            time.sleep(0.005)
     finally:
         run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
         try:
@@ -78,30 +180,41 @@ def time_bare(cfg, exe):
     return t
 
 
+_drag_points = {}
+
+
+def drag_point(cfg, width):
+    """A point of the overlay's empty bar (its drag area) for a bar `width` wide. Worked
+    out from the layout by a separate program: before the clock runs, not while the
+    start-up is timed (it takes about 100 ms)."""
+    if width not in _drag_points:
+        _drag_points[width] = button_centers(cfg.cover, width)["dragarea"]
+    return _drag_points[width]
+
+
 def time_editor(cfg, work):
     shutil.rmtree(work, ignore_errors=True)
     s = Session(cfg, work, argv=["first"])
     s.start_server()
-    drag = None
+    drag_point(cfg, MAIN_WIDTH)
     try:
         s.start()
         t0 = s.t_start
         while True:
             check(time.monotonic() - t0 < 60 and s.alive(), "the editor did not come up")
-            wins = visible_windows("^VelmoraCAD编辑器$")
+            wins = screen().windows("VelmoraCAD编辑器")
             main = [g for _, g in wins if g[3] > 100]
             bars = [(w, g) for w, g in wins if g[3] == 36]
             if main and bars and bars[0][1][:3] == main[0][:3]:
                 m, (bar_id, b) = main[0], bars[0]
-                if drag is None:
-                    drag = button_centers(cfg.cover, b[2])["dragarea"]
+                drag = drag_point(cfg, b[2])
                 c1, c2 = window_pixels([(m[0] + m[2] // 2, m[1] + m[3] * 4 // 5),
                                         (m[0] + m[2] // 4, m[1] + m[3] // 4)])
                 ov = window_pixels([drag], bar_id)[0]
                 if ov == (0x23, 0x27, 0x2E) and c1 == (0, 0, 0) and c2 == (0, 0, 0):
                     t = time.monotonic() - t0
                     break
-            time.sleep(0.01)
+            time.sleep(0.005)
         s.click_button("closebtn", settle=0.1)
         s.wait_exit(20)
         return t
@@ -270,7 +383,14 @@ def others(cfg, args, work, bare, rt, table):
     mb, me = statistics.median(tb), statistics.median(te)
     table.append(("start-up to painted, aligned (median of %d)" % args.runs, "%.0f ms" % (me * 1000),
                   "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (me / mb), "<= 1.5x"))
+    # Each editor start beside the bare start just before it: less sensitive to the
+    # machine's load drifting during the runs.
+    pairs = sorted(e / b for e, b in zip(te, tb))
+    table.append(("start-up, median of the %d paired ratios" % len(pairs), "-", "-",
+                  "%.2fx" % statistics.median(pairs), "<= 1.5x"))
     print("start-up runs (s): editor %s, bare %s" % (["%.3f" % v for v in te], ["%.3f" % v for v in tb]))
+    if args.startup_only:
+        return
 
     r = run([cfg.wine_run, rt, "3000"], timeout=300)
     vals = {}
@@ -302,6 +422,7 @@ def main():
     p.add_argument("--idle", type=float, default=40)
     p.add_argument("--hover", type=float, default=20)
     p.add_argument("--idle-only", action="store_true", help="only the idle figures")
+    p.add_argument("--startup-only", action="store_true", help="only the start-up figures")
     args = p.parse_args()
     cfg = Config(args)
     work = os.path.join(cfg.build, "bench", "editor", "runs")
@@ -311,6 +432,9 @@ def main():
 
     if not args.idle_only:
         others(cfg, args, work, bare, rt, table)
+    if args.startup_only:
+        print_table(table)
+        return 0
     off, on = idle_cpu(cfg, os.path.join(work, "idle"), args.idle, args.hover)
     anchor = bare_idle(cfg, bare, args.hover)
     table.append(("idle CPU, pointer off the windows, %.0f s" % off.seconds, off.text(), "none", "-", "0 s"))
@@ -320,11 +444,16 @@ def main():
     for name, fig in (("pointer off", off), ("pointer on a button", on), ("bare window", anchor)):
         print("idle, %s: %s; threads that ran: %s" % (name, fig.text(), ", ".join(fig.busy) or "none"))
 
-    w = [max(len(str(r[i])) for r in table + [("figure", "value", "anchor", "ratio", "target")]) for i in range(5)]
-    print()
-    for r in [("figure", "value", "anchor", "ratio", "target")] + table:
-        print("  ".join(str(v).ljust(w[i]) for i, v in enumerate(r)))
+    print_table(table)
     return 0
+
+
+def print_table(table):
+    head = ("figure", "value", "anchor", "ratio", "target")
+    w = [max(len(str(r[i])) for r in table + [head]) for i in range(5)]
+    print()
+    for r in [head] + table:
+        print("  ".join(str(v).ljust(w[i]) for i, v in enumerate(r)))
 
 
 if __name__ == "__main__":
