@@ -156,6 +156,16 @@ def window_pixels(points, win=None):
     return screen().pixels(points, win)
 
 
+def close_bare(cfg, p):
+    """Closes the bare window and waits for its program (killed after 10 s)."""
+    run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
+    try:
+        p.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, 9)
+        p.wait()
+
+
 def time_bare(cfg, exe):
     t0 = time.monotonic()
     p = subprocess.Popen([cfg.wine_run, exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -171,12 +181,7 @@ def time_bare(cfg, exe):
             check(time.monotonic() - t0 < 30 and p.poll() is None, "the bare window did not appear")
             time.sleep(0.005)
     finally:
-        run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, 9)
-            p.wait()
+        close_bare(cfg, p)
     return t
 
 
@@ -362,12 +367,7 @@ def bare_idle(cfg, exe, seconds):
         fig = measure_idle(p.pid, seconds)
     finally:
         park_pointer()
-        run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, 9)
-            p.wait()
+        close_bare(cfg, p)
     return fig
 
 
