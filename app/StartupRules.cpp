@@ -22,6 +22,4 @@ std::wstring SkinProblemText(SkinProblem problem) {
     return std::wstring();
 }
 
-std::wstring StartupFailureText(const std::wstring& what) {
-    return L"程序无法启动：" + what;
-}
+std::wstring StartupFailureText(const std::wstring& what) { return L"程序无法启动：" + what; }

@@ -5,10 +5,10 @@
 
 // Exit codes of the program.
 enum ExitCode {
-    EXIT_LOOP_ENDED = 0,        // the message loop ended normally
-    EXIT_COM_FAILED = 1,        // CoInitialize failed; nothing else was started
-    EXIT_NO_MEMORY = 2,         // the main window object could not be allocated
-    EXIT_STARTUP_INCOMPLETE = 3 // the skin or the main window is missing (a box said what)
+    EXIT_LOOP_ENDED = 0,         // the message loop ended normally
+    EXIT_COM_FAILED = 1,         // CoInitialize failed; nothing else was started
+    EXIT_NO_MEMORY = 2,          // the main window object could not be allocated
+    EXIT_STARTUP_INCOMPLETE = 3  // the skin or the main window is missing (a box said what)
 };
 
 // The first-run word counts only as the one argument after the program path, exactly

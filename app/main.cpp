@@ -23,8 +23,8 @@ using DuiLib::CPaintManagerUI;
 
 namespace {
 
-constexpr DWORD kMainStyle = 0x02CF0000;   // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
-constexpr DWORD kMainExStyle = 0x10;       // WS_EX_ACCEPTFILES
+constexpr DWORD kMainStyle = 0x02CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
+constexpr DWORD kMainExStyle = 0x10;      // WS_EX_ACCEPTFILES
 
 // Test switches, inert unless set in the environment (see app/README.md).
 bool TestSwitch(const wchar_t* name) {
@@ -82,8 +82,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return EXIT_STARTUP_INCOMPLETE;
     }
 
-    void* memory = TestSwitch(L"VELMORA_TEST_FAIL_ALLOC") ? nullptr
-                                                           : ::operator new(sizeof(CMainWindow), std::nothrow);
+    void* memory =
+        TestSwitch(L"VELMORA_TEST_FAIL_ALLOC") ? nullptr : ::operator new(sizeof(CMainWindow), std::nothrow);
     if (!memory) return EXIT_NO_MEMORY;
     std::memset(memory, 0, sizeof(CMainWindow));
     CMainWindow* window = new (memory) CMainWindow();
@@ -93,9 +93,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->m_bFirstRun = IsFirstRun(argc, argv);
     if (argv) ::LocalFree(argv);
 
-    HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle,
-                               kMainExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                               nullptr);
+    HWND hwnd =
+        window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle, kMainExStyle,
+                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     std::wstring problem = window->StartupProblem();
     if (!hwnd && problem.empty()) problem = L"主窗口无法创建。";
     if (problem.empty() && !window->m_pAxContainer)

@@ -15,29 +15,29 @@ bool g_tracking = false;
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        HBRUSH b = CreateSolidBrush(RGB(0x33, 0x66, 0xCC));
-        RECT r;
-        GetClientRect(w, &r);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-        EndPaint(w, &ps);
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-        if (g_track && !g_tracking) {
-            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, w, 0};
-            g_tracking = TrackMouseEvent(&tme) != FALSE;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            HBRUSH b = CreateSolidBrush(RGB(0x33, 0x66, 0xCC));
+            RECT r;
+            GetClientRect(w, &r);
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+            EndPaint(w, &ps);
+            return 0;
         }
-        return 0;
-    case WM_MOUSELEAVE:
-        g_tracking = false;
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+        case WM_MOUSEMOVE:
+            if (g_track && !g_tracking) {
+                TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, w, 0};
+                g_tracking = TrackMouseEvent(&tme) != FALSE;
+            }
+            return 0;
+        case WM_MOUSELEAVE:
+            g_tracking = false;
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
 }

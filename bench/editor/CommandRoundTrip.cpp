@@ -42,8 +42,8 @@ int wmain(int argc, wchar_t** argv) {
     CLSID clsid;
     IUnknown* control = nullptr;
     if (CLSIDFromProgID(L"CADEditorLib.SgCADEditor", &clsid) != S_OK ||
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control)) !=
-            S_OK) {
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                         reinterpret_cast<void**>(&control)) != S_OK) {
         std::printf("the drawing control is not registered\n");
         return 2;
     }

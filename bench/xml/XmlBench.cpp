@@ -18,12 +18,10 @@ namespace {
 
 // A drawing-list answer of about `size` bytes, as the control would send it:
 // declaration, indented "Drawing" elements with Chinese paths, the last current.
-const std::string& DrawingList(std::size_t size)
-{
+const std::string& DrawingList(std::size_t size) {
     static std::map<std::size_t, std::string> cache;
     std::string& text = cache[size];
-    if (!text.empty())
-        return text;
+    if (!text.empty()) return text;
     const std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<cadsofttools version=\"2\">\r\n  <Drawings>\r\n";
     const std::string tail = "  </Drawings>\r\n</cadsofttools>\r\n";
@@ -34,8 +32,7 @@ const std::string& DrawingList(std::size_t size)
                       "    <Drawing file=\"D:\\\xE5\x9B\xBE\xE7\xBA\xB8\\\xE9\xA1\xB9\xE7\x9B\xAE%d\\"
                       "plan &amp; section %d.dwg\" current=\"false\" index=\"%d\" modified=\"1\"/>\r\n",
                       n / 10, n, n);
-        if (text.size() + std::strlen(line) + tail.size() > size && n > 0)
-            break;
+        if (text.size() + std::strlen(line) + tail.size() > size && n > 0) break;
         text += line;
     }
     const std::string current = "    <Drawing file=\"D:\\current.dwg\" current=\"true\"/>\r\n";
@@ -46,27 +43,29 @@ const std::string& DrawingList(std::size_t size)
 
 enum Item { kText, kValue, kComment };
 
-const std::string& SingleItem(Item item)
-{
+const std::string& SingleItem(Item item) {
     static std::map<int, std::string> cache;
     std::string& text = cache[item];
-    if (!text.empty())
-        return text;
+    if (!text.empty()) return text;
     std::string body;
     body.reserve(1 << 20);
-    while (body.size() < (1u << 20))
-        body += "D:\\drawings\\plan section ";   // no markup, no references
+    while (body.size() < (1u << 20)) body += "D:\\drawings\\plan section ";  // no markup, no references
     body.resize(1 << 20);
     switch (item) {
-    case kText: text = "<a>" + body + "</a>"; break;
-    case kValue: text = "<a v=\"" + body + "\"/>"; break;
-    case kComment: text = "<a><!--" + body + "--></a>"; break;
+        case kText:
+            text = "<a>" + body + "</a>";
+            break;
+        case kValue:
+            text = "<a v=\"" + body + "\"/>";
+            break;
+        case kComment:
+            text = "<a><!--" + body + "--></a>";
+            break;
     }
     return text;
 }
 
-void Velmora(benchmark::State& state, const std::string& text)
-{
+void Velmora(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         CXmlDocument doc;
         doc.Parse(text.c_str());
@@ -76,8 +75,7 @@ void Velmora(benchmark::State& state, const std::string& text)
 }
 
 // The editor's whole use: parse, then search the current drawing.
-void VelmoraSearch(benchmark::State& state, const std::string& text)
-{
+void VelmoraSearch(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         CXmlDocument doc;
         doc.Parse(text.c_str());
@@ -87,8 +85,7 @@ void VelmoraSearch(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Pugixml(benchmark::State& state, const std::string& text)
-{
+void Pugixml(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         pugi::xml_document doc;
         pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size());
@@ -97,8 +94,7 @@ void Pugixml(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Tinyxml2(benchmark::State& state, const std::string& text)
-{
+void Tinyxml2(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         tinyxml2::XMLDocument doc;
         tinyxml2::XMLError error = doc.Parse(text.data(), text.size());
@@ -107,17 +103,18 @@ void Tinyxml2(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-constexpr std::size_t kSizes[] = {1 << 10,  4 << 10,  16 << 10, 64 << 10, 256 << 10,
-                                  1 << 20,  4 << 20,  10 << 20};
+constexpr std::size_t kSizes[] = {1 << 10,   4 << 10, 16 << 10, 64 << 10,
+                                  256 << 10, 1 << 20, 4 << 20,  10 << 20};
 
-void RegisterAll()
-{
+void RegisterAll() {
     struct Reader {
         const char* name;
         void (*run)(benchmark::State&, const std::string&);
     };
-    const Reader readers[] = {
-        {"velmora", Velmora}, {"velmora_search", VelmoraSearch}, {"pugixml", Pugixml}, {"tinyxml2", Tinyxml2}};
+    const Reader readers[] = {{"velmora", Velmora},
+                              {"velmora_search", VelmoraSearch},
+                              {"pugixml", Pugixml},
+                              {"tinyxml2", Tinyxml2}};
     for (const Reader& r : readers) {
         for (std::size_t size : kSizes) {
             const std::string& text = DrawingList(size);
@@ -125,7 +122,8 @@ void RegisterAll()
                                          [r, &text](benchmark::State& s) { r.run(s, text); })
                 ->Unit(benchmark::kMicrosecond);
         }
-        const std::pair<const char*, Item> items[] = {{"text", kText}, {"value", kValue}, {"comment", kComment}};
+        const std::pair<const char*, Item> items[] = {
+            {"text", kText}, {"value", kValue}, {"comment", kComment}};
         for (const auto& item : items) {
             const std::string& text = SingleItem(item.second);
             benchmark::RegisterBenchmark((std::string("item_") + item.first + "/" + r.name).c_str(),
@@ -137,12 +135,10 @@ void RegisterAll()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     RegisterAll();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

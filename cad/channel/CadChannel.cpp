@@ -11,7 +11,8 @@
 #include <cadcontrol/ICadEditor.h>
 #else
 // {71CC3B83-5821-4476-A8B6-A1C55B0A0B1C}
-inline constexpr IID IID_ICadEditor = {0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
+inline constexpr IID IID_ICadEditor = {
+    0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
 struct ICadEditor : public IDispatch {
     // V-table slot 7: carries out `command` and returns the answer (caller frees it).
     virtual HRESULT STDMETHODCALLTYPE ProcessXML(BSTR command, BSTR* answer) = 0;
@@ -41,8 +42,7 @@ std::u16string BstrText(BSTR text) {
 // The error object the control set for the failed call, when it says it sets one.
 IErrorInfo* TakeErrorInfo(IUnknown* object) {
     ISupportErrorInfo* support = nullptr;
-    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) ||
-        !support)
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) || !support)
         return nullptr;
     IErrorInfo* info = nullptr;
     if (support->InterfaceSupportsErrorInfo(IID_ICadEditor) == S_OK) {

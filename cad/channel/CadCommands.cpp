@@ -8,25 +8,34 @@ namespace {
 // spacing, the spelling and the trailing blank of index 14 as they are.
 const char16_t* const kCommands[] = {
     /* 0 CMD_NEW */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"New\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"New\"/></cadsofttools>",
     /* 1 CMD_OPEN */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"Open\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"Open\"/></cadsofttools>",
     /* 2 CMD_LOAD_FILE (a format nobody fills) */
-    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><load file=\"%s\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><load "
+    u"file=\"%s\"/></cadsofttools>",
     /* 3 CMD_SAVE */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"Save\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"Save\"/></cadsofttools>",
     /* 4 CMD_SAVE_AS */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"SaveAs\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"SaveAs\"/></cadsofttools>",
     /* 5 CMD_EXPORT_PDF: the export buffer */
     nullptr,
     /* 6 CMD_PRINT */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"Print\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"Print\"/></cadsofttools>",
     /* 7 CMD_UNDO */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"Undo\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"Undo\"/></cadsofttools>",
     /* 8 CMD_REDO */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"Redo\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command "
+    u"text=\"Redo\"/></cadsofttools>",
     /* 9 CMD_GET_DRAWINGS_LIST */
-    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><getdrawingslist/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools "
+    u"version=\"2\"><getdrawingslist/></cadsofttools>",
     /* 10: no entry */
     nullptr,
     /* 11 CMD_FIRST_RUN_SETTINGS */
@@ -35,13 +44,16 @@ const char16_t* const kCommands[] = {
     u"<command text=\"hiding texts off\" /><command text=\"lineweight off\" />"
     u"<command text=\"Ribbon on\" /></cadsofttools>",
     /* 12 CMD_BLACK_BACKGROUND */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"BlackBackground on\"/></cadsofttools>",
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"BlackBackground "
+    u"on\"/></cadsofttools>",
     /* 13 CMD_BLACK_BACKGROUND_FIT */
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"BlackBackground on\"/>"
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><command text=\"BlackBackground "
+    u"on\"/>"
     u"<command text=\"FittoWindow\" /></cadsofttools>",
     /* 14 CMD_WELCOME */
     u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><add>"
-    u"<cstText Text=\"\u60A8\u597D\uFF01 \u6B22\u8FCE\u4F7F\u7528VelmoraCAD\u7F16\u8F91\u5668!!!\" Point=\"0.5, 0.5\" Height=\"1\"/>"
+    u"<cstText Text=\"\u60A8\u597D\uFF01 \u6B22\u8FCE\u4F7F\u7528VelmoraCAD\u7F16\u8F91\u5668!!!\" "
+    u"Point=\"0.5, 0.5\" Height=\"1\"/>"
     u"<cstLine point=\"0,0,0\" Point1=\"25,0,0\"/></add><FitToSize/></cadsofttools> ",
 };
 
@@ -79,8 +91,7 @@ std::string Utf16ToUtf8Text(const char16_t* text, std::size_t length) {
     out.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
         std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -91,9 +102,7 @@ std::string Utf16ToUtf8Text(const char16_t* text, std::size_t length) {
     return out;
 }
 
-std::string Utf16ToUtf8Text(const std::u16string& text) {
-    return Utf16ToUtf8Text(text.data(), text.size());
-}
+std::string Utf16ToUtf8Text(const std::u16string& text) { return Utf16ToUtf8Text(text.data(), text.size()); }
 
 std::string FormatComErrorReport(std::uint32_t hr, const std::u16string& message,
                                  const std::u16string& description, const std::u16string& source) {

@@ -7,10 +7,8 @@
 
 namespace {
 
-bool Equals(const char16_t* text, const char16_t* expected)
-{
-    if (!text)
-        return false;
+bool Equals(const char16_t* text, const char16_t* expected) {
+    if (!text) return false;
     while (*expected && *text == *expected) {
         ++text;
         ++expected;
@@ -19,13 +17,11 @@ bool Equals(const char16_t* text, const char16_t* expected)
 }
 
 // For a "Drawing" element: whether it is current, and its file.
-bool IsCurrentDrawing(CXmlNode* node, std::u16string& file)
-{
+bool IsCurrentDrawing(CXmlNode* node, std::u16string& file) {
     file.clear();
     bool current = false;
     while (CXmlAttribute* a = node->NextAttribute()) {
-        if (!a->name)
-            continue;
+        if (!a->name) continue;
         if (Equals(a->name, u"file"))
             file = a->value ? a->value : u"";
         else if (Equals(a->name, u"current"))
@@ -36,10 +32,8 @@ bool IsCurrentDrawing(CXmlNode* node, std::u16string& file)
 
 }  // namespace
 
-std::u16string FindCurrentDrawing(CXmlNode* node)
-{
-    if (!node)
-        return {};
+std::u16string FindCurrentDrawing(CXmlNode* node) {
+    if (!node) return {};
 
     // Nodes whose children are being searched, innermost last.
     std::vector<CXmlNode*> open;
@@ -47,17 +41,14 @@ std::u16string FindCurrentDrawing(CXmlNode* node)
     for (;;) {
         if (node) {
             if (Equals(node->name, u"Drawing") && IsCurrentDrawing(node, file)) {
-                if (!file.empty())
-                    return DecodeXmlReferences(file);
+                if (!file.empty()) return DecodeXmlReferences(file);
                 // current without a file: its children are not searched
             } else {
                 open.push_back(node);
             }
         }
-        if (open.empty())
-            return {};
+        if (open.empty()) return {};
         node = open.back()->NextChild();
-        if (!node)
-            open.pop_back();
+        if (!node) open.pop_back();
     }
 }

@@ -16,8 +16,7 @@ inline bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
-{
+std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text);
     const std::uint8_t* const end = p + size;
     char16_t* o = out;
@@ -30,8 +29,7 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
             const __m128i zero = _mm_setzero_si128();
             while (end - p >= 16) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (_mm_movemask_epi8(x))
-                    break;
+                if (_mm_movemask_epi8(x)) break;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(x, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(x, zero));
                 p += 16;
@@ -41,15 +39,12 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
             while (end - p >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p, 8);
-                if (word & 0x8080808080808080ull)
-                    break;
-                for (int k = 0; k < 8; ++k)
-                    o[k] = p[k];
+                if (word & 0x8080808080808080ull) break;
+                for (int k = 0; k < 8; ++k) o[k] = p[k];
                 p += 8;
                 o += 8;
             }
-            while (p < end && *p < 0x80)
-                *o++ = *p++;
+            while (p < end && *p < 0x80) *o++ = *p++;
             continue;
         }
 
@@ -59,17 +54,20 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
         std::uint8_t lo = 0x80, hi = 0xBF;
         std::uint32_t cp;
         if (b >= 0xC2 && b <= 0xDF) {
-            need = 1; cp = b & 0x1F;
+            need = 1;
+            cp = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2; cp = b & 0x0F;
+            need = 2;
+            cp = b & 0x0F;
             if (b == 0xE0) lo = 0xA0;
             if (b == 0xED) hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3; cp = b & 0x07;
+            need = 3;
+            cp = b & 0x07;
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            *o++ = 0xFFFD;   // stray continuation byte, C0, C1, F5..FF
+            *o++ = 0xFFFD;  // stray continuation byte, C0, C1, F5..FF
             ++p;
             continue;
         }
@@ -77,13 +75,19 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out)
         const std::uint8_t* q = p + 1;
         bool ok = true;
         for (int k = 0; k < need; ++k, ++q) {
-            if (q >= end) { ok = false; break; }
+            if (q >= end) {
+                ok = false;
+                break;
+            }
             const std::uint8_t c = *q;
-            if (k == 0 ? (c < lo || c > hi) : !IsContinuation(c)) { ok = false; break; }
+            if (k == 0 ? (c < lo || c > hi) : !IsContinuation(c)) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (c & 0x3F);
         }
         if (!ok) {
-            *o++ = 0xFFFD;   // the valid prefix is consumed, the offending byte is read again
+            *o++ = 0xFFFD;  // the valid prefix is consumed, the offending byte is read again
             p = q;
             continue;
         }

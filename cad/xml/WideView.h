@@ -15,6 +15,8 @@ inline const char16_t* AsU16(const wchar_t* s) { return reinterpret_cast<const c
 inline char16_t* AsU16(wchar_t* s) { return reinterpret_cast<char16_t*>(s); }
 
 inline std::wstring ToWString(const std::u16string& s) { return std::wstring(AsWide(s.c_str()), s.size()); }
-inline std::u16string ToU16String(const std::wstring& s) { return std::u16string(AsU16(s.c_str()), s.size()); }
+inline std::u16string ToU16String(const std::wstring& s) {
+    return std::u16string(AsU16(s.c_str()), s.size());
+}
 
 #endif

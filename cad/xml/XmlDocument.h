@@ -39,7 +39,7 @@ enum : std::int32_t {
 };
 
 class CXmlAttribute {
-public:
+  public:
     CXmlAttribute() = default;
     ~CXmlAttribute();
     CXmlAttribute(const CXmlAttribute&) = delete;
@@ -52,18 +52,18 @@ public:
     char16_t* value = nullptr;
     char16_t* name = nullptr;
 
-private:
+  private:
     friend class CXmlNode;
     friend class CXmlDocument;
     friend class CXmlArena;
     CXmlAttribute* next_ = nullptr;
-    CXmlArena* arena_ = nullptr;   // the pool that holds it and its texts; null on the heap
+    CXmlArena* arena_ = nullptr;  // the pool that holds it and its texts; null on the heap
 };
 
 class CXmlNode {
-public:
+  public:
     CXmlNode() = default;
-    ~CXmlNode();   // destroys the attributes and every node below, without recursion
+    ~CXmlNode();  // destroys the attributes and every node below, without recursion
     CXmlNode(const CXmlNode&) = delete;
     CXmlNode& operator=(const CXmlNode&) = delete;
 
@@ -92,17 +92,17 @@ public:
     char16_t* text = nullptr;
     CXmlNode* parent = nullptr;
 
-private:
+  private:
     friend class CXmlDocument;
     friend class CXmlArena;
     void Link(CXmlNode* child);
 
     CXmlNode* nextSibling_ = nullptr;
-    CXmlArena* arena_ = nullptr;   // the pool that holds it, its texts and its children; null on the heap
+    CXmlArena* arena_ = nullptr;  // the pool that holds it, its texts and its children; null on the heap
 };
 
 class CXmlDocument {
-public:
+  public:
     CXmlDocument();
     ~CXmlDocument();
     CXmlDocument(const CXmlDocument&) = delete;
@@ -133,7 +133,7 @@ public:
     std::int32_t encoding = 0;
     CXmlNode* root;
 
-private:
+  private:
     void ParseUnits(char16_t* units, std::size_t count);
     void ParseInPlace(char16_t* text);
 

@@ -13,74 +13,75 @@
 namespace cadctl {
 
 struct Settings {
-  bool blackBackground = false;
-  bool hideMeasurements = false;
-  bool hideTexts = false;
-  bool lineweight = true;
-  bool ribbon = false;
-  std::string language = "English";
+    bool blackBackground = false;
+    bool hideMeasurements = false;
+    bool hideTexts = false;
+    bool lineweight = true;
+    bool ribbon = false;
+    std::string language = "English";
 };
 
 enum class DialogResult { kOk, kCancelled, kFailed };
 
 class Platform {
- public:
-  virtual ~Platform() = default;
-  virtual DialogResult AskOpenPath(const Settings& s, std::string& path, std::string& error) = 0;
-  virtual DialogResult AskSavePath(const Settings& s, const std::string& suggestedName, std::string& path,
-                                   std::string& error) = 0;
-  virtual DialogResult Print(const Drawing& d, const Settings& s, std::string& error) = 0;
-  virtual bool ReadFile(const std::string& path, std::string& bytes, std::string& error) = 0;
-  // Writes the whole file under a temporary name beside `path` and renames it over
-  // `path`; on failure no file is left behind and an existing `path` is unchanged.
-  virtual bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) = 0;
-  virtual std::string FullPath(const std::string& path) = 0;
-  virtual void Changed() = 0;  // the current drawing or a setting changed
+  public:
+    virtual ~Platform() = default;
+    virtual DialogResult AskOpenPath(const Settings& s, std::string& path, std::string& error) = 0;
+    virtual DialogResult AskSavePath(const Settings& s, const std::string& suggestedName, std::string& path,
+                                     std::string& error) = 0;
+    virtual DialogResult Print(const Drawing& d, const Settings& s, std::string& error) = 0;
+    virtual bool ReadFile(const std::string& path, std::string& bytes, std::string& error) = 0;
+    // Writes the whole file under a temporary name beside `path` and renames it over
+    // `path`; on failure no file is left behind and an existing `path` is unchanged.
+    virtual bool WriteFileReplacing(const std::string& path, const std::string& bytes,
+                                    std::string& error) = 0;
+    virtual std::string FullPath(const std::string& path) = 0;
+    virtual void Changed() = 0;  // the current drawing or a setting changed
 };
 
 enum class Status {
-  kOk,         // carried out
-  kNoop,       // nothing to do (a cancelled dialog, nothing to undo)
-  kMalformed,  // the text is not a well-formed command document
-  kUnknown,    // a command the control does not know
-  kInvalid,    // a known command with missing or bad parameters
-  kBadFile,    // a file that is not a readable drawing
-  kIoError,    // reading or writing a file failed
-  kFailed,     // a dialog or the printer failed
+    kOk,         // carried out
+    kNoop,       // nothing to do (a cancelled dialog, nothing to undo)
+    kMalformed,  // the text is not a well-formed command document
+    kUnknown,    // a command the control does not know
+    kInvalid,    // a known command with missing or bad parameters
+    kBadFile,    // a file that is not a readable drawing
+    kIoError,    // reading or writing a file failed
+    kFailed,     // a dialog or the printer failed
 };
 
 struct Outcome {
-  Status status = Status::kOk;
-  std::string answer;   // UTF-8 XML answer
-  std::string message;  // for everything but kOk: what was refused and why
+    Status status = Status::kOk;
+    std::string answer;   // UTF-8 XML answer
+    std::string message;  // for everything but kOk: what was refused and why
 };
 
 class Editor {
- public:
-  explicit Editor(Platform& platform);
-  ~Editor();
+  public:
+    explicit Editor(Platform& platform);
+    ~Editor();
 
-  Outcome Execute(std::string_view utf8Command);
+    Outcome Execute(std::string_view utf8Command);
 
-  const Drawing* Current() const;
-  const Settings& GetSettings() const { return settings_; }
-  size_t DrawingCount() const { return docs_.size(); }
-  std::string DrawingsListXml() const;
+    const Drawing* Current() const;
+    const Settings& GetSettings() const { return settings_; }
+    size_t DrawingCount() const { return docs_.size(); }
+    std::string DrawingsListXml() const;
 
- private:
-  struct Doc;
-  struct Action;
-  bool ParseActions(std::string_view text, std::vector<Action>& actions, Outcome& out);
-  bool Run(const Action& a, Outcome& out);
-  Doc& EnsureDoc();
-  Doc& NewDoc();
-  bool SaveTo(Doc& doc, const std::string& path, Outcome& out);
+  private:
+    struct Doc;
+    struct Action;
+    bool ParseActions(std::string_view text, std::vector<Action>& actions, Outcome& out);
+    bool Run(const Action& a, Outcome& out);
+    Doc& EnsureDoc();
+    Doc& NewDoc();
+    bool SaveTo(Doc& doc, const std::string& path, Outcome& out);
 
-  Platform& platform_;
-  Settings settings_;
-  std::vector<std::unique_ptr<Doc>> docs_;
-  size_t current_ = 0;
-  int nextNumber_ = 1;
+    Platform& platform_;
+    Settings settings_;
+    std::vector<std::unique_ptr<Doc>> docs_;
+    size_t current_ = 0;
+    int nextNumber_ = 1;
 };
 
 const char* StatusName(Status s);

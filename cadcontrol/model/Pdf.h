@@ -9,10 +9,10 @@
 namespace cadctl {
 
 struct PdfOptions {
-  double pageWidth = 842;   // points; A4 landscape
-  double pageHeight = 595;
-  double margin = 28;
-  bool includeTexts = true;
+    double pageWidth = 842;  // points; A4 landscape
+    double pageHeight = 595;
+    double margin = 28;
+    bool includeTexts = true;
 };
 
 std::string WritePdf(const Drawing& drawing, const PdfOptions& options = PdfOptions());

@@ -11,20 +11,20 @@
 namespace cadctl {
 
 struct XmlElement {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;  // in document order
-  std::vector<XmlElement> children;                              // in document order
-  std::string text;                                              // character data, concatenated
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;  // in document order
+    std::vector<XmlElement> children;                             // in document order
+    std::string text;                                             // character data, concatenated
 
-  // The value of the attribute of exactly this name, or null.
-  const std::string* Attribute(std::string_view attr) const;
-  // The value of the first attribute whose name matches ignoring ASCII case, or null.
-  const std::string* AttributeNoCase(std::string_view attr) const;
+    // The value of the attribute of exactly this name, or null.
+    const std::string* Attribute(std::string_view attr) const;
+    // The value of the first attribute whose name matches ignoring ASCII case, or null.
+    const std::string* AttributeNoCase(std::string_view attr) const;
 };
 
 struct XmlError {
-  std::string message;  // what is wrong, in English
-  size_t offset = 0;    // byte offset into the input
+    std::string message;  // what is wrong, in English
+    size_t offset = 0;    // byte offset into the input
 };
 
 // Parses a complete UTF-8 document (an optional byte-order mark, an optional XML

@@ -11,25 +11,32 @@ namespace {
 
 template <class T>
 void ReleaseAndClear(T*& p) {
-  if (p) {
-    T* q = p;
-    p = nullptr;
-    q->Release();
-  }
+    if (p) {
+        T* q = p;
+        p = nullptr;
+        q->Release();
+    }
 }
 
 HRESULT HresultOf(cadctl::Status s) {
-  switch (s) {
-    case cadctl::Status::kOk: return S_OK;
-    case cadctl::Status::kNoop: return S_FALSE;
-    case cadctl::Status::kMalformed:
-    case cadctl::Status::kInvalid: return E_INVALIDARG;
-    case cadctl::Status::kUnknown: return E_NOTIMPL;
-    case cadctl::Status::kBadFile: return CADCTL_E_BADFILE;
-    case cadctl::Status::kIoError: return CADCTL_E_IO;
-    case cadctl::Status::kFailed: return E_FAIL;
-  }
-  return E_FAIL;
+    switch (s) {
+        case cadctl::Status::kOk:
+            return S_OK;
+        case cadctl::Status::kNoop:
+            return S_FALSE;
+        case cadctl::Status::kMalformed:
+        case cadctl::Status::kInvalid:
+            return E_INVALIDARG;
+        case cadctl::Status::kUnknown:
+            return E_NOTIMPL;
+        case cadctl::Status::kBadFile:
+            return CADCTL_E_BADFILE;
+        case cadctl::Status::kIoError:
+            return CADCTL_E_IO;
+        case cadctl::Status::kFailed:
+            return E_FAIL;
+    }
+    return E_FAIL;
 }
 
 const DISPID kDispidProcessXml = 1;
@@ -38,434 +45,439 @@ const DISPID kDispidProcessXml = 1;
 
 CadEditorControl::CadEditorControl()
     : platform_([this] { return hwnd_; }, [this] { Repaint(); }), editor_(platform_) {
-  ModuleAddRef();
+    ModuleAddRef();
 }
 
 CadEditorControl::~CadEditorControl() {
-  InPlaceDeactivate();
-  ReleaseAndClear(clientSite_);
-  ReleaseAndClear(adviseHolder_);
-  ReleaseAndClear(viewSink_);
-  ModuleRelease();
+    InPlaceDeactivate();
+    ReleaseAndClear(clientSite_);
+    ReleaseAndClear(adviseHolder_);
+    ReleaseAndClear(viewSink_);
+    ModuleRelease();
 }
 
 STDMETHODIMP CadEditorControl::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ICadEditor)
-    *ppv = static_cast<ICadEditor*>(this);
-  else if (riid == IID_ISupportErrorInfo)
-    *ppv = static_cast<ISupportErrorInfo*>(this);
-  else if (riid == IID_IOleObject)
-    *ppv = static_cast<IOleObject*>(this);
-  else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
-    *ppv = static_cast<IOleInPlaceObject*>(this);
-  else if (riid == IID_IOleInPlaceActiveObject)
-    *ppv = static_cast<IOleInPlaceActiveObject*>(this);
-  else if (riid == IID_IOleControl)
-    *ppv = static_cast<IOleControl*>(this);
-  else if (riid == IID_IViewObject || riid == IID_IViewObject2)
-    *ppv = static_cast<IViewObject2*>(this);
-  else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
-    *ppv = static_cast<IPersistStreamInit*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ICadEditor)
+        *ppv = static_cast<ICadEditor*>(this);
+    else if (riid == IID_ISupportErrorInfo)
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+    else if (riid == IID_IOleObject)
+        *ppv = static_cast<IOleObject*>(this);
+    else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
+        *ppv = static_cast<IOleInPlaceObject*>(this);
+    else if (riid == IID_IOleInPlaceActiveObject)
+        *ppv = static_cast<IOleInPlaceActiveObject*>(this);
+    else if (riid == IID_IOleControl)
+        *ppv = static_cast<IOleControl*>(this);
+    else if (riid == IID_IViewObject || riid == IID_IViewObject2)
+        *ppv = static_cast<IViewObject2*>(this);
+    else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
+        *ppv = static_cast<IPersistStreamInit*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP_(ULONG) CadEditorControl::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
 
 STDMETHODIMP_(ULONG) CadEditorControl::Release() {
-  LONG n = InterlockedDecrement(&refs_);
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
 }
 
 // ---- IDispatch -------------------------------------------------------------
 
 STDMETHODIMP CadEditorControl::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
 }
 
 STDMETHODIMP CadEditorControl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids) return E_POINTER;
-  HRESULT hr = S_OK;
-  for (UINT i = 0; i < count; ++i) {
-    if (i == 0 && names[0] && lstrcmpiW(names[0], L"ProcessXML") == 0) {
-      ids[0] = kDispidProcessXml;
-    } else {
-      ids[i] = DISPID_UNKNOWN;
-      hr = DISP_E_UNKNOWNNAME;
-    }
-  }
-  return hr;
-}
-
-STDMETHODIMP CadEditorControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                      EXCEPINFO* excep, UINT* argErr) {
-  if (id != kDispidProcessXml) return DISP_E_MEMBERNOTFOUND;
-  if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-  if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-  if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-  VARIANT arg;
-  VariantInit(&arg);
-  if (FAILED(VariantChangeType(&arg, &params->rgvarg[0], 0, VT_BSTR))) {
-    if (argErr) *argErr = 0;
-    return DISP_E_TYPEMISMATCH;
-  }
-  BSTR answer = nullptr;
-  HRESULT hr = ProcessXML(arg.bstrVal, &answer);
-  VariantClear(&arg);
-  if (FAILED(hr)) {
-    if (excep) {
-      *excep = EXCEPINFO();
-      excep->scode = hr;
-      IErrorInfo* info = nullptr;
-      if (GetErrorInfo(0, &info) == S_OK && info) {
-        info->GetSource(&excep->bstrSource);
-        info->GetDescription(&excep->bstrDescription);
-        info->Release();
-      }
-      return DISP_E_EXCEPTION;
+    if (!names || !ids) return E_POINTER;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        if (i == 0 && names[0] && lstrcmpiW(names[0], L"ProcessXML") == 0) {
+            ids[0] = kDispidProcessXml;
+        } else {
+            ids[i] = DISPID_UNKNOWN;
+            hr = DISP_E_UNKNOWNNAME;
+        }
     }
     return hr;
-  }
-  if (result) {
-    VariantInit(result);
-    result->vt = VT_BSTR;
-    result->bstrVal = answer;
-  } else {
-    SysFreeString(answer);
-  }
-  return S_OK;
+}
+
+STDMETHODIMP CadEditorControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                      VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    if (id != kDispidProcessXml) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+    if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+    if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
+    VARIANT arg;
+    VariantInit(&arg);
+    if (FAILED(VariantChangeType(&arg, &params->rgvarg[0], 0, VT_BSTR))) {
+        if (argErr) *argErr = 0;
+        return DISP_E_TYPEMISMATCH;
+    }
+    BSTR answer = nullptr;
+    HRESULT hr = ProcessXML(arg.bstrVal, &answer);
+    VariantClear(&arg);
+    if (FAILED(hr)) {
+        if (excep) {
+            *excep = EXCEPINFO();
+            excep->scode = hr;
+            IErrorInfo* info = nullptr;
+            if (GetErrorInfo(0, &info) == S_OK && info) {
+                info->GetSource(&excep->bstrSource);
+                info->GetDescription(&excep->bstrDescription);
+                info->Release();
+            }
+            return DISP_E_EXCEPTION;
+        }
+        return hr;
+    }
+    if (result) {
+        VariantInit(result);
+        result->vt = VT_BSTR;
+        result->bstrVal = answer;
+    } else {
+        SysFreeString(answer);
+    }
+    return S_OK;
 }
 
 // ---- Commands --------------------------------------------------------------
 
 HRESULT CadEditorControl::Fail(HRESULT hr, const std::string& description) {
-  ICreateErrorInfo* create = nullptr;
-  if (SUCCEEDED(CreateErrorInfo(&create))) {
-    create->SetGUID(IID_ICadEditor);
-    create->SetSource(const_cast<LPOLESTR>(kErrorSource));
-    std::wstring d = ToWide(description);
-    create->SetDescription(const_cast<LPOLESTR>(d.c_str()));
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-      SetErrorInfo(0, info);
-      info->Release();
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create))) {
+        create->SetGUID(IID_ICadEditor);
+        create->SetSource(const_cast<LPOLESTR>(kErrorSource));
+        std::wstring d = ToWide(description);
+        create->SetDescription(const_cast<LPOLESTR>(d.c_str()));
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        create->Release();
     }
-    create->Release();
-  }
-  return hr;
+    return hr;
 }
 
 STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
-  const std::string text = command ? ToUtf8(command, SysStringLen(command)) : std::string();
-  LogCommand(text);
-  if (!answer) {
-    LogStatus(E_POINTER, "Refused the command: no place for the answer");
-    return Fail(E_POINTER, "Refused the command: no place for the answer");
-  }
-  *answer = nullptr;
-  SetErrorInfo(0, nullptr);  // no stale error information from an earlier call
-  cadctl::Outcome out;
-  // Dialogs pump messages: the host may let go of the control meanwhile (its window
-  // closed during a dialog). The call keeps the object alive until it returns.
-  AddRef();
-  struct Keep {
-    CadEditorControl* self;
-    ~Keep() { self->Release(); }
-  } keep{this};
-  try {
-    out = editor_.Execute(text);
-  } catch (const std::bad_alloc&) {
-    LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
-    return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
-  } catch (...) {
-    LogStatus(E_UNEXPECTED, "Refused the command: internal error");
-    return Fail(E_UNEXPECTED, "Refused the command: internal error");
-  }
-  const HRESULT hr = HresultOf(out.status);
-  LogStatus(hr, out.message);
-  if (FAILED(hr)) return Fail(hr, out.message);
-  const std::wstring w = ToWide(out.answer);
-  *answer = SysAllocStringLen(w.c_str(), static_cast<UINT>(w.size()));
-  if (!*answer) return Fail(E_OUTOFMEMORY, "Out of memory for the answer");
-  return hr;
+    const std::string text = command ? ToUtf8(command, SysStringLen(command)) : std::string();
+    LogCommand(text);
+    if (!answer) {
+        LogStatus(E_POINTER, "Refused the command: no place for the answer");
+        return Fail(E_POINTER, "Refused the command: no place for the answer");
+    }
+    *answer = nullptr;
+    SetErrorInfo(0, nullptr);  // no stale error information from an earlier call
+    cadctl::Outcome out;
+    // Dialogs pump messages: the host may let go of the control meanwhile (its window
+    // closed during a dialog). The call keeps the object alive until it returns.
+    AddRef();
+    struct Keep {
+        CadEditorControl* self;
+        ~Keep() { self->Release(); }
+    } keep{this};
+    try {
+        out = editor_.Execute(text);
+    } catch (const std::bad_alloc&) {
+        LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
+        return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
+    } catch (...) {
+        LogStatus(E_UNEXPECTED, "Refused the command: internal error");
+        return Fail(E_UNEXPECTED, "Refused the command: internal error");
+    }
+    const HRESULT hr = HresultOf(out.status);
+    LogStatus(hr, out.message);
+    if (FAILED(hr)) return Fail(hr, out.message);
+    const std::wstring w = ToWide(out.answer);
+    *answer = SysAllocStringLen(w.c_str(), static_cast<UINT>(w.size()));
+    if (!*answer) return Fail(E_OUTOFMEMORY, "Out of memory for the answer");
+    return hr;
 }
 
 STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == IID_ICadEditor ? S_OK : S_FALSE;
+    return riid == IID_ICadEditor ? S_OK : S_FALSE;
 }
 
 void CadEditorControl::Repaint() {
-  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;  // destroyed with the host's window
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
-  if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
+    if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;  // destroyed with the host's window
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 // ---- IOleObject ------------------------------------------------------------
 
 STDMETHODIMP CadEditorControl::SetClientSite(IOleClientSite* site) {
-  if (site) site->AddRef();
-  ReleaseAndClear(clientSite_);
-  clientSite_ = site;
-  return S_OK;
+    if (site) site->AddRef();
+    ReleaseAndClear(clientSite_);
+    clientSite_ = site;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetClientSite(IOleClientSite** site) {
-  if (!site) return E_POINTER;
-  *site = clientSite_;
-  if (clientSite_) clientSite_->AddRef();
-  return S_OK;
+    if (!site) return E_POINTER;
+    *site = clientSite_;
+    if (clientSite_) clientSite_->AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::Close(DWORD) {
-  InPlaceDeactivate();
-  if (adviseHolder_) adviseHolder_->SendOnClose();
-  return S_OK;
+    InPlaceDeactivate();
+    if (adviseHolder_) adviseHolder_->SendOnClose();
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetMoniker(DWORD, DWORD, IMoniker** mk) {
-  if (mk) *mk = nullptr;
-  return E_NOTIMPL;
+    if (mk) *mk = nullptr;
+    return E_NOTIMPL;
 }
 
 STDMETHODIMP CadEditorControl::GetClipboardData(DWORD, IDataObject** data) {
-  if (data) *data = nullptr;
-  return E_NOTIMPL;
+    if (data) *data = nullptr;
+    return E_NOTIMPL;
 }
 
-STDMETHODIMP CadEditorControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT pos) {
-  if (site && !clientSite_) SetClientSite(site);
-  switch (verb) {
-    case OLEIVERB_PRIMARY:
-    case OLEIVERB_SHOW:
-    case OLEIVERB_OPEN:
-    case OLEIVERB_UIACTIVATE:
-      return Activate(true, parent, pos);
-    case OLEIVERB_INPLACEACTIVATE:
-      return Activate(false, parent, pos);
-    case OLEIVERB_HIDE:
-      UIDeactivate();
-      if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
-      return S_OK;
-    case OLEIVERB_DISCARDUNDOSTATE:
-      return S_OK;
-    default:
-      return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
-  }
+STDMETHODIMP CadEditorControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent,
+                                      LPCRECT pos) {
+    if (site && !clientSite_) SetClientSite(site);
+    switch (verb) {
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW:
+        case OLEIVERB_OPEN:
+        case OLEIVERB_UIACTIVATE:
+            return Activate(true, parent, pos);
+        case OLEIVERB_INPLACEACTIVATE:
+            return Activate(false, parent, pos);
+        case OLEIVERB_HIDE:
+            UIDeactivate();
+            if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+            return S_OK;
+        case OLEIVERB_DISCARDUNDOSTATE:
+            return S_OK;
+        default:
+            return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
+    }
 }
 
 HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT posHint) {
-  if (!clientSite_) return E_UNEXPECTED;
-  if (!inPlaceSite_) {
-    IOleInPlaceSite* site = nullptr;
-    if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site))) || !site)
-      return E_NOINTERFACE;
-    if (site->CanInPlaceActivate() != S_OK) {
-      site->Release();
-      return E_FAIL;
+    if (!clientSite_) return E_UNEXPECTED;
+    if (!inPlaceSite_) {
+        IOleInPlaceSite* site = nullptr;
+        if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site))) ||
+            !site)
+            return E_NOINTERFACE;
+        if (site->CanInPlaceActivate() != S_OK) {
+            site->Release();
+            return E_FAIL;
+        }
+        inPlaceSite_ = site;
+        inPlaceSite_->OnInPlaceActivate();
     }
-    inPlaceSite_ = site;
-    inPlaceSite_->OnInPlaceActivate();
-  }
-  HWND parent = nullptr;
-  if (FAILED(inPlaceSite_->GetWindow(&parent)) || !parent) parent = parentHint;
-  if (!parent) return E_FAIL;
+    HWND parent = nullptr;
+    if (FAILED(inPlaceSite_->GetWindow(&parent)) || !parent) parent = parentHint;
+    if (!parent) return E_FAIL;
 
-  IOleInPlaceFrame* frame = nullptr;
-  IOleInPlaceUIWindow* uiWindow = nullptr;
-  RECT pos = {0, 0, 0, 0}, clip = {0, 0, 0, 0};
-  OLEINPLACEFRAMEINFO info = {};
-  info.cb = sizeof info;
-  if (FAILED(inPlaceSite_->GetWindowContext(&frame, &uiWindow, &pos, &clip, &info))) {
-    if (posHint) pos = *posHint;
-    else GetClientRect(parent, &pos);
-  }
-  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
-  if (!hwnd_) {
-    hwnd_ = CreateViewWindow(parent, pos, &editor_);
+    IOleInPlaceFrame* frame = nullptr;
+    IOleInPlaceUIWindow* uiWindow = nullptr;
+    RECT pos = {0, 0, 0, 0}, clip = {0, 0, 0, 0};
+    OLEINPLACEFRAMEINFO info = {};
+    info.cb = sizeof info;
+    if (FAILED(inPlaceSite_->GetWindowContext(&frame, &uiWindow, &pos, &clip, &info))) {
+        if (posHint)
+            pos = *posHint;
+        else
+            GetClientRect(parent, &pos);
+    }
+    if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
     if (!hwnd_) {
-      ReleaseAndClear(frame);
-      ReleaseAndClear(uiWindow);
-      return E_FAIL;
+        hwnd_ = CreateViewWindow(parent, pos, &editor_);
+        if (!hwnd_) {
+            ReleaseAndClear(frame);
+            ReleaseAndClear(uiWindow);
+            return E_FAIL;
+        }
+    } else {
+        if (GetParent(hwnd_) != parent) SetParent(hwnd_, parent);
+        SetWindowPos(hwnd_, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
-  } else {
-    if (GetParent(hwnd_) != parent) SetParent(hwnd_, parent);
-    SetWindowPos(hwnd_, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  }
-  ShowWindow(hwnd_, SW_SHOWNA);
+    ShowWindow(hwnd_, SW_SHOWNA);
 
-  if (uiActivate && !uiActive_) {
-    uiActive_ = true;
-    inPlaceSite_->OnUIActivate();
-    ReleaseAndClear(frame_);
-    ReleaseAndClear(uiWindow_);
-    frame_ = frame;
-    uiWindow_ = uiWindow;
-    frame = nullptr;
-    uiWindow = nullptr;
-    if (frame_) frame_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
-    if (uiWindow_) uiWindow_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
-    SetFocus(hwnd_);
-  }
-  ReleaseAndClear(frame);
-  ReleaseAndClear(uiWindow);
-  clientSite_->ShowObject();
-  return S_OK;
+    if (uiActivate && !uiActive_) {
+        uiActive_ = true;
+        inPlaceSite_->OnUIActivate();
+        ReleaseAndClear(frame_);
+        ReleaseAndClear(uiWindow_);
+        frame_ = frame;
+        uiWindow_ = uiWindow;
+        frame = nullptr;
+        uiWindow = nullptr;
+        if (frame_) frame_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
+        if (uiWindow_)
+            uiWindow_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
+        SetFocus(hwnd_);
+    }
+    ReleaseAndClear(frame);
+    ReleaseAndClear(uiWindow);
+    clientSite_->ShowObject();
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::EnumVerbs(IEnumOLEVERB** verbs) {
-  if (verbs) *verbs = nullptr;
-  return OLE_S_USEREG;
+    if (verbs) *verbs = nullptr;
+    return OLE_S_USEREG;
 }
 
 STDMETHODIMP CadEditorControl::GetUserClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_SgCADEditor;
-  return S_OK;
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_SgCADEditor;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::SetExtent(DWORD aspect, SIZEL* size) {
-  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-  if (!size) return E_POINTER;
-  extent_ = *size;
-  return S_OK;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!size) return E_POINTER;
+    extent_ = *size;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetExtent(DWORD aspect, SIZEL* size) {
-  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-  if (!size) return E_POINTER;
-  *size = extent_;
-  return S_OK;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!size) return E_POINTER;
+    *size = extent_;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::Advise(IAdviseSink* sink, DWORD* cookie) {
-  if (!adviseHolder_ && FAILED(CreateOleAdviseHolder(&adviseHolder_))) return E_OUTOFMEMORY;
-  return adviseHolder_->Advise(sink, cookie);
+    if (!adviseHolder_ && FAILED(CreateOleAdviseHolder(&adviseHolder_))) return E_OUTOFMEMORY;
+    return adviseHolder_->Advise(sink, cookie);
 }
 
 STDMETHODIMP CadEditorControl::Unadvise(DWORD cookie) {
-  return adviseHolder_ ? adviseHolder_->Unadvise(cookie) : OLE_E_NOCONNECTION;
+    return adviseHolder_ ? adviseHolder_->Unadvise(cookie) : OLE_E_NOCONNECTION;
 }
 
 STDMETHODIMP CadEditorControl::EnumAdvise(IEnumSTATDATA** e) {
-  if (!e) return E_POINTER;
-  *e = nullptr;
-  return adviseHolder_ ? adviseHolder_->EnumAdvise(e) : E_FAIL;
+    if (!e) return E_POINTER;
+    *e = nullptr;
+    return adviseHolder_ ? adviseHolder_->EnumAdvise(e) : E_FAIL;
 }
 
 STDMETHODIMP CadEditorControl::GetMiscStatus(DWORD, DWORD* status) {
-  if (!status) return E_POINTER;
-  *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-            OLEMISC_SETCLIENTSITEFIRST;
-  return S_OK;
+    if (!status) return E_POINTER;
+    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+              OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+    return S_OK;
 }
 
 // ---- In-place object -------------------------------------------------------
 
 STDMETHODIMP CadEditorControl::GetWindow(HWND* hwnd) {
-  if (!hwnd) return E_POINTER;
-  if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
-  *hwnd = hwnd_;
-  return hwnd_ ? S_OK : E_FAIL;
+    if (!hwnd) return E_POINTER;
+    if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
+    *hwnd = hwnd_;
+    return hwnd_ ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CadEditorControl::InPlaceDeactivate() {
-  UIDeactivate();
-  if (hwnd_) {
-    HWND h = hwnd_;
-    hwnd_ = nullptr;
-    if (IsWindow(h)) DestroyWindow(h);
-  }
-  if (inPlaceSite_) {
-    IOleInPlaceSite* site = inPlaceSite_;
-    inPlaceSite_ = nullptr;
-    site->OnInPlaceDeactivate();
-    site->Release();
-  }
-  return S_OK;
+    UIDeactivate();
+    if (hwnd_) {
+        HWND h = hwnd_;
+        hwnd_ = nullptr;
+        if (IsWindow(h)) DestroyWindow(h);
+    }
+    if (inPlaceSite_) {
+        IOleInPlaceSite* site = inPlaceSite_;
+        inPlaceSite_ = nullptr;
+        site->OnInPlaceDeactivate();
+        site->Release();
+    }
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::UIDeactivate() {
-  if (!uiActive_) return S_OK;
-  uiActive_ = false;
-  if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
-  if (frame_) frame_->SetActiveObject(nullptr, nullptr);
-  ReleaseAndClear(uiWindow_);
-  ReleaseAndClear(frame_);
-  if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
-  return S_OK;
+    if (!uiActive_) return S_OK;
+    uiActive_ = false;
+    if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
+    if (frame_) frame_->SetActiveObject(nullptr, nullptr);
+    ReleaseAndClear(uiWindow_);
+    ReleaseAndClear(frame_);
+    if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::SetObjectRects(LPCRECT pos, LPCRECT) {
-  if (!pos) return E_POINTER;
-  if (hwnd_)
-    SetWindowPos(hwnd_, nullptr, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  return S_OK;
+    if (!pos) return E_POINTER;
+    if (hwnd_)
+        SetWindowPos(hwnd_, nullptr, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetControlInfo(CONTROLINFO* info) {
-  if (!info) return E_POINTER;
-  info->hAccel = nullptr;
-  info->cAccel = 0;
-  info->dwFlags = 0;
-  return S_OK;
+    if (!info) return E_POINTER;
+    info->hAccel = nullptr;
+    info->cAccel = 0;
+    info->dwFlags = 0;
+    return S_OK;
 }
 
 // ---- View ------------------------------------------------------------------
 
-STDMETHODIMP CadEditorControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
-                                    BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
-  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-  if (!dc || !bounds) return E_INVALIDARG;
-  RECT r = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-  RenderDrawing(dc, r, editor_.Current(), editor_.GetSettings(), false);
-  return S_OK;
+STDMETHODIMP CadEditorControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds,
+                                    LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) {
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (!dc || !bounds) return E_INVALIDARG;
+    RECT r = {bounds->left, bounds->top, bounds->right, bounds->bottom};
+    RenderDrawing(dc, r, editor_.Current(), editor_.GetSettings(), false);
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-  if (sink) sink->AddRef();
-  ReleaseAndClear(viewSink_);
-  viewSink_ = sink;
-  viewAspects_ = aspects;
-  viewFlags_ = flags;
-  return S_OK;
+    if (sink) sink->AddRef();
+    ReleaseAndClear(viewSink_);
+    viewSink_ = sink;
+    viewAspects_ = aspects;
+    viewFlags_ = flags;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
-  if (aspects) *aspects = viewAspects_;
-  if (flags) *flags = viewFlags_;
-  if (sink) {
-    *sink = viewSink_;
-    if (viewSink_) viewSink_->AddRef();
-  }
-  return S_OK;
+    if (aspects) *aspects = viewAspects_;
+    if (flags) *flags = viewFlags_;
+    if (sink) {
+        *sink = viewSink_;
+        if (viewSink_) viewSink_->AddRef();
+    }
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
-  return GetExtent(aspect, size);
+    return GetExtent(aspect, size);
 }
 
 STDMETHODIMP CadEditorControl::GetClassID(CLSID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_SgCADEditor;
-  return S_OK;
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_SgCADEditor;
+    return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetSizeMax(ULARGE_INTEGER* size) {
-  if (!size) return E_POINTER;
-  size->QuadPart = 0;
-  return S_OK;
+    if (!size) return E_POINTER;
+    size->QuadPart = 0;
+    return S_OK;
 }

@@ -2,7 +2,8 @@
 #include <windows.h>
 
 // {68D83553-8208-45B2-AE80-0AACCB59371B}
-inline constexpr CLSID CLSID_SgCADEditor = {0x68D83553, 0x8208, 0x45B2, {0xAE, 0x80, 0x0A, 0xAC, 0xCB, 0x59, 0x37, 0x1B}};
+inline constexpr CLSID CLSID_SgCADEditor = {
+    0x68D83553, 0x8208, 0x45B2, {0xAE, 0x80, 0x0A, 0xAC, 0xCB, 0x59, 0x37, 0x1B}};
 inline constexpr wchar_t kClsidText[] = L"{68D83553-8208-45B2-AE80-0AACCB59371B}";
 inline constexpr wchar_t kProgId[] = L"CADEditorLib.SgCADEditor";
 inline constexpr wchar_t kFriendlyName[] = L"SgCADEditor Control";
@@ -11,4 +12,5 @@ inline constexpr wchar_t kErrorSource[] = L"CADEditorLib.SgCADEditor";
 
 // Failure codes of the control beyond the standard ones.
 inline constexpr HRESULT CADCTL_E_BADFILE = static_cast<HRESULT>(0x80040201L);  // not a readable drawing
-inline constexpr HRESULT CADCTL_E_IO = static_cast<HRESULT>(0x80040202L);       // a file could not be read or written
+inline constexpr HRESULT CADCTL_E_IO =
+    static_cast<HRESULT>(0x80040202L);  // a file could not be read or written

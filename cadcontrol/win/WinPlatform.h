@@ -13,22 +13,24 @@ std::string ToUtf8(const wchar_t* text, size_t length);
 std::string ToUtf8(const std::wstring& text);
 
 class WinPlatform : public cadctl::Platform {
- public:
-  // `window` gives the control's window (may be null); `changed` repaints.
-  WinPlatform(std::function<HWND()> window, std::function<void()> changed)
-      : window_(std::move(window)), changed_(std::move(changed)) {}
+  public:
+    // `window` gives the control's window (may be null); `changed` repaints.
+    WinPlatform(std::function<HWND()> window, std::function<void()> changed)
+        : window_(std::move(window)), changed_(std::move(changed)) {}
 
-  cadctl::DialogResult AskOpenPath(const cadctl::Settings& s, std::string& path, std::string& error) override;
-  cadctl::DialogResult AskSavePath(const cadctl::Settings& s, const std::string& suggestedName, std::string& path,
-                                   std::string& error) override;
-  cadctl::DialogResult Print(const cadctl::Drawing& d, const cadctl::Settings& s, std::string& error) override;
-  bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override;
-  bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
-  std::string FullPath(const std::string& path) override;
-  void Changed() override { changed_(); }
+    cadctl::DialogResult AskOpenPath(const cadctl::Settings& s, std::string& path,
+                                     std::string& error) override;
+    cadctl::DialogResult AskSavePath(const cadctl::Settings& s, const std::string& suggestedName,
+                                     std::string& path, std::string& error) override;
+    cadctl::DialogResult Print(const cadctl::Drawing& d, const cadctl::Settings& s,
+                               std::string& error) override;
+    bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override;
+    bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
+    std::string FullPath(const std::string& path) override;
+    void Changed() override { changed_(); }
 
- private:
-  HWND Owner() const;
-  std::function<HWND()> window_;
-  std::function<void()> changed_;
+  private:
+    HWND Owner() const;
+    std::function<HWND()> window_;
+    std::function<void()> changed_;
 };

@@ -12,8 +12,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what)
-{
+void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "xml input: broken invariant: %s\n", what);
         std::abort();
@@ -24,8 +23,7 @@ bool IsAbsentOrNonEmpty(const char16_t* text) { return !text || *text; }
 
 // Walks the whole tree without recursion and checks what readers rely on.
 // Returns the number of nodes below the root.
-std::size_t WalkAndCheck(CXmlNode* root)
-{
+std::size_t WalkAndCheck(CXmlNode* root) {
     std::size_t nodes = 0;
     std::vector<CXmlNode*> open{root};
     while (!open.empty()) {
@@ -51,8 +49,7 @@ std::size_t WalkAndCheck(CXmlNode* root)
 
 }  // namespace
 
-void RunXmlInput(const std::uint8_t* data, std::size_t size)
-{
+void RunXmlInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
 
     {
@@ -76,8 +73,7 @@ void RunXmlInput(const std::uint8_t* data, std::size_t size)
     // A search that found nothing has walked every node it can reach; another one
     // on the same tree finds nothing either (a successful one stops early and
     // leaves the rest of the cursors where they are).
-    if (path.empty())
-        Check(FindCurrentDrawing(doc.root).empty(), "a search consumes the cursors");
+    if (path.empty()) Check(FindCurrentDrawing(doc.root).empty(), "a search consumes the cursors");
 
     Check(DecodeXmlReferences(EscapeXmlAttribute(path.c_str())) == path, "escaping round trip");
     std::vector<char16_t> command(4096, u'#');

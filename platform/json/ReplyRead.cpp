@@ -13,12 +13,12 @@ std::string ReplyText(const Json::Value& reply, const char* key) {
     const Json::Value* v = Member(reply, key);
     if (v == nullptr) return std::string();
     switch (v->type()) {
-    case Json::stringValue:
-    case Json::intValue:
-    case Json::uintValue:
-        return v->asString();
-    default:
-        return std::string();
+        case Json::stringValue:
+        case Json::intValue:
+        case Json::uintValue:
+            return v->asString();
+        default:
+            return std::string();
     }
 }
 

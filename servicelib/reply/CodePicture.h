@@ -11,8 +11,8 @@
 namespace sondrel {
 
 struct ModuleGrid {
-    int size = 0;                 // modules per side
-    std::vector<uint8_t> dark;    // size*size, row-major, 1 = dark
+    int size = 0;               // modules per side
+    std::vector<uint8_t> dark;  // size*size, row-major, 1 = dark
     bool At(int x, int y) const { return dark[static_cast<size_t>(y) * size + x] != 0; }
 };
 

@@ -90,13 +90,19 @@ DecodedReply Fail(std::string error, const Json::Value* reply = nullptr) {
 
 DecodedReply Decode(RequestKind kind, const RawReply& raw) {
     switch (raw.transport) {
-        case Transport::Ok: break;
-        case Transport::Refused: return Fail(kRefused);
-        case Transport::TimedOut: return Fail(kTimedOut);
-        case Transport::Cancelled: return Fail(kCancelled);
-        case Transport::TooLarge: return Fail(kUnreadable);
+        case Transport::Ok:
+            break;
+        case Transport::Refused:
+            return Fail(kRefused);
+        case Transport::TimedOut:
+            return Fail(kTimedOut);
+        case Transport::Cancelled:
+            return Fail(kCancelled);
+        case Transport::TooLarge:
+            return Fail(kUnreadable);
         case Transport::ConnectFailed:
-        case Transport::Failed: return Fail(kNetworkFailed);
+        case Transport::Failed:
+            return Fail(kNetworkFailed);
     }
     Json::Value reply;
     const bool parsed = ParseJsonBody(raw.body, reply);
@@ -113,8 +119,7 @@ DecodedReply Decode(RequestKind kind, const RawReply& raw) {
         if (!IsValidUtf8(text)) text.clear();
         if (text.empty()) {
             text = "服务器返回错误（代码 " +
-                   (code.isInt64() ? std::to_string(code.asInt64()) : std::to_string(code.asUInt64())) +
-                   "）";
+                   (code.isInt64() ? std::to_string(code.asInt64()) : std::to_string(code.asUInt64())) + "）";
         }
         return Fail(text, &reply);
     }

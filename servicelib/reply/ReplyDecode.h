@@ -34,13 +34,13 @@ enum class RequestKind {
 };
 
 enum class Transport {
-    Ok,           // a complete HTTP response arrived
-    Refused,      // the address was refused before anything was sent
+    Ok,       // a complete HTTP response arrived
+    Refused,  // the address was refused before anything was sent
     ConnectFailed,
     TimedOut,
-    Cancelled,    // shutdown or the caller stopped it
-    TooLarge,     // the body passed kMaxReplyBytes
-    Failed,       // anything else (reset, truncated body, ...)
+    Cancelled,  // shutdown or the caller stopped it
+    TooLarge,   // the body passed kMaxReplyBytes
+    Failed,     // anything else (reset, truncated body, ...)
 };
 
 constexpr std::size_t kMaxReplyBytes = 1u << 20;
@@ -54,8 +54,8 @@ struct RawReply {
 
 struct DecodedReply {
     bool ok = false;
-    Json::Value value;    // the object on success; {"msg"} or null on failure
-    std::string error;    // UTF-8 text for the user; empty on success
+    Json::Value value;  // the object on success; {"msg"} or null on failure
+    std::string error;  // UTF-8 text for the user; empty on success
 };
 
 DecodedReply DecodeReply(RequestKind kind, const RawReply& raw) noexcept;

@@ -12,9 +12,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsHostChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-}
+bool IsHostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; }
 
 bool ValidHostName(const std::string& host) {
     if (host.empty() || host.size() > 253) return false;
@@ -141,7 +139,15 @@ bool IsBareFileName(const std::string& name) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) return false;
         switch (c) {
-            case '/': case '\\': case ':': case '<': case '>': case '"': case '|': case '?': case '*':
+            case '/':
+            case '\\':
+            case ':':
+            case '<':
+            case '>':
+            case '"':
+            case '|':
+            case '?':
+            case '*':
                 return false;
             default:
                 break;
@@ -177,8 +183,8 @@ bool IsSiteAddress(const std::string& site, bool allowPath) {
     if (!allowPath) return false;
     for (size_t i = slash; i < site.size(); ++i) {
         const char c = site[i];
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '_' ||
-              c == '.' || c == '~')) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '_' || c == '.' ||
+              c == '~')) {
             return false;
         }
     }

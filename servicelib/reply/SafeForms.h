@@ -10,9 +10,9 @@ namespace sondrel {
 // The parts of an absolute http or https address.
 struct WebUrl {
     bool https = false;
-    std::string host;        // lower case; an IPv6 literal keeps its brackets
-    unsigned short port = 0; // the scheme's default when the address has none
-    std::string path;        // path and query, at least "/"
+    std::string host;         // lower case; an IPv6 literal keeps its brackets
+    unsigned short port = 0;  // the scheme's default when the address has none
+    std::string path;         // path and query, at least "/"
 };
 
 // Parses an absolute http:// or https:// address (scheme case-insensitive). Refuses

@@ -71,12 +71,15 @@ ServiceSettings ResolveSettings(const std::string& fileText,
         const auto it = file.find(key);
         if (it != file.end() && !it->second.empty() && valid(it->second)) target = it->second;
     };
-    pick("VELMORA_SERVICE_URL", "serviceurl",
-         [](const std::string& v) { return IsAllowedServiceUrl(v); }, s.serviceUrl);
-    pick("VELMORA_OFFICIAL_SITE", "officialsite",
-         [](const std::string& v) { return IsSiteAddress(v, true); }, s.officialSite);
-    pick("VELMORA_QQ_HOST", "qqchathost",
-         [](const std::string& v) { return IsSiteAddress(v, false); }, s.qqChatHost);
+    pick(
+        "VELMORA_SERVICE_URL", "serviceurl", [](const std::string& v) { return IsAllowedServiceUrl(v); },
+        s.serviceUrl);
+    pick(
+        "VELMORA_OFFICIAL_SITE", "officialsite", [](const std::string& v) { return IsSiteAddress(v, true); },
+        s.officialSite);
+    pick(
+        "VELMORA_QQ_HOST", "qqchathost", [](const std::string& v) { return IsSiteAddress(v, false); },
+        s.qqChatHost);
     s.serviceUrl = WithSlash(s.serviceUrl);
     return s;
 }

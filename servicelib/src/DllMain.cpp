@@ -9,7 +9,7 @@ HINSTANCE g_instance = nullptr;
 
 namespace sondrel {
 HINSTANCE LibraryInstance() { return g_instance; }
-}
+}  // namespace sondrel
 
 namespace UniversialConst {
 const wchar_t* const MSG_PROMPT = L"提示";

@@ -17,7 +17,7 @@ using namespace DuiLib;
 
 constexpr UINT UM_DL_PROGRESS = WM_APP + 0x51;  // wParam received bytes, lParam total (0: unknown)
 constexpr UINT UM_DL_DONE = WM_APP + 0x52;      // wParam heap DoneRecord
-constexpr UINT_PTR kAbortTimer = 0x5D01;            // watches the abort flag the editor may set
+constexpr UINT_PTR kAbortTimer = 0x5D01;        // watches the abort flag the editor may set
 constexpr int kTrackWidth = 372;
 
 // The transfer's state shared by the window and its worker. The UI thread only sets
@@ -48,10 +48,14 @@ std::wstring FailureText(const DoneRecord& r) {
     switch (r.transport) {
         case Transport::Ok:
             return L"下载失败：服务器错误（HTTP " + std::to_wstring(r.status) + L"）";
-        case Transport::TimedOut: return L"下载失败：网络连接超时，请稍后重试";
-        case Transport::Refused: return L"下载失败：下载地址无效";
-        case Transport::Cancelled: return L"下载已取消";
-        default: return L"下载失败：网络连接失败，请检查网络后重试";
+        case Transport::TimedOut:
+            return L"下载失败：网络连接超时，请稍后重试";
+        case Transport::Refused:
+            return L"下载失败：下载地址无效";
+        case Transport::Cancelled:
+            return L"下载已取消";
+        default:
+            return L"下载失败：网络连接失败，请检查网络后重试";
     }
 }
 

@@ -72,10 +72,10 @@ std::wstring InstalledProgram(const std::wstring& regkey) {
         DWORD size = sizeof(value) - sizeof(wchar_t);
         DWORD type = 0;
         // RRF_RT_REG_SZ also takes REG_EXPAND_SZ values, expanded.
-        if (RegGetValueW(root, sub.c_str(), nullptr, RRF_RT_REG_SZ, &type, value, &size) ==
-            ERROR_SUCCESS) {
+        if (RegGetValueW(root, sub.c_str(), nullptr, RRF_RT_REG_SZ, &type, value, &size) == ERROR_SUCCESS) {
             std::wstring path(value);
-            if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+            if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
+                path = path.substr(1, path.size() - 2);
             if (File::Exist(path)) return path;
         }
     }

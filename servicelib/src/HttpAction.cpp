@@ -18,27 +18,29 @@ std::set<ReplyRecord*>& LiveRecords() {
     return *records;
 }
 
-std::string ApiUrl(const std::string& path) {
-    return ServiceAddress(CurrentSettings().serviceUrl, path);
-}
+std::string ApiUrl(const std::string& path) { return ServiceAddress(CurrentSettings().serviceUrl, path); }
 
 const wchar_t* KindName(RequestKind kind) {
     switch (kind) {
-        case RequestKind::Config: return L"config";
-        case RequestKind::SoftwareList: return L"software list";
-        case RequestKind::NewestVersion: return L"newest version";
-        case RequestKind::UserInfo: return L"user";
-        case RequestKind::LoginSession: return L"sign-in session";
-        case RequestKind::Other: break;
+        case RequestKind::Config:
+            return L"config";
+        case RequestKind::SoftwareList:
+            return L"software list";
+        case RequestKind::NewestVersion:
+            return L"newest version";
+        case RequestKind::UserInfo:
+            return L"user";
+        case RequestKind::LoginSession:
+            return L"sign-in session";
+        case RequestKind::Other:
+            break;
     }
     return L"request";
 }
 
 }  // namespace
 
-void DebugLine(const std::wstring& text) {
-    OutputDebugStringW((L"Sondrel: " + text + L"\n").c_str());
-}
+void DebugLine(const std::wstring& text) { OutputDebugStringW((L"Sondrel: " + text + L"\n").c_str()); }
 
 void PostReply(HWND hwnd, UINT msg, std::unique_ptr<ReplyRecord> record, LPARAM lParam) {
     if (!record) return;
@@ -157,8 +159,8 @@ void HttpAction::PullPackage(HWND hwnd, int tag, const std::string& url, const s
         if (narrow.empty()) return;
         char* text = new char[narrow.size() + 1];
         memcpy(text, narrow.c_str(), narrow.size() + 1);
-        if (!IsWindow(hwnd) ||
-            !PostMessageW(hwnd, UM_PACKAGE_PULLED, reinterpret_cast<WPARAM>(text), static_cast<LPARAM>(tag))) {
+        if (!IsWindow(hwnd) || !PostMessageW(hwnd, UM_PACKAGE_PULLED, reinterpret_cast<WPARAM>(text),
+                                             static_cast<LPARAM>(tag))) {
             delete[] text;
         }
     };

@@ -26,7 +26,7 @@ struct Internet {
 
 // The request handle: registered with the token so that Cancel can close it.
 class RequestHandle {
-public:
+  public:
     RequestHandle(HINTERNET h, CancelToken& token) : m_h(h), m_token(token) {
         m_attached = h && token.Attach(h);
     }
@@ -39,15 +39,14 @@ public:
     HINTERNET get() const { return m_h; }
     bool usable() const { return m_h && m_attached; }
 
-private:
+  private:
     HINTERNET m_h;
     CancelToken& m_token;
     bool m_attached = false;
 };
 
 Transport FromError(DWORD error, const CancelToken& token) {
-    if (token.Cancelled() || error == ERROR_WINHTTP_OPERATION_CANCELLED ||
-        error == ERROR_INVALID_HANDLE) {
+    if (token.Cancelled() || error == ERROR_WINHTTP_OPERATION_CANCELLED || error == ERROR_INVALID_HANDLE) {
         return Transport::Cancelled;
     }
     switch (error) {
@@ -58,7 +57,8 @@ Transport FromError(DWORD error, const CancelToken& token) {
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
         case ERROR_WINHTTP_CONNECTION_ERROR:
             return Transport::ConnectFailed;
-        default: return Transport::Failed;
+        default:
+            return Transport::Failed;
     }
 }
 
@@ -83,9 +83,8 @@ Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
     x.connect.h = WinHttpConnect(x.session.h, host.c_str(), u.port, 0);
     if (!x.connect.h) return FromError(GetLastError(), token);
     const std::wstring path = WideFromUtf8(u.path);
-    HINTERNET req = WinHttpOpenRequest(x.connect.h, spec.method, path.c_str(), nullptr,
-                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                       u.https ? WINHTTP_FLAG_SECURE : 0);
+    HINTERNET req = WinHttpOpenRequest(x.connect.h, spec.method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                       WINHTTP_DEFAULT_ACCEPT_TYPES, u.https ? WINHTTP_FLAG_SECURE : 0);
     if (!req) return FromError(GetLastError(), token);
     handle.reset(new RequestHandle(req, token));
     if (!handle->usable()) return Transport::Cancelled;
@@ -93,9 +92,9 @@ Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
         DWORD feature = WINHTTP_DISABLE_REDIRECTS;
         WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
     }
-    const wchar_t* headers = spec.body.empty()
-                                 ? L"Accept: application/json\r\n"
-                                 : L"Accept: application/json\r\nContent-Type: application/json; charset=utf-8\r\n";
+    const wchar_t* headers =
+        spec.body.empty() ? L"Accept: application/json\r\n"
+                          : L"Accept: application/json\r\nContent-Type: application/json; charset=utf-8\r\n";
     if (!WinHttpSendRequest(req, headers, static_cast<DWORD>(-1L),
                             spec.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(spec.body.data()),
                             static_cast<DWORD>(spec.body.size()), static_cast<DWORD>(spec.body.size()), 0)) {
@@ -210,8 +209,8 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
     }
     const long long announced = ContentLength(handle->get());
     const std::wstring part = path + L".part";
-    HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         out.transport = Transport::Failed;
         return out;

@@ -33,7 +33,7 @@ DWORD RequestTimeoutMs();
 // Lets another thread stop a running request: sets the flag and closes the request
 // handle, which makes a blocked WinHTTP call return.
 class CancelToken {
-public:
+  public:
     bool Cancelled() const { return m_cancelled.load(); }
     void Cancel();
     // The running request registers its handle; false when already cancelled.
@@ -41,7 +41,7 @@ public:
     // Detaches; true when the caller still owns the handle and must close it.
     bool Detach();
 
-private:
+  private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_lock;
     HINTERNET m_request = nullptr;
@@ -49,9 +49,9 @@ private:
 };
 
 struct HttpRequestSpec {
-    std::string url;           // checked by the caller
+    std::string url;  // checked by the caller
     const wchar_t* method = L"GET";
-    std::string body;          // sent as application/json when not empty
+    std::string body;  // sent as application/json when not empty
     bool followRedirects = false;
 };
 
@@ -72,7 +72,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
 
 // A bounded set of worker threads (at most kMaxWorkers) that run submitted jobs.
 class WorkerPool {
-public:
+  public:
     static constexpr int kMaxWorkers = 4;
     using Job = std::function<void(CancelToken&)>;
     static WorkerPool& Get();
@@ -85,7 +85,7 @@ public:
     void SignalStop();
     bool Stopping() const { return m_stopping.load(); }
 
-private:
+  private:
     WorkerPool() = default;
     void WorkerMain();
     struct State;

@@ -54,7 +54,7 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
 }
 
 class BoxWnd : public WindowImplBase {
-public:
+  public:
     BoxWnd(const wchar_t* skin, const std::wstring& text, const std::wstring& caption, BUTTON_TYPE type)
         : m_skin(skin), m_text(text), m_caption(caption), m_type(type) {}
 
@@ -119,7 +119,7 @@ public:
         return FALSE;
     }
 
-private:
+  private:
     const wchar_t* m_skin;
     std::wstring m_text, m_caption;
     BUTTON_TYPE m_type;

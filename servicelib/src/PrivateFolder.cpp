@@ -5,7 +5,6 @@
 #include <bcrypt.h>
 #include <shlobj.h>
 
-
 namespace sondrel {
 namespace {
 
@@ -22,7 +21,8 @@ std::wstring RandomName() {
     if (BCryptGenRandom(nullptr, bytes, sizeof(bytes), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
         LARGE_INTEGER t;
         QueryPerformanceCounter(&t);
-        for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] ^= static_cast<unsigned char>(t.QuadPart >> (i % 8 * 8));
+        for (size_t i = 0; i < sizeof(bytes); ++i)
+            bytes[i] ^= static_cast<unsigned char>(t.QuadPart >> (i % 8 * 8));
     }
     static const wchar_t* const kHex = L"0123456789abcdef";
     std::wstring name;

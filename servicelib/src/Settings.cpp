@@ -21,7 +21,8 @@ std::string ReadSmallFile(const std::wstring& path) {
     std::string text;
     char buf[4096];
     DWORD got = 0;
-    while (text.size() < 65536 && ReadFile(f, buf, sizeof(buf), &got, nullptr) && got > 0) text.append(buf, got);
+    while (text.size() < 65536 && ReadFile(f, buf, sizeof(buf), &got, nullptr) && got > 0)
+        text.append(buf, got);
     CloseHandle(f);
     return text;
 }

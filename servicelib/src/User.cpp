@@ -37,7 +37,8 @@ std::wstring User::HeadImgurl() const {
     return Data().headImgurl;
 }
 
-void User::RecordUser(const std::wstring& nickname, const std::wstring& unionid, const std::wstring& headImgurl) {
+void User::RecordUser(const std::wstring& nickname, const std::wstring& unionid,
+                      const std::wstring& headImgurl) {
     std::lock_guard<std::mutex> g(Data().lock);
     Data().nickname = nickname;
     Data().unionid = unionid;

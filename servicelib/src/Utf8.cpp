@@ -16,7 +16,8 @@ std::string Utf8FromWide(const std::wstring& text) {
 
 std::string AnsiFromWide(const std::wstring& text) {
     if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
@@ -43,9 +44,7 @@ std::wstring Utf8::Utf8ToUtf16() const {
     return sondrel::WideFromUtf8(text);
 }
 
-Utf8 Utf8::Utf16ToUtf8(const std::wstring& wide) {
-    return Utf8(sondrel::Utf8FromWide(wide), true);
-}
+Utf8 Utf8::Utf16ToUtf8(const std::wstring& wide) { return Utf8(sondrel::Utf8FromWide(wide), true); }
 
 std::string Utf8::Utf16ToAnsi(const std::wstring& wide) { return sondrel::AnsiFromWide(wide); }
 

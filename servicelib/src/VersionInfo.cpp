@@ -30,8 +30,10 @@ std::string ProgramVersion() {
         len < sizeof(VS_FIXEDFILEINFO)) {
         return "0.0.0.0";
     }
-    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
-           "." + std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 }  // namespace sondrel
@@ -52,8 +54,8 @@ std::wstring VersionInfo::ProductName() const {
     std::vector<std::wstring> keys;
     Translation* tr = nullptr;
     UINT len = 0;
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) && tr &&
-        len >= sizeof(Translation)) {
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len) &&
+        tr && len >= sizeof(Translation)) {
         wchar_t key[64];
         swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductName", tr->language, tr->codePage);
         keys.push_back(key);
@@ -63,7 +65,8 @@ std::wstring VersionInfo::ProductName() const {
     for (const std::wstring& key : keys) {
         wchar_t* text = nullptr;
         UINT chars = 0;
-        if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) && text && chars > 0) {
+        if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) && text &&
+            chars > 0) {
             std::wstring value(text);
             if (!value.empty()) return value;
         }

@@ -107,9 +107,7 @@ void WorkerPool::WorkerMain() {
     s.finished.notify_all();
 }
 
-void WorkerPool::SignalStop() {
-    m_stopping.store(true);
-}
+void WorkerPool::SignalStop() { m_stopping.store(true); }
 
 void WorkerPool::Shutdown(DWORD waitMs) {
     m_stopping.store(true);

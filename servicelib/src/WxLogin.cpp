@@ -92,7 +92,8 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         if (uMsg == UM_LOGIN_SESSION) {
             const std::string id = reply.ok ? Text(reply.value, "session") : std::string();
             if (!reply.ok || !IsSessionId(id)) {
-                const std::wstring why = reply.ok ? L"服务器返回的数据无法解析" : sondrel::WideFromUtf8(reply.error);
+                const std::wstring why =
+                    reply.ok ? L"服务器返回的数据无法解析" : sondrel::WideFromUtf8(reply.error);
                 SetLabel(m_pm, L"statuslbl", why + L"，正在重试…");
                 SetTimer(m_hWnd, kRetryTimer, 3000, nullptr);
                 return 0;
@@ -102,12 +103,14 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
             SetLabel(m_pm, L"codelbl", L"登录码 " + sondrel::WideFromUtf8(code));
             SetLabel(m_pm, L"statuslbl", L"等待扫码确认…");
             // The picture: a file of our own folder, given to the control as its image.
-            const std::string bmp = sondrel::EncodeGridBmp(sondrel::MakeCodeGrid("velmora-signin:" + id + ":" + code), 7);
+            const std::string bmp =
+                sondrel::EncodeGridBmp(sondrel::MakeCodeGrid("velmora-signin:" + id + ":" + code), 7);
             const std::wstring folder = sondrel::PrivateDownloadFolder();
             if (!folder.empty()) {
                 if (!d.picture.empty()) DeleteFileW(d.picture.c_str());
                 d.picture = folder + L"\\signin-" + sondrel::WideFromUtf8(id) + L".bmp";
-                HANDLE f = CreateFileW(d.picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                HANDLE f =
+                    CreateFileW(d.picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
                 DWORD written = 0;
                 const bool ok = f != INVALID_HANDLE_VALUE &&
                                 WriteFile(f, bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr) &&
@@ -163,7 +166,8 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         if (d.done || d.pollInFlight || d.session.empty()) return 0;
         d.pollInFlight = true;
         sondrel::HttpRequestSpec spec;
-        spec.url = sondrel::ServiceAddress(sondrel::CurrentSettings().serviceUrl, "api/v1/login/session/" + d.session);
+        spec.url = sondrel::ServiceAddress(sondrel::CurrentSettings().serviceUrl,
+                                           "api/v1/login/session/" + d.session);
         sondrel::SubmitApiRequest(m_hWnd, UM_LOGIN_POLL, 0, sondrel::RequestKind::LoginSession, spec);
         return 0;
     }

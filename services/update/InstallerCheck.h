@@ -12,12 +12,12 @@ namespace update {
 
 enum class InstallerCheck {
     Verified,
-    MissingProof,      // no digest or no signature in the offer
-    MalformedProof,    // digest not 64 hex digits, signature neither raw nor DER
-    Unreadable,        // the file could not be read
-    DigestMismatch,    // the file is not the announced one
-    BadSignature,      // the digest was not signed by the maker's key
-    CryptoUnavailable, // the system's crypto provider failed
+    MissingProof,       // no digest or no signature in the offer
+    MalformedProof,     // digest not 64 hex digits, signature neither raw nor DER
+    Unreadable,         // the file could not be read
+    DigestMismatch,     // the file is not the announced one
+    BadSignature,       // the digest was not signed by the maker's key
+    CryptoUnavailable,  // the system's crypto provider failed
 };
 
 const char* InstallerCheckName(InstallerCheck result);

@@ -56,8 +56,7 @@ InstallerCheck HashFile(const std::wstring& path, uint8_t digest[32]) {
         if (!ReadFile(file.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
             return InstallerCheck::Unreadable;
         if (got == 0) break;
-        if (!Ok(BCryptHashData(hash.h, buffer.data(), got, 0)))
-            return InstallerCheck::CryptoUnavailable;
+        if (!Ok(BCryptHashData(hash.h, buffer.data(), got, 0))) return InstallerCheck::CryptoUnavailable;
     }
     if (!Ok(BCryptFinishHash(hash.h, digest, 32, 0))) return InstallerCheck::CryptoUnavailable;
     return InstallerCheck::Verified;
@@ -67,13 +66,20 @@ InstallerCheck HashFile(const std::wstring& path, uint8_t digest[32]) {
 
 const char* InstallerCheckName(InstallerCheck result) {
     switch (result) {
-        case InstallerCheck::Verified: return "verified";
-        case InstallerCheck::MissingProof: return "missing digest or signature";
-        case InstallerCheck::MalformedProof: return "malformed digest or signature";
-        case InstallerCheck::Unreadable: return "installer unreadable";
-        case InstallerCheck::DigestMismatch: return "digest mismatch";
-        case InstallerCheck::BadSignature: return "bad signature";
-        case InstallerCheck::CryptoUnavailable: return "crypto provider unavailable";
+        case InstallerCheck::Verified:
+            return "verified";
+        case InstallerCheck::MissingProof:
+            return "missing digest or signature";
+        case InstallerCheck::MalformedProof:
+            return "malformed digest or signature";
+        case InstallerCheck::Unreadable:
+            return "installer unreadable";
+        case InstallerCheck::DigestMismatch:
+            return "digest mismatch";
+        case InstallerCheck::BadSignature:
+            return "bad signature";
+        case InstallerCheck::CryptoUnavailable:
+            return "crypto provider unavailable";
     }
     return "unknown";
 }
@@ -105,8 +111,8 @@ InstallerCheck VerifyInstaller(const std::wstring& path, const UpdateOffer& offe
         !Ok(BCryptImportKeyPair(alg.h, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key.h, blob.data(),
                                 static_cast<ULONG>(blob.size()), 0)))
         return InstallerCheck::CryptoUnavailable;
-    const NTSTATUS status = BCryptVerifySignature(key.h, nullptr, digest, 32, raw.data(),
-                                                  static_cast<ULONG>(raw.size()), 0);
+    const NTSTATUS status =
+        BCryptVerifySignature(key.h, nullptr, digest, 32, raw.data(), static_cast<ULONG>(raw.size()), 0);
     return Ok(status) ? InstallerCheck::Verified : InstallerCheck::BadSignature;
 }
 

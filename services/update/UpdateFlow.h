@@ -16,10 +16,10 @@ namespace update {
 
 // Download window results (the download window's modal result).
 enum DownloadResult : UINT {
-    DOWNLOAD_ABANDONED = 0,        // the user stopped the download, or it failed
-    DOWNLOAD_INSTALL_DECLINED = 1, // downloaded, the user did not want to install now
+    DOWNLOAD_ABANDONED = 0,         // the user stopped the download, or it failed
+    DOWNLOAD_INSTALL_DECLINED = 1,  // downloaded, the user did not want to install now
     DOWNLOAD_INSTALLER_STARTED = 2,
-    DOWNLOAD_INSTALLER_FAILED = 3, // refused by the check or could not be started
+    DOWNLOAD_INSTALLER_FAILED = 3,  // refused by the check or could not be started
 };
 
 // What the flow needs from the main window.
@@ -36,7 +36,7 @@ struct UpdateHost {
 };
 
 class UpdateFlow {
-public:
+  public:
     // UM_NEWEST_VERSION, after HttpAction::ParseResponse. `ok` and `reply` / `error` are
     // its result, `lParam` the message's (0: a failure is shown).
     void OnNewestVersionReply(const UpdateHost& host, bool ok, const Json::Value& reply,
@@ -46,7 +46,7 @@ public:
     // version reported meanwhile is dropped.
     bool Busy() const { return m_busy; }
 
-private:
+  private:
     bool m_busy = false;
 };
 

@@ -38,8 +38,8 @@ void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) 
         code = DOWNLOAD_INSTALLER_FAILED;
         const InstallerCheck check = VerifyInstaller(widePath, offer, kUpdatePublicKeyXY);
         if (check == InstallerCheck::Verified) {
-            const HINSTANCE started = ::ShellExecuteW(nullptr, L"runas", widePath.c_str(),
-                                                      nullptr, nullptr, SW_SHOWNORMAL);
+            const HINSTANCE started =
+                ::ShellExecuteW(nullptr, L"runas", widePath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             if (reinterpret_cast<INT_PTR>(started) > 32) code = DOWNLOAD_INSTALLER_STARTED;
         } else {
             ::OutputDebugStringA("update: installer refused: ");
@@ -106,4 +106,3 @@ void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Jso
 }
 
 }  // namespace update
-

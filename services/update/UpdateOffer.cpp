@@ -26,8 +26,8 @@ static std::string Lower(std::string s) {
 bool IsAcceptableInstallerName(const std::string& name) {
     if (name.size() < 5 || name.size() > 200) return false;
     for (unsigned char c : name) {
-        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-            c == '<' || c == '>' || c == '|')
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
             return false;
     }
     if (name.back() == '.' || name.back() == ' ' || name.front() == ' ') return false;
@@ -35,10 +35,9 @@ bool IsAcceptableInstallerName(const std::string& name) {
     if (lower.compare(lower.size() - 4, 4, ".exe") != 0) return false;
     std::string stem = lower.substr(0, lower.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "com1", "com2", "com3",
-                                           "com4", "com5", "com6", "com7", "com8", "com9", "lpt1",
-                                           "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8",
-                                           "lpt9"};
+    static const char* const kDevices[] = {"con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4",
+                                           "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
+                                           "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
     for (const char* d : kDevices)
         if (stem == d) return false;
     return !stem.empty();
@@ -149,8 +148,7 @@ bool SignatureToRaw(const std::vector<uint8_t>& sig, std::vector<uint8_t>& raw64
     if (2 + len != sig.size()) return false;
     size_t pos = 2;
     uint8_t r[32], s[32];
-    if (!ReadDerInteger(sig, pos, r) || !ReadDerInteger(sig, pos, s) || pos != sig.size())
-        return false;
+    if (!ReadDerInteger(sig, pos, r) || !ReadDerInteger(sig, pos, s) || pos != sig.size()) return false;
     raw64.assign(r, r + 32);
     raw64.insert(raw64.end(), s, s + 32);
     return true;

@@ -11,9 +11,9 @@
 namespace update {
 
 struct UpdateOffer {
-    std::string url;        // where the installer is downloaded from
-    std::string msg;        // release notes, UTF-8
-    std::string exeName;    // the installer's file name
+    std::string url;      // where the installer is downloaded from
+    std::string msg;      // release notes, UTF-8
+    std::string exeName;  // the installer's file name
     bool mandatory = false;
     std::string sha256;     // hex digest of the installer
     std::string signature;  // base64 ECDSA P-256 signature of the installer

@@ -30,7 +30,8 @@ TEST(FirstRunWord, OnlyTheSingleExactWordCounts) {
 
 TEST(StartupFailure, EachSkinProblemNamesTheResource) {
     EXPECT_TRUE(SkinProblemText(SkinProblem::None).empty());
-    for (SkinProblem p : {SkinProblem::NotFound, SkinProblem::NotLoaded, SkinProblem::Empty, SkinProblem::Rejected}) {
+    for (SkinProblem p :
+         {SkinProblem::NotFound, SkinProblem::NotLoaded, SkinProblem::Empty, SkinProblem::Rejected}) {
         std::wstring text = SkinProblemText(p);
         EXPECT_NE(text.find(L"IDR_ZIPRES"), std::wstring::npos);
         EXPECT_NE(StartupFailureText(text).find(text), std::wstring::npos);

@@ -13,8 +13,7 @@ struct XmlCorpusEntry {
 extern const XmlCorpusEntry kXmlCorpus[];
 extern const std::size_t kXmlCorpusCount;
 
-TEST(XmlCorpus, EveryFileReplays)
-{
+TEST(XmlCorpus, EveryFileReplays) {
     ASSERT_GE(kXmlCorpusCount, 20u);
     for (std::size_t i = 0; i < kXmlCorpusCount; ++i) {
         SCOPED_TRACE(kXmlCorpus[i].name);

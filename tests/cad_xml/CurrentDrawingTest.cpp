@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string FindIn(const std::string& answer)
-{
+std::string FindIn(const std::string& answer) {
     CXmlDocument doc;
     doc.Parse(answer.c_str());
     return ToUtf8(FindCurrentDrawing(doc.root));
@@ -73,37 +72,30 @@ void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
 
 class SearchTable : public testing::TestWithParam<SearchCase> {};
 
-TEST_P(SearchTable, FindsFile)
-{
-    EXPECT_EQ(FindIn(GetParam().answer), GetParam().file) << GetParam().what;
-}
+TEST_P(SearchTable, FindsFile) { EXPECT_EQ(FindIn(GetParam().answer), GetParam().file) << GetParam().what; }
 
 INSTANTIATE_TEST_SUITE_P(CurrentDrawing, SearchTable, testing::ValuesIn(kSearchCases),
                          [](const testing::TestParamInfo<SearchCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
 
-TEST(CurrentDrawing, NoNodeAndSecondSearch)
-{
+TEST(CurrentDrawing, NoNodeAndSecondSearch) {
     EXPECT_EQ(FindCurrentDrawing(nullptr), u"");
 
     CXmlDocument doc;
     doc.Parse(R"(<r><Drawing file="a.dwg" current="true"/></r>)");
     EXPECT_EQ(FindCurrentDrawing(doc.root), u"a.dwg");
-    EXPECT_EQ(FindCurrentDrawing(doc.root), u"");   // the cursors are consumed
+    EXPECT_EQ(FindCurrentDrawing(doc.root), u"");  // the cursors are consumed
 }
 
-TEST(CurrentDrawing, DeepAnswerIsSearched)
-{
+TEST(CurrentDrawing, DeepAnswerIsSearched) {
     std::string answer;
-    for (int i = 0; i < 200000; ++i)
-        answer += "<n>";
+    for (int i = 0; i < 200000; ++i) answer += "<n>";
     answer += R"(<Drawing file="bottom.dwg" current="true"/>)";
     EXPECT_EQ(FindIn(answer), "bottom.dwg");
 }
 
-TEST(XmlReferences, DecodesOnlyWhatIsKnown)
-{
+TEST(XmlReferences, DecodesOnlyWhatIsKnown) {
     EXPECT_EQ(DecodeXmlReferences(u"&amp;amp;"), u"&amp;");
     EXPECT_EQ(DecodeXmlReferences(u"&#65;&#x42;&#x0043;"), u"ABC");
     EXPECT_EQ(DecodeXmlReferences(u"&#99999999999999999999;"), u"&#99999999999999999999;");

@@ -7,36 +7,35 @@
 
 namespace {
 
-constexpr std::size_t kUnits = 4096;   // the command table's export buffer
+constexpr std::size_t kUnits = 4096;  // the command table's export buffer
 
 const std::u16string kBefore =
-    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><save><ExportParams FileName = \"";
+    u"<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><save><ExportParams FileName = "
+    u"\"";
 const std::u16string kAfter = u"\" Format = \".pdf\"></ExportParams></save></cadsofttools>";
 
-std::vector<char16_t> BufferWith(const std::u16string& previous)
-{
+std::vector<char16_t> BufferWith(const std::u16string& previous) {
     std::vector<char16_t> buffer(kUnits, u'\0');
     std::copy(previous.begin(), previous.end(), buffer.begin());
     return buffer;
 }
 
-TEST(ExportCommand, ExactText)
-{
+TEST(ExportCommand, ExactText) {
     EXPECT_EQ(kBefore.size() + kAfter.size(), kExportCommandFixedUnits);
     std::vector<char16_t> buffer = BufferWith(u"");
     ASSERT_TRUE(FormatExportCommand(buffer.data(), kUnits, u"C:\\Users\\王\\图纸.pdf"));
     EXPECT_EQ(std::u16string(buffer.data()), kBefore + u"C:\\Users\\王\\图纸.pdf" + kAfter);
 }
 
-TEST(ExportCommand, PathIsEscaped)
-{
+TEST(ExportCommand, PathIsEscaped) {
     struct {
         std::u16string path, written;
     } cases[] = {
         {u"C:\\R&D\\a.pdf", u"C:\\R&amp;D\\a.pdf"},
         {u"<\">&", u"&lt;&quot;&gt;&amp;"},
         {u"it's &amp;.pdf", u"it's &amp;amp;.pdf"},
-        {u"\"/><command text=\"Print\"/><x a=\"", u"&quot;/&gt;&lt;command text=&quot;Print&quot;/&gt;&lt;x a=&quot;"},
+        {u"\"/><command text=\"Print\"/><x a=\"",
+         u"&quot;/&gt;&lt;command text=&quot;Print&quot;/&gt;&lt;x a=&quot;"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EscapeXmlAttribute(c.path.c_str()), c.written);
@@ -46,8 +45,7 @@ TEST(ExportCommand, PathIsEscaped)
     }
 }
 
-TEST(ExportCommand, LongestPathFitsOneMoreIsRefused)
-{
+TEST(ExportCommand, LongestPathFitsOneMoreIsRefused) {
     const std::u16string fits(kUnits - 1 - kExportCommandFixedUnits, u'a');
     ASSERT_EQ(fits.size(), 3944u);
     std::vector<char16_t> buffer = BufferWith(u"");
@@ -57,9 +55,9 @@ TEST(ExportCommand, LongestPathFitsOneMoreIsRefused)
     EXPECT_EQ(buffer[kUnits - 2], u'>');
 
     const std::u16string previous = kBefore + u"last.pdf" + kAfter;
-    for (const std::u16string& tooLong : {std::u16string(3945, u'a'),
-                                          std::u16string(3940, u'a') + u"&",   // 3945 once escaped
-                                          std::u16string(100000, u'a')}) {
+    for (const std::u16string& tooLong :
+         {std::u16string(3945, u'a'), std::u16string(3940, u'a') + u"&",  // 3945 once escaped
+          std::u16string(100000, u'a')}) {
         std::vector<char16_t> kept = BufferWith(previous);
         const std::vector<char16_t> before = kept;
         EXPECT_FALSE(FormatExportCommand(kept.data(), kUnits, tooLong.c_str())) << tooLong.size();
@@ -69,8 +67,7 @@ TEST(ExportCommand, LongestPathFitsOneMoreIsRefused)
     EXPECT_TRUE(FormatExportCommand(escaped.data(), kUnits, (std::u16string(3939, u'a') + u"&").c_str()));
 }
 
-TEST(ExportCommand, EmptyPathSendsNothing)
-{
+TEST(ExportCommand, EmptyPathSendsNothing) {
     const std::u16string previous = kBefore + u"last.pdf" + kAfter;
     std::vector<char16_t> buffer = BufferWith(previous);
     const std::vector<char16_t> before = buffer;

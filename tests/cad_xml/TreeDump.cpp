@@ -4,21 +4,27 @@
 
 namespace {
 
-void AppendText(std::string& out, const char16_t* text)
-{
+void AppendText(std::string& out, const char16_t* text) {
     std::string utf8 = ToUtf8(text);
     for (char c : utf8) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
 }
 
-void AppendName(std::string& out, const char16_t* name)
-{
+void AppendName(std::string& out, const char16_t* name) {
     if (name)
         AppendText(out, name);
     else
@@ -27,8 +33,7 @@ void AppendName(std::string& out, const char16_t* name)
 
 }  // namespace
 
-std::string ToUtf8(const std::u16string& s)
-{
+std::string ToUtf8(const std::u16string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
@@ -53,8 +58,7 @@ std::string ToUtf8(const std::u16string& s)
     return out;
 }
 
-std::u16string FromUtf8(const std::string& s)
-{
+std::u16string FromUtf8(const std::string& s) {
     std::u16string out;
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
@@ -74,19 +78,15 @@ std::u16string FromUtf8(const std::string& s)
     return out;
 }
 
-std::string DumpTree(CXmlNode* node)
-{
+std::string DumpTree(CXmlNode* node) {
     std::string out;
     AppendName(out, node->name);
-    if (node->isComment)
-        out += "#c";
-    if (node->isDeclaration)
-        out += "#d";
+    if (node->isComment) out += "#c";
+    if (node->isDeclaration) out += "#d";
     if (CXmlAttribute* a = node->NextAttribute()) {
         out += '[';
         for (bool first = true; a; a = node->NextAttribute(), first = false) {
-            if (!first)
-                out += ' ';
+            if (!first) out += ' ';
             AppendName(out, a->name);
             out += '=';
             if (a->value) {
@@ -107,8 +107,7 @@ std::string DumpTree(CXmlNode* node)
     if (CXmlNode* c = node->NextChild()) {
         out += '{';
         for (bool first = true; c; c = node->NextChild(), first = false) {
-            if (!first)
-                out += ' ';
+            if (!first) out += ' ';
             out += DumpTree(c);
         }
         out += '}';

@@ -15,4 +15,4 @@ class CXmlNode;
 
 std::string DumpTree(CXmlNode* node);
 std::string ToUtf8(const std::u16string& text);
-std::u16string FromUtf8(const std::string& text);   // well-formed input only
+std::u16string FromUtf8(const std::string& text);  // well-formed input only

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string ParseAndDump(const std::string& text)
-{
+std::string ParseAndDump(const std::string& text) {
     CXmlDocument doc;
     EXPECT_TRUE(doc.Parse(text.c_str()));
     return DumpTree(doc.root);
@@ -42,19 +41,16 @@ const TreeCase kTreeCases[] = {
     {"empty element", "<a/>", "XML_DOC{a}"},
     {"start and end tag", "<a></a>", "XML_DOC{a}"},
     {"text of an element", "<a>hi</a>", R"(XML_DOC{a:"hi"})"},
-    {"line breaks and tabs vanish from names, values and texts",
-     "<a\nb x=\"1\r\n2\">t\te\nxt</a\n>", R"(XML_DOC{ab[x="12"]:"text"})"},
-    {"indentation replaces the earlier text with its spaces",
-     "<a>hi<b/>\n  </a>", R"(XML_DOC{a:"  "{b}})"},
-    {"indentation of a document", "<a>\n  <b>x</b>\n  <c/>\n</a>\n",
-     R"(XML_DOC{a:"  "{c b:"x"}})"},
+    {"line breaks and tabs vanish from names, values and texts", "<a\nb x=\"1\r\n2\">t\te\nxt</a\n>",
+     R"(XML_DOC{ab[x="12"]:"text"})"},
+    {"indentation replaces the earlier text with its spaces", "<a>hi<b/>\n  </a>", R"(XML_DOC{a:"  "{b}})"},
+    {"indentation of a document", "<a>\n  <b>x</b>\n  <c/>\n</a>\n", R"(XML_DOC{a:"  "{c b:"x"}})"},
     {"second of two spaces starts the attribute name", R"(<a  x="1"/>)", R"(XML_DOC{a[ x="1"]})"},
-    {"spaces around = leave a name with a space and the rest as text",
-     R"(<a x = "1">t</a>)", R"(XML_DOC{a[x =~]:""1">t"})"},
-    {"unquoted value: no value, its first character stepped over", "<x a=bc>",
-     R"(XML_DOC{x[a=~]:"c>"})"},
-    {"comment before the first element fills the free slot",
-     "<!-- note\n -->\n<a/>", R"(XML_DOC{a Comment#c:" note\n "})"},
+    {"spaces around = leave a name with a space and the rest as text", R"(<a x = "1">t</a>)",
+     R"(XML_DOC{a[x =~]:""1">t"})"},
+    {"unquoted value: no value, its first character stepped over", "<x a=bc>", R"(XML_DOC{x[a=~]:"c>"})"},
+    {"comment before the first element fills the free slot", "<!-- note\n -->\n<a/>",
+     R"(XML_DOC{a Comment#c:" note\n "})"},
     {"comment inside an element", "<a><!--x--><b/></a>", R"(XML_DOC{a{b Comment#c:"x"}})"},
     {"empty comment is named but has no text", "<a><!----></a>", "XML_DOC{a{Comment#c}}"},
     {"references stay as they are", R"(<a&amp; b="&lt;&#65;">&quot;x&gt;</a&amp;>)",
@@ -62,8 +58,7 @@ const TreeCase kTreeCases[] = {
     {"CDATA becomes the text, characters kept", "<a>t<![CDATA[<b>&amp;\n]]></a>",
      R"(XML_DOC{a:"<b>&amp;\n"})"},
     {"empty CDATA keeps the earlier text", "<a>t<![CDATA[]]>\n</a>", R"(XML_DOC{a:"t"})"},
-    {"declaration without attributes is an open element", "<?xml?><a/><b/>",
-     "XML_DOC{xml?{b a}}"},
+    {"declaration without attributes is an open element", "<?xml?><a/><b/>", "XML_DOC{xml?{b a}}"},
     {"declaration with a blank before ?>", R"(<?xml version="1.0" ?><a/>)",
      R"(XML_DOC{a xml#d[version="1.0"]})"},
     {"blank before > ends the attributes", R"(<Drawings ><Drawing file="a" /></Drawings >)",
@@ -93,8 +88,7 @@ void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.what; }
 
 class TreeTable : public testing::TestWithParam<TreeCase> {};
 
-TEST_P(TreeTable, GivesTree)
-{
+TEST_P(TreeTable, GivesTree) {
     EXPECT_EQ(ParseAndDump(GetParam().input), GetParam().tree) << GetParam().what;
 }
 
@@ -103,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, TreeTable, testing::ValuesIn(kTreeCases),
                              return "case" + std::to_string(info.index);
                          });
 
-TEST(Reader, FieldsAndResult)
-{
+TEST(Reader, FieldsAndResult) {
     CXmlDocument doc;
     EXPECT_EQ(doc.length, 0);
     EXPECT_EQ(doc.encoding, 0);
@@ -112,7 +105,7 @@ TEST(Reader, FieldsAndResult)
     EXPECT_FALSE(doc.Parse(nullptr));
 
     EXPECT_TRUE(doc.Parse(u8"<a>图</a>"));
-    EXPECT_EQ(doc.length, 8);   // UTF-16 units, the terminator not counted
+    EXPECT_EQ(doc.length, 8);  // UTF-16 units, the terminator not counted
     EXPECT_EQ(doc.encoding, XML_ENC_PLAIN);
 
     CXmlDocument bom;
@@ -121,15 +114,21 @@ TEST(Reader, FieldsAndResult)
     EXPECT_EQ(bom.length, 4);
 }
 
-TEST(Reader, DetectEncoding)
-{
+TEST(Reader, DetectEncoding) {
     struct {
         const char* text;
         int encoding;
     } cases[] = {
-        {"\xEF\xBB\xBF", XML_ENC_UTF8_BOM}, {"\xEF\xBB", XML_ENC_PLAIN}, {"\xEF" "a", XML_ENC_PLAIN},
-        {"\xFF\xFE", XML_ENC_UTF16_BOM},    {"\xFE\xFF", XML_ENC_UTF16_BOM}, {"\xFF", XML_ENC_PLAIN},
-        {"", XML_ENC_PLAIN},                {"<a/>", XML_ENC_PLAIN},
+        {"\xEF\xBB\xBF", XML_ENC_UTF8_BOM},
+        {"\xEF\xBB", XML_ENC_PLAIN},
+        {"\xEF"
+         "a",
+         XML_ENC_PLAIN},
+        {"\xFF\xFE", XML_ENC_UTF16_BOM},
+        {"\xFE\xFF", XML_ENC_UTF16_BOM},
+        {"\xFF", XML_ENC_PLAIN},
+        {"", XML_ENC_PLAIN},
+        {"<a/>", XML_ENC_PLAIN},
     };
     for (const auto& c : cases) {
         // Exactly the text's bytes on the heap, so reading past the zero would show.
@@ -141,8 +140,7 @@ TEST(Reader, DetectEncoding)
     }
 }
 
-std::vector<char> Utf16Bytes(const std::u16string& text, bool little, bool terminator)
-{
+std::vector<char> Utf16Bytes(const std::u16string& text, bool little, bool terminator) {
     std::vector<char> bytes;
     for (char16_t u : text + (terminator ? std::u16string(1, u'\0') : std::u16string())) {
         const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
@@ -152,8 +150,7 @@ std::vector<char> Utf16Bytes(const std::u16string& text, bool little, bool termi
     return bytes;
 }
 
-TEST(Reader, Utf16WithMarkAndSize)
-{
+TEST(Reader, Utf16WithMarkAndSize) {
     const std::u16string text = u"\uFEFF<a x=\"图\">t</a>";
     for (bool little : {true, false}) {
         std::vector<char> bytes = Utf16Bytes(text, little, false);
@@ -178,8 +175,7 @@ TEST(Reader, Utf16WithMarkAndSize)
     EXPECT_EQ(DumpTree(dropped.root), "XML_DOC{a}");
 }
 
-TEST(Reader, Utf16MarkInZeroTerminatedTextStopsAtItsZeroByte)
-{
+TEST(Reader, Utf16MarkInZeroTerminatedTextStopsAtItsZeroByte) {
     // "<" is 3C 00: the narrow text ends there, and nothing after it is read.
     std::vector<char> le = Utf16Bytes(u"\uFEFF<a/>", true, true);
     std::unique_ptr<char[]> exact(new char[4]);
@@ -197,26 +193,24 @@ TEST(Reader, Utf16MarkInZeroTerminatedTextStopsAtItsZeroByte)
     EXPECT_EQ(DumpTree(cjk.root), u8"XML_DOC{~:\"图纸\"}");
 }
 
-TEST(Reader, SizedTextStopsAtZeroByte)
-{
+TEST(Reader, SizedTextStopsAtZeroByte) {
     const char text[] = {'<', 'a', '/', '>', 0, '<', 'b', '/', '>'};
     CXmlDocument doc;
     doc.Parse(text, sizeof text);
     EXPECT_EQ(DumpTree(doc.root), "XML_DOC{a}");
 }
 
-TEST(Reader, WalkConsumesCursorsUntilAnAddRewinds)
-{
+TEST(Reader, WalkConsumesCursorsUntilAnAddRewinds) {
     CXmlDocument doc;
     doc.Parse(R"(<a x="1" y="2"><b/><c/></a>)");
     CXmlNode* a = doc.root->NextChild();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(doc.root->NextChild(), nullptr);
-    EXPECT_EQ(doc.root->NextChild(), nullptr);   // the cursor stays at the end
+    EXPECT_EQ(doc.root->NextChild(), nullptr);  // the cursor stays at the end
 
     EXPECT_EQ(a->parent, doc.root);
     EXPECT_EQ(DumpTree(a), R"(a[y="2" x="1"]{c b})");
-    EXPECT_EQ(DumpTree(a), "a");   // a second walk finds nothing
+    EXPECT_EQ(DumpTree(a), "a");  // a second walk finds nothing
 
     CXmlNode* d = a->AddChild();
     EXPECT_EQ(d->parent, a);
@@ -227,8 +221,7 @@ TEST(Reader, WalkConsumesCursorsUntilAnAddRewinds)
     EXPECT_EQ(DumpTree(a), "a[z=~ y=\"2\" x=\"1\"]{~ c b}");
 }
 
-TEST(Reader, ParsedTreeCanBeEditedAndDestroyed)
-{
+TEST(Reader, ParsedTreeCanBeEditedAndDestroyed) {
     // Parsed nodes live in the document's pool, texts set afterwards on the heap:
     // replacing, adding and destroying must free each from the right place.
     auto doc = std::make_unique<CXmlDocument>();
@@ -247,13 +240,12 @@ TEST(Reader, ParsedTreeCanBeEditedAndDestroyed)
     z->SetValue(u"3");
     a->AddAttribute(z);
     EXPECT_EQ(DumpTree(a), R"(A[~="3" X="one"]:"U"{c b[y="2"]})");
-    doc->Parse("<second/>");   // a second parse adds to the same tree
+    doc->Parse("<second/>");  // a second parse adds to the same tree
     EXPECT_EQ(DumpTree(doc->root), R"(XML_DOC{second A:"U"})");
     doc.reset();
 }
 
-TEST(Reader, SettersRefuseEmptyTexts)
-{
+TEST(Reader, SettersRefuseEmptyTexts) {
     CXmlNode node;
     EXPECT_TRUE(node.SetName(u"n"));
     EXPECT_FALSE(node.SetName(u""));
@@ -272,8 +264,7 @@ TEST(Reader, SettersRefuseEmptyTexts)
     EXPECT_EQ(attribute.name, nullptr);
 }
 
-TEST(Reader, LongItemsAndDeepNestingAreWhole)
-{
+TEST(Reader, LongItemsAndDeepNestingAreWhole) {
     // Items far beyond the 256-unit start of the work buffers, and a nesting depth
     // that recursion over the tree would not survive.
     const std::string longText(100000, 'x');
@@ -287,19 +278,16 @@ TEST(Reader, LongItemsAndDeepNestingAreWhole)
     EXPECT_EQ(std::u16string(a->NextChild()->text).size(), longText.size());
 
     std::string deep;
-    for (int i = 0; i < 300000; ++i)
-        deep += "<d>";
+    for (int i = 0; i < 300000; ++i) deep += "<d>";
     CXmlDocument nested;
     nested.Parse(deep.c_str());
     int depth = 0;
-    for (CXmlNode* n = nested.root->NextChild(); n; n = n->NextChild())
-        ++depth;
+    for (CXmlNode* n = nested.root->NextChild(); n; n = n->NextChild()) ++depth;
     EXPECT_EQ(depth, 300000);
 }
 
 #ifdef _WIN32
-TEST(Reader, TextsAreWideStringsOnWindows)
-{
+TEST(Reader, TextsAreWideStringsOnWindows) {
     CXmlDocument doc;
     doc.Parse(u8"<a>图纸 plan</a>");
     CXmlNode* a = doc.root->NextChild();
@@ -311,8 +299,7 @@ TEST(Reader, TextsAreWideStringsOnWindows)
 #endif
 
 // UTF-8 bytes -> UTF-16 units, ill-formed parts replaced per maximal subpart.
-TEST(Utf8ToUtf16, Table)
-{
+TEST(Utf8ToUtf16, Table) {
     struct {
         std::string in;
         std::u16string out;
@@ -323,15 +310,18 @@ TEST(Utf8ToUtf16, Table)
         {"\xEF\xBF\xBD", u"\uFFFD"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-        {"\xC0\x80", u"\uFFFD\uFFFD"},                  // overlong NUL
+        {"\xC0\x80", u"\uFFFD\uFFFD"},  // overlong NUL
         {"\xC1\xBF", u"\uFFFD\uFFFD"},
-        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},        // overlong three-byte form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // encoded surrogate
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},  // overlong three-byte form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
         {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\xF5\x80", u"\uFFFD\uFFFD"},
-        {"\xE4\xBD", u"\uFFFD"},                        // cut off: one replacement
-        {"\xE4\xBD" "A", u"\uFFFD" "A"},
+        {"\xE4\xBD", u"\uFFFD"},  // cut off: one replacement
+        {"\xE4\xBD"
+         "A",
+         u"\uFFFD"
+         "A"},
         {"\xF0\x9F\x98", u"\uFFFD"},
         {"\xF0\x9F\x98\xE4\xBD\xA0", u"\uFFFD\u4F60"},
         {"\x80\xBF", u"\uFFFD\uFFFD"},

@@ -6,26 +6,26 @@
 #include "Editor.h"
 
 struct ScriptedDialog {
-  cadctl::DialogResult result = cadctl::DialogResult::kCancelled;
-  std::string path;
+    cadctl::DialogResult result = cadctl::DialogResult::kCancelled;
+    std::string path;
 };
 
 class NativePlatform : public cadctl::Platform {
- public:
-  std::deque<ScriptedDialog> dialogs;  // answers for the next open / save dialogs
-  cadctl::DialogResult printResult = cadctl::DialogResult::kOk;
-  int printed = 0;
-  int changes = 0;
-  std::string lastSuggestion;
+  public:
+    std::deque<ScriptedDialog> dialogs;  // answers for the next open / save dialogs
+    cadctl::DialogResult printResult = cadctl::DialogResult::kOk;
+    int printed = 0;
+    int changes = 0;
+    std::string lastSuggestion;
 
-  cadctl::DialogResult AskOpenPath(const cadctl::Settings&, std::string& path, std::string& error) override;
-  cadctl::DialogResult AskSavePath(const cadctl::Settings&, const std::string& suggestedName, std::string& path,
-                                   std::string& error) override;
-  cadctl::DialogResult Print(const cadctl::Drawing&, const cadctl::Settings&, std::string& error) override;
-  bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override;
-  bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
-  std::string FullPath(const std::string& path) override;
-  void Changed() override { ++changes; }
+    cadctl::DialogResult AskOpenPath(const cadctl::Settings&, std::string& path, std::string& error) override;
+    cadctl::DialogResult AskSavePath(const cadctl::Settings&, const std::string& suggestedName,
+                                     std::string& path, std::string& error) override;
+    cadctl::DialogResult Print(const cadctl::Drawing&, const cadctl::Settings&, std::string& error) override;
+    bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override;
+    bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
+    std::string FullPath(const std::string& path) override;
+    void Changed() override { ++changes; }
 };
 
 // A fresh empty directory under the system's temporary folder.

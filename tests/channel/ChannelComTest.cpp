@@ -39,7 +39,7 @@ std::string Utf8(const wchar_t* text) {
 }
 
 class ChannelWithControl : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         log_ = TempLogPath();
@@ -86,7 +86,8 @@ TEST(ChannelWithoutControl, EveryCommandAnswersErrorWithEPointerReport) {
 }
 
 TEST_F(ChannelWithControl, CommandsReachTheControlByteForByte) {
-    for (int index : {int(CMD_NEW), int(CMD_BLACK_BACKGROUND_FIT), int(CMD_WELCOME), int(CMD_FIRST_RUN_SETTINGS)}) {
+    for (int index :
+         {int(CMD_NEW), int(CMD_BLACK_BACKGROUND_FIT), int(CMD_WELCOME), int(CMD_FIRST_RUN_SETTINGS)}) {
         std::string out = Captured([&] { EXPECT_NE(SendCadCommand(index), L"error") << index; });
         EXPECT_EQ(out, "") << index;
     }

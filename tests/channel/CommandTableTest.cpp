@@ -14,22 +14,35 @@ struct Entry {
 };
 
 const Entry kExpected[] = {
-    {0, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="New"/></cadsofttools>)"},
-    {1, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Open"/></cadsofttools>)"},
-    {2, R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><load file="%s"/></cadsofttools>)"},
-    {3, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Save"/></cadsofttools>)"},
-    {4, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="SaveAs"/></cadsofttools>)"},
-    {6, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Print"/></cadsofttools>)"},
-    {7, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Undo"/></cadsofttools>)"},
-    {8, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Redo"/></cadsofttools>)"},
-    {9, R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><getdrawingslist/></cadsofttools>)"},
-    {11, R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><command text="SetLanguage Chinese" /><command text="hiding measurements off" /><command text="hiding texts off" /><command text="lineweight off" /><command text="Ribbon on" /></cadsofttools>)"},
-    {12, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="BlackBackground on"/></cadsofttools>)"},
-    {13, R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="BlackBackground on"/><command text="FittoWindow" /></cadsofttools>)"},
-    {14, "<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><add><cstText Text=\""
-         "\xE6\x82\xA8\xE5\xA5\xBD\xEF\xBC\x81 \xE6\xAC\xA2\xE8\xBF\x8E\xE4\xBD\xBF\xE7\x94\xA8"
-         "VelmoraCAD\xE7\xBC\x96\xE8\xBE\x91\xE5\x99\xA8!!!\" Point=\"0.5, 0.5\" Height=\"1\"/>"
-         "<cstLine point=\"0,0,0\" Point1=\"25,0,0\"/></add><FitToSize/></cadsofttools> "},
+    {0,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="New"/></cadsofttools>)"},
+    {1,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Open"/></cadsofttools>)"},
+    {2,
+     R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><load file="%s"/></cadsofttools>)"},
+    {3,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Save"/></cadsofttools>)"},
+    {4,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="SaveAs"/></cadsofttools>)"},
+    {6,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Print"/></cadsofttools>)"},
+    {7,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Undo"/></cadsofttools>)"},
+    {8,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="Redo"/></cadsofttools>)"},
+    {9,
+     R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><getdrawingslist/></cadsofttools>)"},
+    {11,
+     R"(<?xml version="1.0" encoding="UTF-8"?><cadsofttools version="2"><command text="SetLanguage Chinese" /><command text="hiding measurements off" /><command text="hiding texts off" /><command text="lineweight off" /><command text="Ribbon on" /></cadsofttools>)"},
+    {12,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="BlackBackground on"/></cadsofttools>)"},
+    {13,
+     R"(<?xml version="1.0" encoding="utf-8"?><cadsofttools version="2"><command text="BlackBackground on"/><command text="FittoWindow" /></cadsofttools>)"},
+    {14,
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?><cadsofttools version=\"2\"><add><cstText Text=\""
+     "\xE6\x82\xA8\xE5\xA5\xBD\xEF\xBC\x81 \xE6\xAC\xA2\xE8\xBF\x8E\xE4\xBD\xBF\xE7\x94\xA8"
+     "VelmoraCAD\xE7\xBC\x96\xE8\xBE\x91\xE5\x99\xA8!!!\" Point=\"0.5, 0.5\" Height=\"1\"/>"
+     "<cstLine point=\"0,0,0\" Point1=\"25,0,0\"/></add><FitToSize/></cadsofttools> "},
 };
 
 std::string Utf8Of(int index) {
@@ -86,6 +99,8 @@ TEST(ComErrorReport, TextsAreUtf8AndWhole) {
 
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacter) {
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
-    EXPECT_EQ(Utf16ToUtf8Text(lone, 4), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8Text(lone, 4),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8Text(nullptr, 3), "");
 }

@@ -74,11 +74,13 @@ long CountHandles(DWORD pid) {
 long CountGdiObjects(HANDLE process) {
     PROCESS_BASIC_INFORMATION info = {};
     ULONG len = 0;
-    if (NtQueryInformationProcess(process, ProcessBasicInformation, &info, sizeof(info), &len) != 0) return -1;
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &info, sizeof(info), &len) != 0)
+        return -1;
     DWORD table = 0;
     SIZE_T got = 0;
     if (!ReadProcessMemory(process, reinterpret_cast<const BYTE*>(info.PebBaseAddress) + 0x94, &table,
-                           sizeof(table), &got) || !table)
+                           sizeof(table), &got) ||
+        !table)
         return -1;
     const size_t entry = 24, entries = 0x10000;
     std::string data(entry * entries, '\0');
@@ -108,7 +110,8 @@ int wmain(int argc, wchar_t** argv) {
         const UINT timeout = argc > 3 ? static_cast<UINT>(_wtoi(argv[3])) : 5000;
         DWORD_PTR result = 0;
         const DWORD t0 = GetTickCount();
-        const LRESULT ok = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, timeout, &result);
+        const LRESULT ok =
+            SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, timeout, &result);
         const DWORD ms = GetTickCount() - t0;
         if (!ok) {
             std::printf("timeout %lu\n", static_cast<unsigned long>(ms));
@@ -129,7 +132,8 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(p);
         std::printf("pid %lu handles %lu gdi %lu user %lu wine_handles %ld wine_gdi %ld\n",
                     static_cast<unsigned long>(pid), static_cast<unsigned long>(handles),
-                    static_cast<unsigned long>(gdi), static_cast<unsigned long>(user), CountHandles(pid), wineGdi);
+                    static_cast<unsigned long>(gdi), static_cast<unsigned long>(user), CountHandles(pid),
+                    wineGdi);
     } else {
         return 2;
     }

@@ -9,7 +9,7 @@
 namespace {
 
 class OverlayGuard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WNDCLASSW wc = {};
         wc.lpfnWndProc = DefWindowProcW;

@@ -70,7 +70,8 @@ TEST(ReplyText, TypedReadsNeverThrow) {
     EXPECT_EQ(ReplyText(reply, "neg"), "-5");
     for (const char* key : {"d", "b", "o", "n", "missing"}) EXPECT_EQ(ReplyText(reply, key), "") << key;
     // Replies that are no object give the default, they do not throw.
-    for (const Json::Value& v : {Json::Value(), Json::Value(3), Json::Value("x"), Json::Value(Json::arrayValue)})
+    for (const Json::Value& v :
+         {Json::Value(), Json::Value(3), Json::Value("x"), Json::Value(Json::arrayValue)})
         EXPECT_EQ(ReplyText(v, "helpqq"), "");
 }
 
@@ -79,7 +80,8 @@ TEST(HelpLinks, QqChatLinkEncodesTheNumber) {
               "http://wpa.qq.example/msgrd?v=3&uin=800123&site=qq&menu=yes");
     EXPECT_EQ(QqChatLink("h", ""), "http://h/msgrd?v=3&uin=&site=qq&menu=yes");
     // A number from the service cannot add parameters or change the host.
-    EXPECT_EQ(QqChatLink("h", "1&site=evil#x/y"), "http://h/msgrd?v=3&uin=1%26site%3Devil%23x%2Fy&site=qq&menu=yes");
+    EXPECT_EQ(QqChatLink("h", "1&site=evil#x/y"),
+              "http://h/msgrd?v=3&uin=1%26site%3Devil%23x%2Fy&site=qq&menu=yes");
     EXPECT_EQ(PercentEncode("a b\xE4"), "a%20b%E4");
 }
 

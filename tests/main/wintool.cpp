@@ -30,10 +30,13 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!wcscmp(cmd, L"enabled")) {
         std::printf("%d\n", IsWindowEnabled(w) ? 1 : 0);
     } else if (!wcscmp(cmd, L"syscmd") && argc >= 4) {
-        WPARAM sc = !wcscmp(argv[3], L"min") ? SC_MINIMIZE : !wcscmp(argv[3], L"max") ? SC_MAXIMIZE : SC_RESTORE;
+        WPARAM sc = !wcscmp(argv[3], L"min")   ? SC_MINIMIZE
+                    : !wcscmp(argv[3], L"max") ? SC_MAXIMIZE
+                                               : SC_RESTORE;
         PostMessageW(w, WM_SYSCOMMAND, sc, 0);
     } else if (!wcscmp(cmd, L"move") && argc >= 5) {
-        SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (!wcscmp(cmd, L"place") && argc >= 7) {
         SetWindowPos(w, nullptr, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]),
                      SWP_NOZORDER | SWP_NOACTIVATE);

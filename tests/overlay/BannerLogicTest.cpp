@@ -76,19 +76,30 @@ TEST(BannerClicks, EveryRowAndOnlyExactNames) {
         const wchar_t* name;
         ClickAction action;
     } cases[] = {
-        {L"userinfobtn", ClickAction::UserInfo}, {L"morebtn", ClickAction::More},
-        {L"minbtn", ClickAction::Minimize},      {L"max1btn", ClickAction::Maximize},
-        {L"restorebtn", ClickAction::Restore},   {L"closebtn", ClickAction::Close},
-        {L"newbtn", ClickAction::New},           {L"openbtn", ClickAction::Open},
-        {L"savebtn", ClickAction::Save},         {L"savepdfbtn", ClickAction::SavePdf},
-        {L"printbtn", ClickAction::Print},       {L"undobtn", ClickAction::Undo},
+        {L"userinfobtn", ClickAction::UserInfo},
+        {L"morebtn", ClickAction::More},
+        {L"minbtn", ClickAction::Minimize},
+        {L"max1btn", ClickAction::Maximize},
+        {L"restorebtn", ClickAction::Restore},
+        {L"closebtn", ClickAction::Close},
+        {L"newbtn", ClickAction::New},
+        {L"openbtn", ClickAction::Open},
+        {L"savebtn", ClickAction::Save},
+        {L"savepdfbtn", ClickAction::SavePdf},
+        {L"printbtn", ClickAction::Print},
+        {L"undobtn", ClickAction::Undo},
         {L"redobtn", ClickAction::Redo},
         // Not in the table: case, blanks, prefixes, other controls.
-        {L"Closebtn", ClickAction::None},        {L"CLOSEBTN", ClickAction::None},
-        {L"closebtn ", ClickAction::None},       {L" closebtn", ClickAction::None},
-        {L"savepdf", ClickAction::None},         {L"savepdfbtn2", ClickAction::None},
-        {L"maxbtn", ClickAction::None},          {L"apptitlelbl", ClickAction::None},
-        {L"exitme", ClickAction::None},          {L"", ClickAction::None},
+        {L"Closebtn", ClickAction::None},
+        {L"CLOSEBTN", ClickAction::None},
+        {L"closebtn ", ClickAction::None},
+        {L" closebtn", ClickAction::None},
+        {L"savepdf", ClickAction::None},
+        {L"savepdfbtn2", ClickAction::None},
+        {L"maxbtn", ClickAction::None},
+        {L"apptitlelbl", ClickAction::None},
+        {L"exitme", ClickAction::None},
+        {L"", ClickAction::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LookupClick(c.name), c.action) << c.name;
@@ -154,7 +165,8 @@ TEST(BannerMenus, RecommendedEntriesInListOrder) {
     // Server text is kept as it is; it never goes into an attribute list.
     EXPECT_EQ(entries[2].literal, "C\" bkcolor=\"#FFFF0000");
     EXPECT_EQ(RecommendedLabelText(L"C"), L"  C");
-    EXPECT_EQ(std::wstring(kRecommendedLabelAttributes), L"textcolor=\"#FF0072c1\" cursor=\"hand\" align=\"center\"");
+    EXPECT_EQ(std::wstring(kRecommendedLabelAttributes),
+              L"textcolor=\"#FF0072c1\" cursor=\"hand\" align=\"center\"");
 }
 
 TEST(BannerMenus, BadListsGiveNoEntriesAndNeverThrow) {
@@ -183,14 +195,23 @@ TEST(BannerUrls, OnlyHttpAndHttps) {
         const char* url;
         bool ok;
     } cases[] = {
-        {"http://a.example/", true},     {"https://a.example/x", true}, {"HTTPS://A.EXAMPLE", true},
-        {"https://", false},             {"http:/a", false},            {"file:///C:/x.exe", false},
-        {"C:\\Windows\\calc.exe", false}, {"javascript:alert(1)", false}, {"", false},
-        {" https://a", false},           {"ftp://a", false},            {"httpx://a", false},
+        {"http://a.example/", true},
+        {"https://a.example/x", true},
+        {"HTTPS://A.EXAMPLE", true},
+        {"https://", false},
+        {"http:/a", false},
+        {"file:///C:/x.exe", false},
+        {"C:\\Windows\\calc.exe", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+        {" https://a", false},
+        {"ftp://a", false},
+        {"httpx://a", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsHttpUrl(std::string(c.url)), c.ok) << c.url;
-        EXPECT_EQ(IsHttpUrl(std::wstring(c.url, c.url + std::char_traits<char>::length(c.url))), c.ok) << c.url;
+        EXPECT_EQ(IsHttpUrl(std::wstring(c.url, c.url + std::char_traits<char>::length(c.url))), c.ok)
+            << c.url;
     }
 }
 
@@ -214,13 +235,13 @@ TEST(BannerActionGuard, OneActionAtATimeAndCloseAfterIt) {
     EXPECT_TRUE(guard.Running());
     EXPECT_FALSE(guard.TryBegin());  // a click inside the running action's modal loop
     guard.DeferClose();
-    guard.DeferClose();               // asked twice: carried out once
-    EXPECT_TRUE(guard.End());         // the close runs now
+    guard.DeferClose();        // asked twice: carried out once
+    EXPECT_TRUE(guard.End());  // the close runs now
     EXPECT_FALSE(guard.Running());
     EXPECT_FALSE(guard.ClosePending());
 
     ASSERT_TRUE(guard.TryBegin());
-    EXPECT_FALSE(guard.End());        // nothing asked for
-    EXPECT_FALSE(guard.End());        // an unbalanced End changes nothing
+    EXPECT_FALSE(guard.End());  // nothing asked for
+    EXPECT_FALSE(guard.End());  // an unbalanced End changes nothing
     EXPECT_TRUE(guard.TryBegin());
 }

@@ -42,8 +42,8 @@ RECT WindowRect(HWND hwnd) {
 }
 
 std::string Describe(const RECT& rc) {
-    return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" + std::to_string(rc.right) + "," +
-           std::to_string(rc.bottom) + ")";
+    return "(" + std::to_string(rc.left) + "," + std::to_string(rc.top) + ")-(" + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom) + ")";
 }
 
 // Runs once from a thread timer, that is inside whatever message loop runs then.
@@ -63,7 +63,7 @@ struct Received {
 
 // The owner: the main window's side of placement, as the editor's main window does it.
 class CHostWnd : public WindowImplBase {
-public:
+  public:
     std::vector<Received> received;
     std::function<void()> onSignIn;  // runs inside UM_SIGN_IN (a modal box, say)
     UINT lastSizeType = SIZE_RESTORED;
@@ -79,22 +79,22 @@ public:
 
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         switch (uMsg) {
-        case WM_SYSCOMMAND:
-            received.push_back({uMsg, wParam & 0xFFF0});
-            break;
-        case UM_SIGN_IN:
-            received.push_back({uMsg, wParam});
-            if (onSignIn) onSignIn();
-            return 0;
-        case UM_EXIT_APP:
-        case UM_CHECK_UPDATE:
-        case UM_OPEN_QQ_CHAT:
-        case UM_MOVE_TOGETHER:
-        case UM_BANNER_MOVED:
-            received.push_back({uMsg, wParam});
-            break;
-        default:
-            break;
+            case WM_SYSCOMMAND:
+                received.push_back({uMsg, wParam & 0xFFF0});
+                break;
+            case UM_SIGN_IN:
+                received.push_back({uMsg, wParam});
+                if (onSignIn) onSignIn();
+                return 0;
+            case UM_EXIT_APP:
+            case UM_CHECK_UPDATE:
+            case UM_OPEN_QQ_CHAT:
+            case UM_MOVE_TOGETHER:
+            case UM_BANNER_MOVED:
+                received.push_back({uMsg, wParam});
+                break;
+            default:
+                break;
         }
         return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     }
@@ -125,7 +125,7 @@ public:
 };
 
 class BannerWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
         CPaintManagerUI::SetResourceType(UILIB_FILE);
@@ -134,8 +134,9 @@ protected:
 
     void SetUp() override {
         User::GetInstance()->ClearUser();
-        ASSERT_NE(host.Create(nullptr, L"OverlayTestHost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 100, 120, 900, 600),
-                  nullptr);
+        ASSERT_NE(
+            host.Create(nullptr, L"OverlayTestHost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 100, 120, 900, 600),
+            nullptr);
         Pump(20);
         ASSERT_EQ(g_pBanner, nullptr);
         banner = new CBannerWnd(host.GetHWND());
@@ -188,7 +189,8 @@ TEST_F(BannerWindow, CreatedAsAnOwnedVisiblePopup) {
     ::GetWindowTextW(Overlay(), title, 64);
     EXPECT_STREQ(title, L"VelmoraCAD编辑器");
     // The system adds WS_CLIPSIBLINGS to every top-level window.
-    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(Overlay(), GWL_STYLE)) & 0xFFFF0000u & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
+    EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(Overlay(), GWL_STYLE)) & 0xFFFF0000u &
+                  ~static_cast<DWORD>(WS_CLIPSIBLINGS),
               0x90000000u);
     EXPECT_TRUE(::GetWindowLongW(Overlay(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     EXPECT_EQ(::GetWindow(Overlay(), GW_OWNER), Main());
@@ -352,9 +354,9 @@ TEST_F(BannerWindow, OneActionAtATimeAndCloseAfterIt) {
 }
 
 TEST_F(BannerWindow, CustomMessagesNeverClaimed) {
-    const UINT messages[] = {UM_MOVE_TOGETHER, WM_MOVE,          WM_SIZE,         UM_BANNER_RESTORE,
-                             WM_TIMER,         UM_USER_CHANGED,  UM_MENU_CLICK,   UM_USER_INFO,
-                             UM_SOFTWARE_LIST, UM_PACKAGE_PULLED, WM_USER + 999,  WM_NULL};
+    const UINT messages[] = {UM_MOVE_TOGETHER, WM_MOVE,           WM_SIZE,       UM_BANNER_RESTORE,
+                             WM_TIMER,         UM_USER_CHANGED,   UM_MENU_CLICK, UM_USER_INFO,
+                             UM_SOFTWARE_LIST, UM_PACKAGE_PULLED, WM_USER + 999, WM_NULL};
     for (UINT msg : messages) {
         BOOL handled = TRUE;
         const LPARAM lParam = msg == UM_PACKAGE_PULLED ? PULL_TAG_HEAD_IMAGE : 0;
@@ -379,7 +381,8 @@ TEST_F(BannerWindow, AvatarShowsTheSignedInUserAndSignsOut) {
     ::SendMessageW(Overlay(), UM_USER_CHANGED, 0, 0);
     EXPECT_EQ(avatar->GetText(), L"小明");
     EXPECT_EQ(avatar->GetToolTip(), L"小明");
-    EXPECT_EQ(button->GetNormalImage(), L"file='img/head_normal.png' dest='0,0,25,25'");  // until the image comes
+    EXPECT_EQ(button->GetNormalImage(),
+              L"file='img/head_normal.png' dest='0,0,25,25'");  // until the image comes
 
     // The head image arrives: every state shows it; the path text is freed.
     char* path = new char[32];
@@ -651,7 +654,8 @@ TEST_F(BannerWindow, DebugLinesScenario) {
     ::SetWindowPos(Main(), nullptr, 0, 0, 1000, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Every notification writes its sender's name, clicks and others.
     Click(L"apptitlelbl");
-    banner->GetPaintManager().SendNotify(banner->GetPaintManager().FindControl(L"minbtn"), DUI_MSGTYPE_MOUSEENTER);
+    banner->GetPaintManager().SendNotify(banner->GetPaintManager().FindControl(L"minbtn"),
+                                         DUI_MSGTYPE_MOUSEENTER);
     ::OutputDebugStringW(L">>>\n");
     Pump();
 }

@@ -53,7 +53,8 @@ const char kMoreMenu[] = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 void WriteFile(const std::wstring& path, const char* text) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     ::WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
@@ -65,7 +66,8 @@ void WriteFile(const std::wstring& path, const char* text) {
 std::wstring WriteTestSkin() {
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
-    std::wstring dir = std::wstring(temp) + L"overlay_test_skin_" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    std::wstring dir =
+        std::wstring(temp) + L"overlay_test_skin_" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
     ::CreateDirectoryW(dir.c_str(), nullptr);
     WriteFile(dir + L"host.xml", kHost);
     WriteFile(dir + L"cover.xml", kCover);

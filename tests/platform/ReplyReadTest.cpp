@@ -28,7 +28,8 @@ TEST(ReplyRead, TypedReadsNeverThrow) {
     for (const char* key : {"r", "b", "n", "a", "o", "missing"}) EXPECT_EQ(ReplyText(v, key), "") << key;
     EXPECT_EQ(ReplyInt(v, "i", 99), -12);
     EXPECT_EQ(ReplyInt(v, "ri", 99), 7);
-    for (const char* key : {"u", "r", "s", "b", "n", "a", "o", "missing"}) EXPECT_EQ(ReplyInt(v, key, 99), 99) << key;
+    for (const char* key : {"u", "r", "s", "b", "n", "a", "o", "missing"})
+        EXPECT_EQ(ReplyInt(v, key, 99), 99) << key;
     EXPECT_TRUE(ReplyBool(v, "b", false));
     for (const char* key : {"i", "s", "n", "missing"}) EXPECT_FALSE(ReplyBool(v, key, false)) << key;
     EXPECT_EQ(ReplyObjectArray(v, "a"), nullptr);
@@ -48,8 +49,8 @@ TEST(ReplyRead, FlagsAreTrueOrNonZeroIntegers) {
     const Json::Value v = Parse(R"({"t":true,"f":false,"one":1,"zero":0,"big":3000000000,
         "real":1.0,"text":"true","null":null,"arr":[true]})");
     for (const char* key : {"t", "one", "big"}) EXPECT_TRUE(ReplyFlag(v, key)) << key;
-    for (const char* key : {"f", "zero", "real", "text", "null", "arr", "missing"}) EXPECT_FALSE(ReplyFlag(v, key)) << key;
+    for (const char* key : {"f", "zero", "real", "text", "null", "arr", "missing"})
+        EXPECT_FALSE(ReplyFlag(v, key)) << key;
     EXPECT_FALSE(ReplyFlag(Parse("[1]"), "t"));
     EXPECT_FALSE(ReplyFlag(v, nullptr));
 }
-

@@ -24,12 +24,31 @@ TEST(SafeForms, WebUrlsAcceptedAndParsed) {
 
 TEST(SafeForms, WebUrlsRefused) {
     const char* const refused[] = {
-        "", "file:///C:/Windows/system32/calc.exe", "javascript:alert(1)", "ftp://h/x",
-        "C:\\Windows\\notepad.exe", "\\\\server\\share\\x.exe", "www.example.com", "http:/h/x",
-        "http://", "http://user:pw@h/", "http://h:0/", "http://h:65536/", "http://h:/",
-        "http://h:12a/", "http://h x/", "http://h/a b", "http://h/\x01", "http://h\\x/",
-        "http://-h/", "http://h..x/", "http://[::1/", "http://h/\xC3\x28", "mailto:a@b",
-        "ms-settings:", "shell:startup",
+        "",
+        "file:///C:/Windows/system32/calc.exe",
+        "javascript:alert(1)",
+        "ftp://h/x",
+        "C:\\Windows\\notepad.exe",
+        "\\\\server\\share\\x.exe",
+        "www.example.com",
+        "http:/h/x",
+        "http://",
+        "http://user:pw@h/",
+        "http://h:0/",
+        "http://h:65536/",
+        "http://h:/",
+        "http://h:12a/",
+        "http://h x/",
+        "http://h/a b",
+        "http://h/\x01",
+        "http://h\\x/",
+        "http://-h/",
+        "http://h..x/",
+        "http://[::1/",
+        "http://h/\xC3\x28",
+        "mailto:a@b",
+        "ms-settings:",
+        "shell:startup",
     };
     for (const char* url : refused) {
         SCOPED_TRACE(url);
@@ -53,17 +72,19 @@ TEST(SafeForms, ServiceAddressMustBeHttpsUnlessLoopback) {
 }
 
 TEST(SafeForms, BareFileNames) {
-    const char* const accepted[] = {"VelmoraCAD-setup.exe", "headimg.png", "设置.exe", "a", "a.b.c",
-                                    "com10.txt", "console.exe", "nul1", ".hidden"};
+    const char* const accepted[] = {
+        "VelmoraCAD-setup.exe", "headimg.png", "设置.exe", "a", "a.b.c", "com10.txt",
+        "console.exe",          "nul1",        ".hidden"};
     for (const char* n : accepted) {
         SCOPED_TRACE(n);
         EXPECT_TRUE(IsBareFileName(n));
     }
     const char* const refused[] = {
-        "", ".", "..", "../x.exe", "..\\x.exe", "a/b", "a\\b", "C:x.exe", "x.exe:stream",
-        "x.exe.", "x.exe ", "CON", "con.txt", "Nul", "nul .txt", "AUX", "prn.exe", "COM1",
-        "lpt9.log", "com\xC2\xB9", "CONIN$", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b",
-        "tab\there", "new\nline", "\xC3\x28.exe",
+        "",         ".",           "..",           "../x.exe",  "..\\x.exe", "a/b",
+        "a\\b",     "C:x.exe",     "x.exe:stream", "x.exe.",    "x.exe ",    "CON",
+        "con.txt",  "Nul",         "nul .txt",     "AUX",       "prn.exe",   "COM1",
+        "lpt9.log", "com\xC2\xB9", "CONIN$",       "a<b",       "a>b",       "a\"b",
+        "a|b",      "a?b",         "a*b",          "tab\there", "new\nline", "\xC3\x28.exe",
     };
     for (const char* n : refused) {
         SCOPED_TRACE(n);

@@ -16,13 +16,16 @@ TEST(TextCodec, RoundTripAndReplacement) {
     EXPECT_EQ(w.size(), 5u + 5u + 2u);
     EXPECT_EQ(Utf16ToUtf8(w), s);
 
-    struct Case { const char* in; std::u16string out; };
+    struct Case {
+        const char* in;
+        std::u16string out;
+    };
     const Case cases[] = {
-        {"a\xC3", u"a\uFFFD"},                 // truncated sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // surrogate
+        {"a\xC3", u"a\uFFFD"},                              // truncated sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xE4\xB8x", u"\uFFFDx"},             // broken in the middle
+        {"\xE4\xB8x", u"\uFFFDx"},                          // broken in the middle
         {"\xFF", u"\uFFFD"},
     };
     for (const Case& c : cases) {

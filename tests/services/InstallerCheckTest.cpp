@@ -71,8 +71,9 @@ TEST(InstallerCheck, TamperedFileWrongDigestWrongSignatureAndWrongKeyAreRefused)
     // The digest of another file announced and "signed" with a signature of the original.
     std::string otherSha(kFixtureSha256);
     otherSha[0] = otherSha[0] == '0' ? '1' : '0';
-    EXPECT_EQ(VerifyInstaller(FixturePath("sample-setup.exe"), Offer(otherSha.c_str(), kFixtureSigDer), key.xy),
-              InstallerCheck::DigestMismatch);
+    EXPECT_EQ(
+        VerifyInstaller(FixturePath("sample-setup.exe"), Offer(otherSha.c_str(), kFixtureSigDer), key.xy),
+        InstallerCheck::DigestMismatch);
 
     // A signature that does not belong to the digest.
     std::vector<uint8_t> raw;
@@ -81,7 +82,8 @@ TEST(InstallerCheck, TamperedFileWrongDigestWrongSignatureAndWrongKeyAreRefused)
     static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string badSig;
     for (size_t i = 0; i < raw.size(); i += 3) {
-        uint32_t n = raw[i] << 16 | (i + 1 < raw.size() ? raw[i + 1] << 8 : 0) | (i + 2 < raw.size() ? raw[i + 2] : 0);
+        uint32_t n =
+            raw[i] << 16 | (i + 1 < raw.size() ? raw[i + 1] << 8 : 0) | (i + 2 < raw.size() ? raw[i + 2] : 0);
         badSig += kB64[(n >> 18) & 63];
         badSig += kB64[(n >> 12) & 63];
         badSig += i + 1 < raw.size() ? kB64[(n >> 6) & 63] : '=';
@@ -93,7 +95,8 @@ TEST(InstallerCheck, TamperedFileWrongDigestWrongSignatureAndWrongKeyAreRefused)
     // The right signature checked against another key.
     Key other;
     other.xy[63] ^= 1;  // no longer the fixture's key (and most likely not on the curve)
-    const InstallerCheck r = VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, kFixtureSigDer), other.xy);
+    const InstallerCheck r =
+        VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, kFixtureSigDer), other.xy);
     EXPECT_NE(r, InstallerCheck::Verified);
 }
 
@@ -103,7 +106,8 @@ TEST(InstallerCheck, MissingOrMalformedProofAndUnreadableFile) {
     EXPECT_EQ(VerifyInstaller(path, Offer("", kFixtureSigDer), key.xy), InstallerCheck::MissingProof);
     EXPECT_EQ(VerifyInstaller(path, Offer(kFixtureSha256, ""), key.xy), InstallerCheck::MissingProof);
     EXPECT_EQ(VerifyInstaller(path, Offer("abcd", kFixtureSigDer), key.xy), InstallerCheck::MalformedProof);
-    EXPECT_EQ(VerifyInstaller(path, Offer(kFixtureSha256, "!!notbase64"), key.xy), InstallerCheck::MalformedProof);
+    EXPECT_EQ(VerifyInstaller(path, Offer(kFixtureSha256, "!!notbase64"), key.xy),
+              InstallerCheck::MalformedProof);
     EXPECT_EQ(VerifyInstaller(FixturePath("no-such-file.exe"), Offer(kFixtureSha256, kFixtureSigDer), key.xy),
               InstallerCheck::Unreadable);
 }

@@ -19,9 +19,9 @@ Json::Value Parse(const std::string& text) {
 }  // namespace
 
 TEST(UpdateOffer, ReadsEveryKeyOfAWellFormedReply) {
-    const UpdateOffer o = ReadUpdateOffer(Parse(
-        R"({"code":0,"url":"http://h/f.exe","msg":"修复","exeName":"setup.exe","mandatory":true,)"
-        R"("sha256":"ab","signature":"cd"})"));
+    const UpdateOffer o = ReadUpdateOffer(
+        Parse(R"({"code":0,"url":"http://h/f.exe","msg":"修复","exeName":"setup.exe","mandatory":true,)"
+              R"("sha256":"ab","signature":"cd"})"));
     EXPECT_EQ(o.url, "http://h/f.exe");
     EXPECT_EQ(o.msg, "修复");
     EXPECT_EQ(o.exeName, "setup.exe");
@@ -59,12 +59,24 @@ TEST(UpdateOffer, InstallerNamesAreBareExeNames) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"VelmoraCAD-setup.exe", true}, {"SETUP.EXE", true}, {"安装程序.exe", true},
-        {"setup.msi", false},           {"setup.exe.txt", false}, {"..\\setup.exe", false},
-        {"dir/setup.exe", false},       {"C:setup.exe", false},   {"setup.exe.", false},
-        {"setup.exe ", false},          {".exe", false},          {"con.exe", false},
-        {"NUL.exe", false},             {"com1.exe", false},      {"a?b.exe", false},
-        {"", false},                    {"ok name.exe", true},    {" lead.exe", false},
+        {"VelmoraCAD-setup.exe", true},
+        {"SETUP.EXE", true},
+        {"安装程序.exe", true},
+        {"setup.msi", false},
+        {"setup.exe.txt", false},
+        {"..\\setup.exe", false},
+        {"dir/setup.exe", false},
+        {"C:setup.exe", false},
+        {"setup.exe.", false},
+        {"setup.exe ", false},
+        {".exe", false},
+        {"con.exe", false},
+        {"NUL.exe", false},
+        {"com1.exe", false},
+        {"a?b.exe", false},
+        {"", false},
+        {"ok name.exe", true},
+        {" lead.exe", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsAcceptableInstallerName(c.name), c.ok) << c.name;
 }
@@ -74,12 +86,18 @@ TEST(UpdateOffer, OnlyHttpAndHttpsAddresses) {
         const char* url;
         bool ok;
     } cases[] = {
-        {"http://127.0.0.1:8080/files/a.exe", true}, {"https://example.com/a", true},
-        {"HTTPS://Example.com", true},               {"file:///C:/Windows/notepad.exe", false},
-        {"ftp://host/a", false},                     {"javascript:alert(1)", false},
-        {"http://", false},                          {"http:///path", false},
-        {"C:\\setup.exe", false},                    {"http://host/a b", false},
-        {"", false},                                 {"\\\\server\\share\\a.exe", false},
+        {"http://127.0.0.1:8080/files/a.exe", true},
+        {"https://example.com/a", true},
+        {"HTTPS://Example.com", true},
+        {"file:///C:/Windows/notepad.exe", false},
+        {"ftp://host/a", false},
+        {"javascript:alert(1)", false},
+        {"http://", false},
+        {"http:///path", false},
+        {"C:\\setup.exe", false},
+        {"http://host/a b", false},
+        {"", false},
+        {"\\\\server\\share\\a.exe", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.ok) << c.url;
 }

@@ -14,12 +14,12 @@ namespace skin_test {
 bool UseEmbeddedSkin();
 
 class LayoutWindow : public DuiLib::WindowImplBase {
-public:
+  public:
     explicit LayoutWindow(std::wstring layout) : m_layout(std::move(layout)) {}
     const wchar_t* GetWindowClassName() const override { return L"VelmoraSkinLayout"; }
     DuiLib::CDuiString GetSkinFile() override { return m_layout.c_str(); }
 
-private:
+  private:
     std::wstring m_layout;
 };
 

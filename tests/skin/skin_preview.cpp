@@ -43,8 +43,8 @@ int wmain(int argc, wchar_t** argv) {
             i += 3;
         } else if (i + 2 < argc) {
             auto window = std::make_unique<skin_test::LayoutWindow>(arg);
-            HWND hwnd = window->Create(nullptr, arg.c_str(), WS_POPUP | WS_VISIBLE, 0,
-                                       _wtoi(argv[i + 1]), _wtoi(argv[i + 2]), 0, 0);
+            HWND hwnd = window->Create(nullptr, arg.c_str(), WS_POPUP | WS_VISIBLE, 0, _wtoi(argv[i + 1]),
+                                       _wtoi(argv[i + 2]), 0, 0);
             if (!hwnd || !window->IsSkinLoaded()) return 4;
             SIZE size = window->GetPaintManager().GetInitSize();
             ::SetWindowPos(hwnd, nullptr, _wtoi(argv[i + 1]), _wtoi(argv[i + 2]), size.cx, size.cy,

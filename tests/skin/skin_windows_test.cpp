@@ -38,7 +38,7 @@ std::vector<LayoutNames> RequiredLayouts() {
 }
 
 class SkinWindows : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(skin_test::UseEmbeddedSkin()); }
 };
 
@@ -87,7 +87,7 @@ TEST_F(SkinWindows, OverlayBarIs36PixelsHighAndShowsMaximiseFirst) {
     ASSERT_NE(avatar, nullptr);
     EXPECT_STREQ(avatar->GetNormalImage(), L"file='img/head_normal.png' dest='0,0,25,25'");
     EXPECT_STREQ(avatar->GetText(), L"用户未登录");
-    const wchar_t* tools[][2] = {{L"newbtn", L"新建"},   {L"openbtn", L"打开"},     {L"savebtn", L"保存"},
+    const wchar_t* tools[][2] = {{L"newbtn", L"新建"},        {L"openbtn", L"打开"},  {L"savebtn", L"保存"},
                                  {L"savepdfbtn", L"导出PDF"}, {L"printbtn", L"打印"}, {L"undobtn", L"撤销"},
                                  {L"redobtn", L"重做"}};
     for (auto& tool : tools) EXPECT_STREQ(open.Find(tool[0])->GetToolTip(), tool[1]) << tool[0];

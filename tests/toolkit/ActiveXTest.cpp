@@ -135,7 +135,8 @@ TEST(ActiveX, HostsTheDrawingControl) {
     ASSERT_NE(ax, nullptr);
     ax->SetDelayCreate(false);
     ASSERT_TRUE(ax->CreateControl(L"CADEditorLib.SgCADEditor"));
-    const IID commandInterface = {0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
+    const IID commandInterface = {
+        0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
     IUnknown* editor = nullptr;
     ASSERT_EQ(ax->GetControl(commandInterface, reinterpret_cast<void**>(&editor)), S_OK);
     ASSERT_NE(editor, nullptr);

@@ -28,7 +28,7 @@ COLORREF PixelAt(HWND hwnd, POINT pt);
 
 // A skinned window for the tests: records what the toolkit tells it.
 class TestWindow : public DuiLib::WindowImplBase {
-public:
+  public:
     explicit TestWindow(const wchar_t* skin) : m_skin(skin) {}
     const wchar_t* GetWindowClassName() const override { return L"ToolkitTestWnd"; }
     DuiLib::CDuiString GetSkinFile() override { return m_skin; }
@@ -39,7 +39,7 @@ public:
 
     std::wstring m_skin;
     bool m_initDone = false;
-    bool m_foundInInit = false;  // FindControl worked inside InitWindow
+    bool m_foundInInit = false;          // FindControl worked inside InitWindow
     std::vector<std::wstring> m_clicks;  // sender names of "click" notifications
     std::vector<std::wstring> m_menuClicks;
     int m_finalMessages = 0;

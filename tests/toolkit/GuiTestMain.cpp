@@ -33,9 +33,7 @@ void PumpFor(DWORD ms) {
 
 static LPARAM Pack(POINT pt) { return MAKELPARAM(pt.x, pt.y); }
 
-void MouseMove(HWND hwnd, POINT pt) {
-    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, Pack(pt));
-}
+void MouseMove(HWND hwnd, POINT pt) { ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, Pack(pt)); }
 void MouseDown(HWND hwnd, POINT pt) {
     ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, Pack(pt));
     ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Pack(pt));
@@ -104,7 +102,7 @@ HWND CreateTestWindow(TestWindow& w, HWND owner, DWORD style) {
 namespace {
 
 class SkinEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         ASSERT_GE(::CoInitialize(nullptr), 0);
         ::OleInitialize(nullptr);

@@ -10,8 +10,8 @@ using namespace tktest;
 
 namespace {
 
-constexpr int kMenuWidth = 150;   // test_menu.xml
-constexpr int kMenuHeight = 64;   // two 30-px items and a 2-px inset at the top and bottom
+constexpr int kMenuWidth = 150;  // test_menu.xml
+constexpr int kMenuHeight = 64;  // two 30-px items and a 2-px inset at the top and bottom
 
 struct MenuFixture : public ::testing::Test {
     void SetUp() override {
@@ -39,12 +39,16 @@ struct MenuFixture : public ::testing::Test {
 
 TEST_F(MenuFixture, OpensAtThePointWithEachAlignment) {
     const POINT pt = {600, 400};
-    struct Case { DWORD alignment; RECT expected; };
+    struct Case {
+        DWORD alignment;
+        RECT expected;
+    };
     const Case cases[] = {
-        {eMenuAlignment_Left | eMenuAlignment_Top, {600, 400, 600 + kMenuWidth, 400 + kMenuHeight}},        // 6
-        {eMenuAlignment_Left | eMenuAlignment_Bottom, {600, 400 - kMenuHeight, 600 + kMenuWidth, 400}},     // 18
-        {eMenuAlignment_Right | eMenuAlignment_Top, {600 - kMenuWidth, 400, 600, 400 + kMenuHeight}},       // 12
-        {eMenuAlignment_Right | eMenuAlignment_Bottom, {600 - kMenuWidth, 400 - kMenuHeight, 600, 400}},    // 24
+        {eMenuAlignment_Left | eMenuAlignment_Top, {600, 400, 600 + kMenuWidth, 400 + kMenuHeight}},     // 6
+        {eMenuAlignment_Left | eMenuAlignment_Bottom, {600, 400 - kMenuHeight, 600 + kMenuWidth, 400}},  // 18
+        {eMenuAlignment_Right | eMenuAlignment_Top, {600 - kMenuWidth, 400, 600, 400 + kMenuHeight}},    // 12
+        {eMenuAlignment_Right | eMenuAlignment_Bottom,
+         {600 - kMenuWidth, 400 - kMenuHeight, 600, 400}},  // 24
     };
     for (const Case& c : cases) {
         RECT rc = Open(pt, c.alignment);
@@ -139,7 +143,7 @@ TEST_F(MenuFixture, ARealClickElsewhereClosesIt) {
     ::SetWindowPos(ownerWnd, nullptr, 50, 50, 400, 200, SWP_NOZORDER);
     Open(POINT{300, 100}, 6);  // over the owner's right half
     HWND menuWnd = menu->GetHWND();
-    ::SetCursorPos(80, 200);   // on the owner, away from the menu
+    ::SetCursorPos(80, 200);  // on the owner, away from the menu
     PumpFor(30);
     INPUT in[2] = {};
     in[0].type = in[1].type = INPUT_MOUSE;
@@ -158,7 +162,8 @@ TEST_F(MenuFixture, ResizeMenuFitsAppendedItems) {
     ASSERT_NE(container, nullptr);
     for (const wchar_t* key : {L"app.one", L"app.two", L"app.three"}) {
         auto* label = new CLabelUI();
-        label->ApplyAttributeList(L"text=\"  应用\" textcolor=\"#FF0072c1\" cursor=\"hand\" tooltip=\"t\" align=\"center\"");
+        label->ApplyAttributeList(
+            L"text=\"  应用\" textcolor=\"#FF0072c1\" cursor=\"hand\" tooltip=\"t\" align=\"center\"");
         auto* item = new CMenuElementUI();
         item->AddCustomAttribute(L"regkey", key);
         item->Add(label);
@@ -170,7 +175,7 @@ TEST_F(MenuFixture, ResizeMenuFitsAppendedItems) {
     RECT rc;
     ::GetWindowRect(menu->GetHWND(), &rc);
     EXPECT_EQ(rc.bottom - rc.top, kMenuHeight + 3 * 30);  // default item height 30
-    EXPECT_EQ(rc.bottom, 300);                             // still opens upwards from the point
+    EXPECT_EQ(rc.bottom, 300);                            // still opens upwards from the point
     // An appended item is chosen like the others.
     PumpFor(20);
     Click(menu->GetHWND(), Center(menu->GetManager()->FindControl(L"app.two")->GetPos()));

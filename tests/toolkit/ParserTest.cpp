@@ -25,12 +25,16 @@ TEST(AttributeList, Cases) {
         {L"   ", {}, true},
         {L"name=\"exitme\"", {{L"name", L"exitme"}}, true},
         {L"text=\"  QQ\" textcolor=\"#FF0072c1\" cursor=\"hand\" tooltip=\"tip\" align=\"center\"",
-         {{L"text", L"  QQ"}, {L"textcolor", L"#FF0072c1"}, {L"cursor", L"hand"}, {L"tooltip", L"tip"},
+         {{L"text", L"  QQ"},
+          {L"textcolor", L"#FF0072c1"},
+          {L"cursor", L"hand"},
+          {L"tooltip", L"tip"},
           {L"align", L"center"}},
          true},
         // Image descriptions carry single quotes inside double-quoted values.
         {L"normalimage=\"file='img/head_normal.png' dest='0,0,25,25'\" hotimage=\"\" pushedimage=\"\"",
-         {{L"normalimage", L"file='img/head_normal.png' dest='0,0,25,25'"}, {L"hotimage", L""},
+         {{L"normalimage", L"file='img/head_normal.png' dest='0,0,25,25'"},
+          {L"hotimage", L""},
           {L"pushedimage", L""}},
          true},
         {L"  a = \"1\"\t\nb='x\"y'  ", {{L"a", L"1"}, {L"b", L"x\"y"}}, true},
@@ -60,7 +64,8 @@ TEST(LayoutXml, ParsesALayout) {
         "  <Font face=\"Microsoft YaHei\" size=\"13\" default=\"true\"/>\n"
         "  <HorizontalLayout>\n"
         "    <!-- inside -->\n"
-        "    <Label name=\"apptitlelbl\" text=\"VelmoraCAD编辑器 &amp; &lt;&#x4E2D;&#25991;&gt; &quot;&apos;\"/>\n"
+        "    <Label name=\"apptitlelbl\" text=\"VelmoraCAD编辑器 &amp; &lt;&#x4E2D;&#25991;&gt; "
+        "&quot;&apos;\"/>\n"
         "    <Button name=\"x\" normalimage=\"file='img/a.png' dest='0,0,25,25'\"></Button>\n"
         "  </HorizontalLayout>\n"
         "</Window>\n";
@@ -138,12 +143,24 @@ TEST(LayoutXml, EveryTruncationFailsWithoutOverread) {
 // ---------------------------------------------------------------- values
 
 TEST(Values, Colors) {
-    struct Case { const wchar_t* text; std::optional<uint32_t> value; };
+    struct Case {
+        const wchar_t* text;
+        std::optional<uint32_t> value;
+    };
     const Case cases[] = {
-        {L"#FF0072c1", 0xFF0072C1u}, {L"#ff0072C1", 0xFF0072C1u}, {L"#0072c1", 0xFF0072C1u},
-        {L"#00000000", 0x00000000u}, {L" #80FFFFFF ", 0x80FFFFFFu}, {L"0xFF112233", 0xFF112233u},
-        {L"", std::nullopt}, {L"#", std::nullopt}, {L"#12345", std::nullopt}, {L"#1234567", std::nullopt},
-        {L"#GG000000", std::nullopt}, {L"FF0072c1", std::nullopt}, {L"#FF0072c1 x", std::nullopt},
+        {L"#FF0072c1", 0xFF0072C1u},
+        {L"#ff0072C1", 0xFF0072C1u},
+        {L"#0072c1", 0xFF0072C1u},
+        {L"#00000000", 0x00000000u},
+        {L" #80FFFFFF ", 0x80FFFFFFu},
+        {L"0xFF112233", 0xFF112233u},
+        {L"", std::nullopt},
+        {L"#", std::nullopt},
+        {L"#12345", std::nullopt},
+        {L"#1234567", std::nullopt},
+        {L"#GG000000", std::nullopt},
+        {L"FF0072c1", std::nullopt},
+        {L"#FF0072c1 x", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseColor(c.text), c.value) << WideToUtf8(c.text);
 }
@@ -210,7 +227,7 @@ TEST(Text, Utf8RoundTripAndInvalidInput) {
     std::wstring w = Utf8ToWide(s);
     EXPECT_EQ(WideToUtf8(w), s);
     EXPECT_EQ(w.size(), sizeof(wchar_t) == 2 ? 5u : 4u);
-    EXPECT_EQ(Utf8ToWide("\xC3"), L"\xFFFD");             // truncated sequence
-    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"\xFFFD\xFFFD");   // overlong
+    EXPECT_EQ(Utf8ToWide("\xC3"), L"\xFFFD");                      // truncated sequence
+    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"\xFFFD\xFFFD");            // overlong
     EXPECT_EQ(Utf8ToWide("\xED\xA0\x80"), L"\xFFFD\xFFFD\xFFFD");  // a surrogate
 }

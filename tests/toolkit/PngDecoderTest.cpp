@@ -50,10 +50,14 @@ PngStatus Decode(const std::vector<uint8_t>& bytes, PngImage& image) {
 
 const char* Name(PngStatus s) {
     switch (s) {
-        case PngStatus::Ok: return "Ok";
-        case PngStatus::NotPng: return "NotPng";
-        case PngStatus::Damaged: return "Damaged";
-        case PngStatus::TooLarge: return "TooLarge";
+        case PngStatus::Ok:
+            return "Ok";
+        case PngStatus::NotPng:
+            return "NotPng";
+        case PngStatus::Damaged:
+            return "Damaged";
+        case PngStatus::TooLarge:
+            return "TooLarge";
     }
     return "?";
 }
@@ -160,11 +164,14 @@ TEST(PngDecoder, RandomDamageNeverBreaksTheDecoder) {
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes = whole;
         int flips = 1 + static_cast<int>(rng() % 4);
-        for (int i = 0; i < flips; ++i) bytes[8 + rng() % (bytes.size() - 8)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        for (int i = 0; i < flips; ++i)
+            bytes[8 + rng() % (bytes.size() - 8)] ^= static_cast<uint8_t>(1 + rng() % 255);
         PngImage image;
         PngStatus status = Decode(bytes, image);
-        if (status != PngStatus::Ok) ++refused;
-        else EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4);
+        if (status != PngStatus::Ok)
+            ++refused;
+        else
+            EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4);
     }
     // Damage inside a checksummed chunk is caught (only the checksums of optional
     // chunks may be hit without effect; there are none in this file).

@@ -53,7 +53,7 @@ TEST(Window, IsBuiltFromTheEncryptedSkin) {
     EXPECT_EQ(pos.bottom, 80);
     CControlUI* img = Find(w, L"imgbtn");
     ASSERT_NE(img, nullptr);
-    EXPECT_EQ(img->GetPos().bottom, 64);  // fixed height inside a taller row
+    EXPECT_EQ(img->GetPos().bottom, 64);                            // fixed height inside a taller row
     EXPECT_EQ(w.GetPaintManager().FindControl(L"OKBTN"), nullptr);  // names are case-sensitive
     EXPECT_EQ(w.GetPaintManager().FindControl(L"okbt"), nullptr);
     EXPECT_EQ(w.GetPaintManager().FindControl(L""), nullptr);
@@ -98,7 +98,8 @@ TEST(Window, WrongPasswordOrDamagedArchiveLoadsNothing) {
     EXPECT_GT(CPaintManagerUI::GetFailureCount(), failures);
     // A damaged copy (no end-of-directory record) is refused when it is handed over.
     std::vector<char> cut(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size - 10);
-    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(cut.data(), static_cast<unsigned>(cut.size()), TOOLKIT_FIXTURE_PASSWORD));
+    EXPECT_FALSE(CPaintManagerUI::SetResourceZip(cut.data(), static_cast<unsigned>(cut.size()),
+                                                 TOOLKIT_FIXTURE_PASSWORD));
     EXPECT_FALSE(CPaintManagerUI::IsResourceZipSet());
     EXPECT_FALSE(CPaintManagerUI::LoadSkinFile(L"test_window.xml", layout));
     // Back to the right password: everything reads again.
@@ -142,7 +143,8 @@ TEST(Window, ButtonShowsNormalHotAndPushedStates) {
     CButtonUI* img = static_cast<CButtonUI*>(Find(w, L"imgbtn")->GetInterface(L"Button"));
     ASSERT_NE(img, nullptr);
     POINT at = Center(img->GetPos());
-    const COLORREF normal = RGB(0x20, 0x40, 0xC0), hover = RGB(0x20, 0xC0, 0x40), pushed = RGB(0xC0, 0x20, 0x40);
+    const COLORREF normal = RGB(0x20, 0x40, 0xC0), hover = RGB(0x20, 0xC0, 0x40),
+                   pushed = RGB(0xC0, 0x20, 0x40);
     EXPECT_EQ(PixelAt(hwnd, at), normal);
     MouseMove(hwnd, at);
     EXPECT_EQ(PixelAt(hwnd, at), hover);
@@ -193,7 +195,8 @@ TEST(Window, AttributesTextAndCustomAttributes) {
     HWND hwnd = CreateTestWindow(w);
     ASSERT_NE(hwnd, nullptr);
     CControlUI* label = Find(w, L"cjklbl");
-    label->ApplyAttributeList(L"text=\"  新文本\" textcolor=\"#FF0072c1\" tooltip=\"提示\" align=\"center\" bogus=\"1\"");
+    label->ApplyAttributeList(
+        L"text=\"  新文本\" textcolor=\"#FF0072c1\" tooltip=\"提示\" align=\"center\" bogus=\"1\"");
     EXPECT_EQ(label->GetText(), L"  新文本");
     EXPECT_EQ(label->GetToolTip(), L"提示");
     label->ApplyAttributeList(L"name=\"renamed\" text=\"broken");  // applies up to the fault
@@ -239,10 +242,10 @@ TEST(Window, HitTestGivesCaptionSizeBordersAndClient) {
     auto hit = [&](int x, int y) {
         return ::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y));
     };
-    EXPECT_EQ(hit(50, 15), HTCAPTION);    // over the title label
-    EXPECT_EQ(hit(300, 15), HTCAPTION);   // empty part of the bar
-    EXPECT_EQ(hit(380, 15), HTCLIENT);    // the close button
-    EXPECT_EQ(hit(200, 100), HTCLIENT);   // below the caption
+    EXPECT_EQ(hit(50, 15), HTCAPTION);   // over the title label
+    EXPECT_EQ(hit(300, 15), HTCAPTION);  // empty part of the bar
+    EXPECT_EQ(hit(380, 15), HTCLIENT);   // the close button
+    EXPECT_EQ(hit(200, 100), HTCLIENT);  // below the caption
     EXPECT_EQ(hit(1, 100), HTLEFT);
     EXPECT_EQ(hit(398, 100), HTRIGHT);
     EXPECT_EQ(hit(200, 198), HTBOTTOM);
@@ -298,7 +301,8 @@ TEST(Window, ShowModalReturnsTheCloseCodeAndReenablesTheOwner) {
     };
     bool ownerEnabledAtDestroy = false;
     dialog->m_onMessage = [&](UINT msg, WPARAM, LPARAM) {
-        if (msg == WM_APP + 1) Click(dialogWnd, Center(dialog->GetPaintManager().FindControl(L"okbtn")->GetPos()));
+        if (msg == WM_APP + 1)
+            Click(dialogWnd, Center(dialog->GetPaintManager().FindControl(L"okbtn")->GetPos()));
         if (msg == WM_DESTROY) ownerEnabledAtDestroy = ::IsWindowEnabled(ownerWnd) != FALSE;
     };
     ::PostMessageW(dialogWnd, WM_APP + 1, 0, 0);
@@ -441,10 +445,13 @@ TEST(Window, RealMouseInputClicksSetsTheCursorAndShowsTooltips) {
     ::SetCursorPos(close.x, close.y);
     PumpFor(30);
     ::SetCursorPos(close.x + 1, close.y);
-    EXPECT_TRUE(PumpUntil([&] {
-        HWND tip = w.GetPaintManager().GetTooltipWindow();
-        return tip && ::IsWindowVisible(tip);
-    }, 5000)) << "tooltip not shown";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            HWND tip = w.GetPaintManager().GetTooltipWindow();
+            return tip && ::IsWindowVisible(tip);
+        },
+        5000))
+        << "tooltip not shown";
     ::SetCursorPos(5, 5);
     ::DestroyWindow(hwnd);
 }
@@ -453,7 +460,7 @@ namespace {
 
 // A modal window that deletes itself when its window ends (the common pattern).
 class SelfDeletingWindow : public TestWindow {
-public:
+  public:
     explicit SelfDeletingWindow(bool* deleted) : TestWindow(L"test_window.xml"), m_deleted(deleted) {}
     ~SelfDeletingWindow() override { *m_deleted = true; }
     void OnFinalMessage(HWND hwnd) override {
@@ -483,7 +490,7 @@ namespace {
 
 // Records the insert-after windows of its z-order changes.
 class PopupWindow : public TestWindow {
-public:
+  public:
     PopupWindow() : TestWindow(L"test_window.xml") {}
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         if (uMsg == WM_WINDOWPOSCHANGING) {

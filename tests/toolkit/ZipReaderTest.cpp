@@ -77,8 +77,8 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
 
 // One entry, encrypted with `password`, flags bit 0 only: the check byte is the CRC's
 // high byte.
-std::vector<uint8_t> BuildEncryptedArchive(const std::string& name, const std::string& content, bool useDeflate,
-                                           const std::string& password) {
+std::vector<uint8_t> BuildEncryptedArchive(const std::string& name, const std::string& content,
+                                           bool useDeflate, const std::string& password) {
     std::vector<uint8_t> data(content.begin(), content.end());
     uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
     std::vector<uint8_t> packed = data;
@@ -100,22 +100,46 @@ std::vector<uint8_t> BuildEncryptedArchive(const std::string& name, const std::s
     const uint16_t method = useDeflate ? 8 : 0, flags = 1, time = 0x6000, date = 0x5A21;
     std::vector<uint8_t> zip;
     Put32(zip, 0x04034b50);
-    Put16(zip, 20); Put16(zip, flags); Put16(zip, method); Put16(zip, time); Put16(zip, date);
-    Put32(zip, crc); Put32(zip, static_cast<uint32_t>(enc.size())); Put32(zip, static_cast<uint32_t>(data.size()));
-    Put16(zip, static_cast<uint16_t>(name.size())); Put16(zip, 0);
+    Put16(zip, 20);
+    Put16(zip, flags);
+    Put16(zip, method);
+    Put16(zip, time);
+    Put16(zip, date);
+    Put32(zip, crc);
+    Put32(zip, static_cast<uint32_t>(enc.size()));
+    Put32(zip, static_cast<uint32_t>(data.size()));
+    Put16(zip, static_cast<uint16_t>(name.size()));
+    Put16(zip, 0);
     zip.insert(zip.end(), name.begin(), name.end());
     zip.insert(zip.end(), enc.begin(), enc.end());
     uint32_t dirOffset = static_cast<uint32_t>(zip.size());
     Put32(zip, 0x02014b50);
-    Put16(zip, 20); Put16(zip, 20); Put16(zip, flags); Put16(zip, method); Put16(zip, time); Put16(zip, date);
-    Put32(zip, crc); Put32(zip, static_cast<uint32_t>(enc.size())); Put32(zip, static_cast<uint32_t>(data.size()));
-    Put16(zip, static_cast<uint16_t>(name.size())); Put16(zip, 0); Put16(zip, 0); Put16(zip, 0); Put16(zip, 0);
-    Put32(zip, 0); Put32(zip, 0);
+    Put16(zip, 20);
+    Put16(zip, 20);
+    Put16(zip, flags);
+    Put16(zip, method);
+    Put16(zip, time);
+    Put16(zip, date);
+    Put32(zip, crc);
+    Put32(zip, static_cast<uint32_t>(enc.size()));
+    Put32(zip, static_cast<uint32_t>(data.size()));
+    Put16(zip, static_cast<uint16_t>(name.size()));
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put32(zip, 0);
+    Put32(zip, 0);
     zip.insert(zip.end(), name.begin(), name.end());
     uint32_t dirSize = static_cast<uint32_t>(zip.size()) - dirOffset;
     Put32(zip, 0x06054b50);
-    Put16(zip, 0); Put16(zip, 0); Put16(zip, 1); Put16(zip, 1);
-    Put32(zip, dirSize); Put32(zip, dirOffset); Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, 1);
+    Put16(zip, 1);
+    Put32(zip, dirSize);
+    Put32(zip, dirOffset);
+    Put16(zip, 0);
     return zip;
 }
 
@@ -164,8 +188,9 @@ TEST_P(ZipArchiveFiles, ReadsEveryEntryWithItsContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InfoZip, ZipArchiveFiles,
-                         ::testing::Values(ArchiveCase{"stored.zip", false}, ArchiveCase{"deflated.zip", false},
-                                           ArchiveCase{"enc.zip", true}, ArchiveCase{"enc-stored.zip", true}));
+                         ::testing::Values(ArchiveCase{"stored.zip", false},
+                                           ArchiveCase{"deflated.zip", false}, ArchiveCase{"enc.zip", true},
+                                           ArchiveCase{"enc-stored.zip", true}));
 
 TEST(ZipArchive, DeflatedArchiveReallyUsesDeflate) {
     std::vector<uint8_t> bytes = ReadFixture("enc.zip");
@@ -284,13 +309,17 @@ TEST(ZipArchive, DamagedDataOrChecksumIsReported) {
 TEST(ZipArchive, DirectoryClaimsBeyondTheDataAreRejected) {
     std::vector<uint8_t> bytes = BuildEncryptedArchive("a.txt", "abc", false, "pw");
     size_t dir = bytes.size() - 22 - (46 + 5);
-    struct Patch { size_t at; uint32_t value; ZipStatus expect; };
+    struct Patch {
+        size_t at;
+        uint32_t value;
+        ZipStatus expect;
+    };
     const Patch patches[] = {
-        {dir + 20, 0x7fffffff, ZipStatus::TooLarge},   // compressed size
-        {dir + 24, 0x7fffffff, ZipStatus::TooLarge},   // uncompressed size
-        {dir + 20, 0x00100000, ZipStatus::Corrupt},    // runs past the end of the archive
-        {dir + 42, 0x00100000, ZipStatus::Corrupt},    // local header offset past the end
-        {dir + 10, 14, ZipStatus::Unsupported},        // method: bzip2
+        {dir + 20, 0x7fffffff, ZipStatus::TooLarge},  // compressed size
+        {dir + 24, 0x7fffffff, ZipStatus::TooLarge},  // uncompressed size
+        {dir + 20, 0x00100000, ZipStatus::Corrupt},   // runs past the end of the archive
+        {dir + 42, 0x00100000, ZipStatus::Corrupt},   // local header offset past the end
+        {dir + 10, 14, ZipStatus::Unsupported},       // method: bzip2
     };
     for (const Patch& p : patches) {
         std::vector<uint8_t> b = bytes;

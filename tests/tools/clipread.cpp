@@ -39,14 +39,18 @@ int wmain(int argc, wchar_t** argv) {
     while (n < room && text[n]) ++n;
     std::string utf8;
     if (n) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        const int size =
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
         utf8.resize(size > 0 ? size : 0);
-        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &utf8[0], size, nullptr, nullptr);
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &utf8[0], size, nullptr, nullptr);
     }
     GlobalUnlock(h);
     CloseClipboard();
     // Straight to the handle: the C runtime's text mode would turn LF into CR LF.
     DWORD written = 0;
-    if (!utf8.empty()) WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    if (!utf8.empty())
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written,
+                  nullptr);
     return 0;
 }

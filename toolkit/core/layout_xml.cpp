@@ -15,7 +15,7 @@ const std::string* XmlElement::Attribute(const std::string& key) const {
 namespace {
 
 class Parser {
-public:
+  public:
     Parser(const char* data, size_t size) : p_(data), end_(data + size) {}
 
     XmlParseResult Run() {
@@ -37,7 +37,7 @@ public:
         return result;
     }
 
-private:
+  private:
     XmlParseResult Fail(XmlParseResult& r) {
         r.root.reset();
         r.error = error_.empty() ? "malformed document" : error_;
@@ -56,8 +56,8 @@ private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool IsNameChar(char c) {
         unsigned char u = static_cast<unsigned char>(c);
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-               u == '_' || u == '-' || u == '.' || u == ':' || u >= 0x80;
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+               u == '-' || u == '.' || u == ':' || u >= 0x80;
     }
     void SkipSpace() {
         while (p_ < end_ && IsSpace(*p_)) Advance(1);
@@ -111,11 +111,16 @@ private:
             return false;
         }
         std::string ref(p_ + 1, semi);
-        if (ref == "lt") out += '<';
-        else if (ref == "gt") out += '>';
-        else if (ref == "amp") out += '&';
-        else if (ref == "quot") out += '"';
-        else if (ref == "apos") out += '\'';
+        if (ref == "lt")
+            out += '<';
+        else if (ref == "gt")
+            out += '>';
+        else if (ref == "amp")
+            out += '&';
+        else if (ref == "quot")
+            out += '"';
+        else if (ref == "apos")
+            out += '\'';
         else if (ref.size() >= 2 && ref[0] == '#') {
             bool hex = ref[1] == 'x' || ref[1] == 'X';
             size_t i = hex ? 2 : 1;
@@ -127,9 +132,12 @@ private:
             for (; i < ref.size(); ++i) {
                 char c = ref[i];
                 int d;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                if (c >= '0' && c <= '9')
+                    d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = c - 'A' + 10;
                 else {
                     error_ = "bad character reference";
                     return false;

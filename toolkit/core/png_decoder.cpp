@@ -9,10 +9,14 @@ namespace duicore {
 
 const char* PngStatusText(PngStatus status) {
     switch (status) {
-        case PngStatus::Ok: return "ok";
-        case PngStatus::NotPng: return "not a PNG image";
-        case PngStatus::Damaged: return "damaged PNG image";
-        case PngStatus::TooLarge: return "PNG image too large";
+        case PngStatus::Ok:
+            return "ok";
+        case PngStatus::NotPng:
+            return "not a PNG image";
+        case PngStatus::Damaged:
+            return "damaged PNG image";
+        case PngStatus::TooLarge:
+            return "PNG image too large";
     }
     return "unknown PNG status";
 }
@@ -40,21 +44,33 @@ struct Header {
 
 bool ValidDepth(int colorType, int depth) {
     switch (colorType) {
-        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-        case 2: case 4: case 6: return depth == 8 || depth == 16;
-        default: return false;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
 int Channels(int colorType) {
     switch (colorType) {
-        case 0: return 1;
-        case 2: return 3;
-        case 3: return 1;
-        case 4: return 2;
-        case 6: return 4;
-        default: return 0;
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -62,7 +78,9 @@ int Channels(int colorType) {
 uint64_t RowBytes(const Header& h, uint64_t w) { return (w * h.channels * h.depth + 7) / 8; }
 
 // The seven interlacing passes: start and step in x and y.
-struct Pass { int x0, y0, dx, dy; };
+struct Pass {
+    int x0, y0, dx, dy;
+};
 const Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 const Pass kWhole = {0, 0, 1, 1};
@@ -89,9 +107,11 @@ bool Unfilter(uint8_t* rows, uint64_t count, uint64_t rowBytes, size_t bpp) {
         uint8_t filter = row[0];
         uint8_t* cur = row + 1;
         switch (filter) {
-            case 0: break;
+            case 0:
+                break;
             case 1:
-                for (uint64_t i = bpp; i < rowBytes; ++i) cur[i] = static_cast<uint8_t>(cur[i] + cur[i - bpp]);
+                for (uint64_t i = bpp; i < rowBytes; ++i)
+                    cur[i] = static_cast<uint8_t>(cur[i] + cur[i - bpp]);
                 break;
             case 2:
                 if (prev)
@@ -112,7 +132,8 @@ bool Unfilter(uint8_t* rows, uint64_t count, uint64_t rowBytes, size_t bpp) {
                     cur[i] = static_cast<uint8_t>(cur[i] + Paeth(left, up, upLeft));
                 }
                 break;
-            default: return false;
+            default:
+                return false;
         }
         prev = cur;
     }
@@ -132,8 +153,10 @@ struct ColorKey {
 // The sample `index` of a row in the stored bit depth (1, 2, 4, 8 or 16 bits).
 uint32_t Sample(const uint8_t* row, uint64_t index, int depth) {
     switch (depth) {
-        case 8: return row[index];
-        case 16: return (static_cast<uint32_t>(row[index * 2]) << 8) | row[index * 2 + 1];
+        case 8:
+            return row[index];
+        case 16:
+            return (static_cast<uint32_t>(row[index * 2]) << 8) | row[index * 2 + 1];
         default: {
             uint64_t bit = index * depth;
             int shift = 8 - depth - static_cast<int>(bit % 8);
@@ -144,11 +167,16 @@ uint32_t Sample(const uint8_t* row, uint64_t index, int depth) {
 
 uint8_t To8(uint32_t v, int depth) {
     switch (depth) {
-        case 1: return v ? 255 : 0;
-        case 2: return static_cast<uint8_t>(v * 85);
-        case 4: return static_cast<uint8_t>(v * 17);
-        case 8: return static_cast<uint8_t>(v);
-        default: return static_cast<uint8_t>(v >> 8);
+        case 1:
+            return v ? 255 : 0;
+        case 2:
+            return static_cast<uint8_t>(v * 85);
+        case 4:
+            return static_cast<uint8_t>(v * 17);
+        case 8:
+            return static_cast<uint8_t>(v);
+        default:
+            return static_cast<uint8_t>(v >> 8);
     }
 }
 
@@ -264,7 +292,8 @@ PngStatus Decode(const uint8_t* data, size_t size, PngImage& out) {
                 pal.rgba[i][3] = 255;
             }
         } else if (type == ChunkType("PLTE")) {
-            if (seenData || pal.entries || length % 3 != 0 || length == 0 || length > 768) return PngStatus::Damaged;
+            if (seenData || pal.entries || length % 3 != 0 || length == 0 || length > 768)
+                return PngStatus::Damaged;
             if (h.colorType == 3 && static_cast<int>(length / 3) > (1 << h.depth)) return PngStatus::Damaged;
             pal.entries = static_cast<int>(length / 3);
             for (int i = 0; i < pal.entries; ++i) {

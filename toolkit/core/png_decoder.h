@@ -12,9 +12,9 @@ namespace duicore {
 
 enum class PngStatus {
     Ok,
-    NotPng,       // the bytes do not start with the PNG signature (another format)
-    Damaged,      // a PNG, but truncated, with a bad checksum or invalid contents
-    TooLarge,     // wider or higher than the decoder accepts, or out of memory
+    NotPng,    // the bytes do not start with the PNG signature (another format)
+    Damaged,   // a PNG, but truncated, with a bad checksum or invalid contents
+    TooLarge,  // wider or higher than the decoder accepts, or out of memory
 };
 
 const char* PngStatusText(PngStatus status);

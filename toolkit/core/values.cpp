@@ -27,7 +27,8 @@ bool SplitInts(const std::wstring& text, std::vector<int>& out, size_t count) {
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(L',', start);
-        std::wstring part = text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        std::wstring part =
+            text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
         auto v = ParseInt(part);
         if (!v) return false;
         out.push_back(*v);
@@ -42,9 +43,12 @@ bool SplitInts(const std::wstring& text, std::vector<int>& out, size_t count) {
 std::optional<uint32_t> ParseColor(const std::wstring& raw) {
     std::wstring s = Trim(raw);
     size_t i;
-    if (!s.empty() && s[0] == L'#') i = 1;
-    else if (s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X')) i = 2;
-    else return std::nullopt;
+    if (!s.empty() && s[0] == L'#')
+        i = 1;
+    else if (s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X'))
+        i = 2;
+    else
+        return std::nullopt;
     size_t digits = s.size() - i;
     if (digits != 6 && digits != 8) return std::nullopt;
     uint32_t v = 0;
@@ -147,8 +151,8 @@ std::optional<ImageDescription> ParseImageDescription(const std::wstring& raw) {
 }
 
 bool IsAbsolutePath(const std::wstring& p) {
-    if (p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) &&
-        p[1] == L':' && (p[2] == L'\\' || p[2] == L'/'))
+    if (p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':' &&
+        (p[2] == L'\\' || p[2] == L'/'))
         return true;
     if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') return true;
     return !p.empty() && (p[0] == L'/' || p[0] == L'\\');

@@ -40,15 +40,24 @@ std::string Normalised(const std::string& name) {
 
 const char* ZipStatusText(ZipStatus status) {
     switch (status) {
-    case ZipStatus::Ok: return "ok";
-    case ZipStatus::NotOpen: return "no archive is open";
-    case ZipStatus::Corrupt: return "the archive is corrupt or truncated";
-    case ZipStatus::NotFound: return "no such entry in the archive";
-    case ZipStatus::NeedPassword: return "the entry is encrypted and no password was given";
-    case ZipStatus::WrongPassword: return "wrong password";
-    case ZipStatus::Unsupported: return "unsupported compression method or feature";
-    case ZipStatus::CrcMismatch: return "checksum mismatch";
-    case ZipStatus::TooLarge: return "entry too large";
+        case ZipStatus::Ok:
+            return "ok";
+        case ZipStatus::NotOpen:
+            return "no archive is open";
+        case ZipStatus::Corrupt:
+            return "the archive is corrupt or truncated";
+        case ZipStatus::NotFound:
+            return "no such entry in the archive";
+        case ZipStatus::NeedPassword:
+            return "the entry is encrypted and no password was given";
+        case ZipStatus::WrongPassword:
+            return "wrong password";
+        case ZipStatus::Unsupported:
+            return "unsupported compression method or feature";
+        case ZipStatus::CrcMismatch:
+            return "checksum mismatch";
+        case ZipStatus::TooLarge:
+            return "entry too large";
     }
     return "unknown";
 }
@@ -96,8 +105,7 @@ ZipStatus ZipArchive::Open(const void* data, size_t size) {
     size_t eocd = SIZE_MAX;
     size_t lowest = size > kEndOfDirSize + 0xffff ? size - kEndOfDirSize - 0xffff : 0;
     for (size_t pos = size - kEndOfDirSize + 1; pos-- > lowest;) {
-        if (Get32(bytes + pos) == kEndOfDirSig &&
-            pos + kEndOfDirSize + Get16(bytes + pos + 20) <= size) {
+        if (Get32(bytes + pos) == kEndOfDirSig && pos + kEndOfDirSize + Get16(bytes + pos + 20) <= size) {
             eocd = pos;
             break;
         }
@@ -108,7 +116,7 @@ ZipStatus ZipArchive::Open(const void* data, size_t size) {
     uint16_t disk = Get16(e + 4), dirDisk = Get16(e + 6);
     uint16_t count = Get16(e + 10);
     uint32_t dirSize = Get32(e + 12), dirOffset = Get32(e + 16);
-    if (disk != 0 || dirDisk != 0) return ZipStatus::Unsupported;   // multi-volume
+    if (disk != 0 || dirDisk != 0) return ZipStatus::Unsupported;                    // multi-volume
     if (dirOffset == 0xffffffffu || count == 0xffff) return ZipStatus::Unsupported;  // zip64
     if (dirOffset > eocd || dirSize > eocd - dirOffset) return ZipStatus::Corrupt;
 

@@ -9,9 +9,7 @@
 
 namespace DuiLib {
 
-struct ActiveXHost : public IOleClientSite,
-                     public IOleInPlaceSiteEx,
-                     public IOleInPlaceFrame {
+struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOleInPlaceFrame {
     explicit ActiveXHost(CActiveXUI* owner) : m_owner(owner) {}
     virtual ~ActiveXHost() = default;
 
@@ -20,7 +18,7 @@ struct ActiveXHost : public IOleClientSite,
     LONG m_refs = 1;
     CLSID m_clsid = CLSID_NULL;
     bool m_delay = true;
-    bool m_pending = false;      // CreateControl waits for the first layout
+    bool m_pending = false;  // CreateControl waits for the first layout
     bool m_creating = false;
     IOleObject* m_object = nullptr;          // the control
     IOleInPlaceObject* m_inPlace = nullptr;  // while in-place active
@@ -35,12 +33,14 @@ struct ActiveXHost : public IOleClientSite,
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite) *out = static_cast<IOleClientSite*>(this);
+        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
+            *out = static_cast<IOleClientSite*>(this);
         else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite || riid == IID_IOleInPlaceSiteEx)
             *out = static_cast<IOleInPlaceSiteEx*>(this);
         else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame)
             *out = static_cast<IOleInPlaceFrame*>(this);
-        else return E_NOINTERFACE;
+        else
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
@@ -76,13 +76,14 @@ struct ActiveXHost : public IOleClientSite,
     // IOleInPlaceSite
     STDMETHODIMP CanInPlaceActivate() override { return m_owner ? S_OK : S_FALSE; }
     STDMETHODIMP OnInPlaceActivate() override {
-        if (!m_inPlace && m_object) m_object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&m_inPlace));
+        if (!m_inPlace && m_object)
+            m_object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&m_inPlace));
         if (m_inPlace) m_inPlace->GetWindow(&m_controlWindow);
         return S_OK;
     }
     STDMETHODIMP OnUIActivate() override { return S_OK; }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
-                                  LPOLEINPLACEFRAMEINFO info) override {
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos,
+                                  LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
         if (!frame || !doc || !pos || !clip || !info) return E_POINTER;
         HWND host = HostWindow();
         if (!host) return E_FAIL;
@@ -152,8 +153,8 @@ struct ActiveXHost : public IOleClientSite,
         if (!(style & WS_CLIPCHILDREN)) ::SetWindowLongW(host, GWL_STYLE, style | WS_CLIPCHILDREN);
         m_creating = true;
         IOleObject* object = nullptr;
-        HRESULT hr = ::CoCreateInstance(m_clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IOleObject,
-                                        reinterpret_cast<void**>(&object));
+        HRESULT hr = ::CoCreateInstance(m_clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                        IID_IOleObject, reinterpret_cast<void**>(&object));
         if (FAILED(hr) || !object) {
             m_creating = false;
             LogFailure(L"ActiveX: CoCreateInstance failed (0x%08lX)", static_cast<unsigned long>(hr));
@@ -164,13 +165,15 @@ struct ActiveXHost : public IOleClientSite,
         object->GetMiscStatus(DVASPECT_CONTENT, &misc);
         if (misc & OLEMISC_SETCLIENTSITEFIRST) object->SetClientSite(static_cast<IOleClientSite*>(this));
         IPersistStreamInit* persist = nullptr;
-        if (SUCCEEDED(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) && persist) {
+        if (SUCCEEDED(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) &&
+            persist) {
             persist->InitNew();
             persist->Release();
         }
         if (!(misc & OLEMISC_SETCLIENTSITEFIRST)) object->SetClientSite(static_cast<IOleClientSite*>(this));
         RECT rc = Pos();
-        hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, host, &rc);
+        hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, host,
+                            &rc);
         m_creating = false;
         if (FAILED(hr)) {
             LogFailure(L"ActiveX: in-place activation failed (0x%08lX)", static_cast<unsigned long>(hr));

@@ -73,7 +73,8 @@ void CContainerUI::SetPos(RECT rc) {
     for (CControlUI* c : d.items) {
         if (!c->IsVisible()) continue;
         const RECT& pad = ControlAccess::Data(c).padding;
-        RECT r = {inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom};
+        RECT r = {inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+                  inner.bottom - pad.bottom};
         if (c->GetFixedWidth() > 0) r.right = r.left + c->GetFixedWidth();
         if (c->GetFixedHeight() > 0) r.bottom = r.top + c->GetFixedHeight();
         c->SetPos(r);
@@ -133,8 +134,10 @@ void LayoutLine(ControlData& d, bool horizontal) {
         const RECT& pad = ControlAccess::Data(c).padding;
         int fixed = horizontal ? c->GetFixedWidth() : c->GetFixedHeight();
         used += horizontal ? pad.left + pad.right : pad.top + pad.bottom;
-        if (fixed > 0) used += fixed;
-        else ++flexible;
+        if (fixed > 0)
+            used += fixed;
+        else
+            ++flexible;
     }
     int remaining = std::max(0, length - used);
     int share = flexible > 0 ? remaining / flexible : 0;

@@ -105,22 +105,44 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
     if (!value) value = L"";
     std::wstring n = name;
     ControlData& d = *m_data;
-    if (n == L"name") SetName(value);
-    else if (n == L"text") SetText(value);
-    else if (n == L"tooltip") SetToolTip(value);
-    else if (n == L"width") { int v; if (AttrInt(value, v)) SetFixedWidth(v); }
-    else if (n == L"height") { int v; if (AttrInt(value, v)) SetFixedHeight(v); }
-    else if (n == L"padding") { AttrRect(value, d.padding); ManagerNeedUpdate(d.manager); }
-    else if (n == L"bkcolor") { AttrColor(value, d.bkColor); Invalidate(); }
-    else if (n == L"bordercolor") { AttrColor(value, d.borderColor); Invalidate(); }
-    else if (n == L"bordersize") { AttrInt(value, d.borderSize); Invalidate(); }
-    else if (n == L"visible") SetVisible(AttrBool(value, d.visible));
-    else if (n == L"enabled") SetEnabled(AttrBool(value, d.enabled));
-    else if (n == L"bkimage") { d.bkImage = value; Invalidate(); }
-    else if (n == L"cursor") {
-        if (wcscmp(value, L"hand") == 0) d.cursor = CursorKind::Hand;
-        else if (wcscmp(value, L"arrow") == 0) d.cursor = CursorKind::Arrow;
-        else d.cursor = CursorKind::Default;
+    if (n == L"name")
+        SetName(value);
+    else if (n == L"text")
+        SetText(value);
+    else if (n == L"tooltip")
+        SetToolTip(value);
+    else if (n == L"width") {
+        int v;
+        if (AttrInt(value, v)) SetFixedWidth(v);
+    } else if (n == L"height") {
+        int v;
+        if (AttrInt(value, v)) SetFixedHeight(v);
+    } else if (n == L"padding") {
+        AttrRect(value, d.padding);
+        ManagerNeedUpdate(d.manager);
+    } else if (n == L"bkcolor") {
+        AttrColor(value, d.bkColor);
+        Invalidate();
+    } else if (n == L"bordercolor") {
+        AttrColor(value, d.borderColor);
+        Invalidate();
+    } else if (n == L"bordersize") {
+        AttrInt(value, d.borderSize);
+        Invalidate();
+    } else if (n == L"visible")
+        SetVisible(AttrBool(value, d.visible));
+    else if (n == L"enabled")
+        SetEnabled(AttrBool(value, d.enabled));
+    else if (n == L"bkimage") {
+        d.bkImage = value;
+        Invalidate();
+    } else if (n == L"cursor") {
+        if (wcscmp(value, L"hand") == 0)
+            d.cursor = CursorKind::Hand;
+        else if (wcscmp(value, L"arrow") == 0)
+            d.cursor = CursorKind::Arrow;
+        else
+            d.cursor = CursorKind::Default;
     }
     // Unknown attributes are ignored: a newer skin must not break an older toolkit.
 }
@@ -222,17 +244,31 @@ void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
     if (!value) value = L"";
     std::wstring n = name;
     ControlData& d = *m_data;
-    if (n == L"textcolor") { DWORD c; if (AttrColor(value, c)) SetTextColor(c); }
-    else if (n == L"font") { AttrInt(value, d.fontSize); Invalidate(); }
-    else if (n == L"bold") { d.bold = AttrBool(value, d.bold); Invalidate(); }
-    else if (n == L"align") {
-        if (wcscmp(value, L"center") == 0) d.textAlign = DT_CENTER;
-        else if (wcscmp(value, L"right") == 0) d.textAlign = DT_RIGHT;
-        else d.textAlign = DT_LEFT;
+    if (n == L"textcolor") {
+        DWORD c;
+        if (AttrColor(value, c)) SetTextColor(c);
+    } else if (n == L"font") {
+        AttrInt(value, d.fontSize);
         Invalidate();
-    } else if (n == L"textpadding") { AttrRect(value, d.textPadding); Invalidate(); }
-    else if (n == L"multiline") { d.multiline = AttrBool(value, d.multiline); Invalidate(); }
-    else CControlUI::SetAttribute(name, value);
+    } else if (n == L"bold") {
+        d.bold = AttrBool(value, d.bold);
+        Invalidate();
+    } else if (n == L"align") {
+        if (wcscmp(value, L"center") == 0)
+            d.textAlign = DT_CENTER;
+        else if (wcscmp(value, L"right") == 0)
+            d.textAlign = DT_RIGHT;
+        else
+            d.textAlign = DT_LEFT;
+        Invalidate();
+    } else if (n == L"textpadding") {
+        AttrRect(value, d.textPadding);
+        Invalidate();
+    } else if (n == L"multiline") {
+        d.multiline = AttrBool(value, d.multiline);
+        Invalidate();
+    } else
+        CControlUI::SetAttribute(name, value);
 }
 
 void CLabelUI::DoPaint(HDC dc, const RECT& paintRect) {
@@ -263,9 +299,18 @@ void* CButtonUI::GetInterface(const wchar_t* name) {
     return CLabelUI::GetInterface(name);
 }
 
-void CButtonUI::SetNormalImage(const wchar_t* image) { m_data->normalImage = image ? image : L""; Invalidate(); }
-void CButtonUI::SetHotImage(const wchar_t* image) { m_data->hotImage = image ? image : L""; Invalidate(); }
-void CButtonUI::SetPushedImage(const wchar_t* image) { m_data->pushedImage = image ? image : L""; Invalidate(); }
+void CButtonUI::SetNormalImage(const wchar_t* image) {
+    m_data->normalImage = image ? image : L"";
+    Invalidate();
+}
+void CButtonUI::SetHotImage(const wchar_t* image) {
+    m_data->hotImage = image ? image : L"";
+    Invalidate();
+}
+void CButtonUI::SetPushedImage(const wchar_t* image) {
+    m_data->pushedImage = image ? image : L"";
+    Invalidate();
+}
 CDuiString CButtonUI::GetNormalImage() const { return CDuiString(m_data->normalImage); }
 CDuiString CButtonUI::GetHotImage() const { return CDuiString(m_data->hotImage); }
 CDuiString CButtonUI::GetPushedImage() const { return CDuiString(m_data->pushedImage); }
@@ -275,14 +320,26 @@ void CButtonUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
     if (!value) value = L"";
     std::wstring n = name;
     ControlData& d = *m_data;
-    if (n == L"normalimage") SetNormalImage(value);
-    else if (n == L"hotimage") SetHotImage(value);
-    else if (n == L"pushedimage") SetPushedImage(value);
-    else if (n == L"disabledimage") { d.disabledImage = value; Invalidate(); }
-    else if (n == L"hotbkcolor") { AttrColor(value, d.hotBkColor); Invalidate(); }
-    else if (n == L"pushedbkcolor") { AttrColor(value, d.pushedBkColor); Invalidate(); }
-    else if (n == L"hottextcolor") { AttrColor(value, d.hotTextColor); Invalidate(); }
-    else CLabelUI::SetAttribute(name, value);
+    if (n == L"normalimage")
+        SetNormalImage(value);
+    else if (n == L"hotimage")
+        SetHotImage(value);
+    else if (n == L"pushedimage")
+        SetPushedImage(value);
+    else if (n == L"disabledimage") {
+        d.disabledImage = value;
+        Invalidate();
+    } else if (n == L"hotbkcolor") {
+        AttrColor(value, d.hotBkColor);
+        Invalidate();
+    } else if (n == L"pushedbkcolor") {
+        AttrColor(value, d.pushedBkColor);
+        Invalidate();
+    } else if (n == L"hottextcolor") {
+        AttrColor(value, d.hotTextColor);
+        Invalidate();
+    } else
+        CLabelUI::SetAttribute(name, value);
 }
 
 void CButtonUI::DoPaint(HDC dc, const RECT& paintRect) {
@@ -291,15 +348,20 @@ void CButtonUI::DoPaint(HDC dc, const RECT& paintRect) {
     bool pushed = d.enabled && d.pressed && d.hot;
     bool hot = d.enabled && d.hot;
     DWORD bk = d.bkColor;
-    if (pushed && d.pushedBkColor) bk = d.pushedBkColor;
-    else if (hot && d.hotBkColor) bk = d.hotBkColor;
+    if (pushed && d.pushedBkColor)
+        bk = d.pushedBkColor;
+    else if (hot && d.hotBkColor)
+        bk = d.hotBkColor;
     FillColor(dc, d.pos, bk);
     if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
     // An empty state image falls back to the next plainer state.
     const std::wstring* image = &d.normalImage;
-    if (!d.enabled && !d.disabledImage.empty()) image = &d.disabledImage;
-    else if (pushed && !d.pushedImage.empty()) image = &d.pushedImage;
-    else if (hot && !d.hotImage.empty()) image = &d.hotImage;
+    if (!d.enabled && !d.disabledImage.empty())
+        image = &d.disabledImage;
+    else if (pushed && !d.pushedImage.empty())
+        image = &d.pushedImage;
+    else if (hot && !d.hotImage.empty())
+        image = &d.hotImage;
     if (!image->empty()) DrawImageDescription(dc, d.pos, *image);
     DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
     RECT rc = {d.pos.left + d.textPadding.left, d.pos.top + d.textPadding.top,
@@ -313,29 +375,29 @@ void CButtonUI::DoMouse(UINT message, POINT pt) {
     ControlData& d = *m_data;
     if (!d.enabled) return;
     switch (message) {
-    case WM_MOUSEHOVER:  // the mouse entered the button
-        d.hot = true;
-        Invalidate();
-        break;
-    case WM_MOUSELEAVE:
-        d.hot = false;
-        Invalidate();
-        break;
-    case WM_LBUTTONDOWN:
-        d.pressed = true;
-        d.hot = true;
-        Invalidate();
-        break;
-    case WM_LBUTTONUP: {
-        bool wasPressed = d.pressed;
-        d.pressed = false;
-        Invalidate();
-        if (wasPressed && RectContains(d.pos, pt) && d.visible && d.manager)
-            d.manager->SendNotify(this, DUI_MSGTYPE_CLICK);  // may delete this button
-        break;
-    }
-    default:
-        break;
+        case WM_MOUSEHOVER:  // the mouse entered the button
+            d.hot = true;
+            Invalidate();
+            break;
+        case WM_MOUSELEAVE:
+            d.hot = false;
+            Invalidate();
+            break;
+        case WM_LBUTTONDOWN:
+            d.pressed = true;
+            d.hot = true;
+            Invalidate();
+            break;
+        case WM_LBUTTONUP: {
+            bool wasPressed = d.pressed;
+            d.pressed = false;
+            Invalidate();
+            if (wasPressed && RectContains(d.pos, pt) && d.visible && d.manager)
+                d.manager->SendNotify(this, DUI_MSGTYPE_CLICK);  // may delete this button
+            break;
+        }
+        default:
+            break;
     }
 }
 

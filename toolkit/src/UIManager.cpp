@@ -68,8 +68,9 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
     if (target == d.tipControl && text == d.tipText) return;
     if (!d.tooltip && !text.empty()) {
         EnsureCommonControls();
-        d.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, d.hwnd, nullptr,
+        d.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, d.hwnd, nullptr,
                                       CPaintManagerUI::GetInstance(), nullptr);
         if (!d.tooltip) {
             LogFailure(L"tooltip window not created (%lu)", ::GetLastError());
@@ -294,97 +295,98 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
     }
     switch (uMsg) {
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(d.hwnd, &ps);
-        if (dc) Paint(d, dc, ps.rcPaint);
-        ::EndPaint(d.hwnd, &ps);
-        return true;
-    }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        ::GetClientRect(d.hwnd, &client);
-        Paint(d, reinterpret_cast<HDC>(wParam), client);
-        return true;
-    }
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED && d.root) {
-            d.needUpdate = true;
-            LayoutNow(d);
-            ::InvalidateRect(d.hwnd, nullptr, FALSE);
-        }
-        return false;
-    case WM_MOUSEMOVE: {
-        if (!d.trackingLeave) {
-            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, d.hwnd, 0};
-            d.trackingLeave = ::TrackMouseEvent(&tme) != FALSE;
-        }
-        POINT pt = PointFromLParam(lParam);
-        if (d.needUpdate) LayoutNow(d);
-        UpdateHover(d, pt, true);
-        if (d.captured) d.captured->DoMouse(WM_MOUSEMOVE, pt);
-        return true;
-    }
-    case WM_MOUSELEAVE: {
-        d.trackingLeave = false;
-        POINT pt = {-1, -1};
-        if (!d.captured) UpdateHover(d, pt, false);
-        return true;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        POINT pt = PointFromLParam(lParam);
-        if (d.needUpdate) LayoutNow(d);
-        UpdateHover(d, pt, true);
-        CControlUI* target = MouseTarget(d, pt);
-        if (!target) return false;
-        d.captured = target;
-        ::SetCapture(d.hwnd);
-        target->DoMouse(WM_LBUTTONDOWN, pt);
-        return true;
-    }
-    case WM_LBUTTONUP: {
-        POINT pt = PointFromLParam(lParam);
-        CControlUI* target = d.captured;
-        d.captured = nullptr;  // before ReleaseCapture: WM_CAPTURECHANGED must not cancel it
-        if (::GetCapture() == d.hwnd) ::ReleaseCapture();
-        if (!target) return false;
-        // The control may end the window (a click handler); nothing of this manager is
-        // touched after it.
-        target->DoMouse(WM_LBUTTONUP, pt);
-        return true;
-    }
-    case WM_CAPTURECHANGED:
-        if (d.captured && reinterpret_cast<HWND>(lParam) != d.hwnd) {
-            CControlUI* c = d.captured;
-            d.captured = nullptr;
-            ControlAccess::Data(c).pressed = false;
-            c->Invalidate();
-        }
-        return false;
-    case WM_SETCURSOR: {
-        if (LOWORD(lParam) != HTCLIENT || !d.root) return false;
-        POINT pt;
-        ::GetCursorPos(&pt);
-        ::ScreenToClient(d.hwnd, &pt);
-        for (CControlUI* c = d.root->FindControlAt(pt); c; c = c->GetParent()) {
-            const ControlData& cd = ControlAccess::Data(c);
-            if (cd.cursor == CursorKind::Default) continue;
-            ::SetCursor(::LoadCursorW(nullptr, cd.cursor == CursorKind::Hand && cd.enabled ? IDC_HAND : IDC_ARROW));
-            result = TRUE;
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = ::BeginPaint(d.hwnd, &ps);
+            if (dc) Paint(d, dc, ps.rcPaint);
+            ::EndPaint(d.hwnd, &ps);
             return true;
         }
-        return false;
-    }
-    case WM_DESTROY:
-        // Hosted controls are taken down while their windows still exist.
-        ReleaseActiveX(d.root);
-        return false;
-    default:
-        return false;
+        case WM_PRINTCLIENT: {
+            RECT client;
+            ::GetClientRect(d.hwnd, &client);
+            Paint(d, reinterpret_cast<HDC>(wParam), client);
+            return true;
+        }
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && d.root) {
+                d.needUpdate = true;
+                LayoutNow(d);
+                ::InvalidateRect(d.hwnd, nullptr, FALSE);
+            }
+            return false;
+        case WM_MOUSEMOVE: {
+            if (!d.trackingLeave) {
+                TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, d.hwnd, 0};
+                d.trackingLeave = ::TrackMouseEvent(&tme) != FALSE;
+            }
+            POINT pt = PointFromLParam(lParam);
+            if (d.needUpdate) LayoutNow(d);
+            UpdateHover(d, pt, true);
+            if (d.captured) d.captured->DoMouse(WM_MOUSEMOVE, pt);
+            return true;
+        }
+        case WM_MOUSELEAVE: {
+            d.trackingLeave = false;
+            POINT pt = {-1, -1};
+            if (!d.captured) UpdateHover(d, pt, false);
+            return true;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            POINT pt = PointFromLParam(lParam);
+            if (d.needUpdate) LayoutNow(d);
+            UpdateHover(d, pt, true);
+            CControlUI* target = MouseTarget(d, pt);
+            if (!target) return false;
+            d.captured = target;
+            ::SetCapture(d.hwnd);
+            target->DoMouse(WM_LBUTTONDOWN, pt);
+            return true;
+        }
+        case WM_LBUTTONUP: {
+            POINT pt = PointFromLParam(lParam);
+            CControlUI* target = d.captured;
+            d.captured = nullptr;  // before ReleaseCapture: WM_CAPTURECHANGED must not cancel it
+            if (::GetCapture() == d.hwnd) ::ReleaseCapture();
+            if (!target) return false;
+            // The control may end the window (a click handler); nothing of this manager is
+            // touched after it.
+            target->DoMouse(WM_LBUTTONUP, pt);
+            return true;
+        }
+        case WM_CAPTURECHANGED:
+            if (d.captured && reinterpret_cast<HWND>(lParam) != d.hwnd) {
+                CControlUI* c = d.captured;
+                d.captured = nullptr;
+                ControlAccess::Data(c).pressed = false;
+                c->Invalidate();
+            }
+            return false;
+        case WM_SETCURSOR: {
+            if (LOWORD(lParam) != HTCLIENT || !d.root) return false;
+            POINT pt;
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(d.hwnd, &pt);
+            for (CControlUI* c = d.root->FindControlAt(pt); c; c = c->GetParent()) {
+                const ControlData& cd = ControlAccess::Data(c);
+                if (cd.cursor == CursorKind::Default) continue;
+                ::SetCursor(::LoadCursorW(
+                    nullptr, cd.cursor == CursorKind::Hand && cd.enabled ? IDC_HAND : IDC_ARROW));
+                result = TRUE;
+                return true;
+            }
+            return false;
+        }
+        case WM_DESTROY:
+            // Hosted controls are taken down while their windows still exist.
+            ReleaseActiveX(d.root);
+            return false;
+        default:
+            return false;
     }
 }
 

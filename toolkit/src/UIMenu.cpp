@@ -101,36 +101,39 @@ void CMenuElementUI::DoPaint(HDC dc, const RECT& paintRect) {
     ::RestoreDC(dc, saved);
     DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
     if (!d.text.empty())
-        DrawTextIn(dc, ControlFont(d), d.text, RECT{d.pos.left + 12, d.pos.top, d.pos.right - 8, d.pos.bottom},
-                   d.textColor, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        DrawTextIn(dc, ControlFont(d), d.text,
+                   RECT{d.pos.left + 12, d.pos.top, d.pos.right - 8, d.pos.bottom}, d.textColor,
+                   DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
 void CMenuElementUI::DoMouse(UINT message, POINT pt) {
     ControlData& d = *m_data;
     if (!d.enabled) return;
     switch (message) {
-    case WM_MOUSEHOVER:
-        d.hot = true;
-        Invalidate();
-        break;
-    case WM_MOUSELEAVE:
-        d.hot = false;
-        Invalidate();
-        break;
-    case WM_LBUTTONDOWN:
-        d.pressed = true;
-        break;
-    case WM_LBUTTONUP: {
-        bool wasPressed = d.pressed;
-        d.pressed = false;
-        if (wasPressed && RectContains(d.pos, pt)) {
-            if (CMenuWnd* menu = MenuOf(this)) menu->ItemChosen(this);
-            else if (d.manager) d.manager->SendNotify(this, DUI_MSGTYPE_CLICK);
+        case WM_MOUSEHOVER:
+            d.hot = true;
+            Invalidate();
+            break;
+        case WM_MOUSELEAVE:
+            d.hot = false;
+            Invalidate();
+            break;
+        case WM_LBUTTONDOWN:
+            d.pressed = true;
+            break;
+        case WM_LBUTTONUP: {
+            bool wasPressed = d.pressed;
+            d.pressed = false;
+            if (wasPressed && RectContains(d.pos, pt)) {
+                if (CMenuWnd* menu = MenuOf(this))
+                    menu->ItemChosen(this);
+                else if (d.manager)
+                    d.manager->SendNotify(this, DUI_MSGTYPE_CLICK);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -150,7 +153,10 @@ void* CMenuUI::GetInterface(const wchar_t* name) {
 // ---------------------------------------------------------------- CMenuWnd
 
 CMenuWnd::CMenuWnd()
-    : m_point{0, 0}, m_alignment(eMenuAlignment_Left | eMenuAlignment_Top), m_mainManager(nullptr), m_open(false) {}
+    : m_point{0, 0},
+      m_alignment(eMenuAlignment_Left | eMenuAlignment_Top),
+      m_mainManager(nullptr),
+      m_open(false) {}
 
 CMenuWnd::~CMenuWnd() {
     // Deleting the object closes a menu that is still open (while this is still a CMenuWnd).
@@ -169,11 +175,14 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, C
     m_point = point;
     m_alignment = alignment ? alignment : (eMenuAlignment_Left | eMenuAlignment_Top);
     m_mainManager = mainManager;
-    if (checkInfo) CheckMaps()[this] = checkInfo;
-    else CheckMaps().erase(this);
+    if (checkInfo)
+        CheckMaps()[this] = checkInfo;
+    else
+        CheckMaps().erase(this);
     HWND ownerWnd = mainManager ? mainManager->GetPaintWindow() : nullptr;
     if (!ownerWnd && owner && owner->GetManager()) ownerWnd = owner->GetManager()->GetPaintWindow();
-    if (!Create(ownerWnd, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) return;
+    if (!Create(ownerWnd, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0))
+        return;
     m_open = true;
     // The layout's size first; items the layout does not size are measured.
     SIZE init = m_pm.GetInitSize();
@@ -233,7 +242,8 @@ LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
             return 0;
         }
         int n = static_cast<int>(items.size());
-        int next = current < 0 ? (wParam == VK_DOWN ? 0 : n - 1) : (current + (wParam == VK_DOWN ? 1 : n - 1)) % n;
+        int next =
+            current < 0 ? (wParam == VK_DOWN ? 0 : n - 1) : (current + (wParam == VK_DOWN ? 1 : n - 1)) % n;
         POINT none = {-1, -1};
         for (CMenuElementUI* item : items)
             if (ControlAccess::Data(item).hot) item->DoMouse(WM_MOUSELEAVE, none);

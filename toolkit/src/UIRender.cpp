@@ -16,7 +16,7 @@ namespace DuiLib {
 
 struct LoadedImage {
     std::unique_ptr<Gdiplus::Bitmap> bitmap;  // 32-bit premultiplied copy
-    FILETIME stamp = {0, 0};                   // files outside the skin: last write time
+    FILETIME stamp = {0, 0};                  // files outside the skin: last write time
     ULONGLONG size = 0;
 };
 
@@ -39,9 +39,8 @@ bool EnsureGdiplus() {
 
 // A premultiplied GDI+ bitmap holding a copy of decoded pixels.
 std::unique_ptr<Gdiplus::Bitmap> ToBitmap(const duicore::PngImage& image) {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap(new Gdiplus::Bitmap(static_cast<INT>(image.width),
-                                                                static_cast<INT>(image.height),
-                                                                PixelFormat32bppPARGB));
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(new Gdiplus::Bitmap(
+        static_cast<INT>(image.width), static_cast<INT>(image.height), PixelFormat32bppPARGB));
     if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
     Gdiplus::Rect all(0, 0, static_cast<INT>(image.width), static_cast<INT>(image.height));
     Gdiplus::BitmapData locked;
@@ -67,8 +66,8 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
         if (status == duicore::PngStatus::Ok) return ToBitmap(image);
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
-    IStream* stream = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                          static_cast<UINT>(bytes.size()));
+    IStream* stream =
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
     if (!stream) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> result;
     {
@@ -76,7 +75,8 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
         if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
             UINT w = decoded->GetWidth(), h = decoded->GetHeight();
             if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
-                result.reset(new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
+                result.reset(
+                    new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
                 if (result->GetLastStatus() == Gdiplus::Ok) {
                     Gdiplus::Graphics g(result.get());
                     g.DrawImage(decoded.get(), 0, 0, static_cast<INT>(w), static_cast<INT>(h));
@@ -192,8 +192,11 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
     Gdiplus::ImageAttributes attrs;
     attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
     if (desc->fade < 255) {
-        Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0},
-                                   {0, 0, 0, desc->fade / 255.0f, 0}, {0, 0, 0, 0, 1}}};
+        Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0},
+                                   {0, 1, 0, 0, 0},
+                                   {0, 0, 1, 0, 0},
+                                   {0, 0, 0, desc->fade / 255.0f, 0},
+                                   {0, 0, 0, 0, 1}}};
         attrs.SetColorMatrix(&m);
     }
     return g.DrawImage(bmp, target, sx, sy, sw, sh, Gdiplus::UnitPixel, &attrs) == Gdiplus::Ok;

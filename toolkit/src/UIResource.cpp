@@ -122,16 +122,18 @@ bool CPaintManagerUI::LoadSkinFile(const wchar_t* name, std::string& bytes) {
         candidates.push_back(GetInstancePath().ToStdString() + file);
     }
     for (const std::wstring& path : candidates) {
-        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) continue;
         LARGE_INTEGER size;
         bool ok = ::GetFileSizeEx(h, &size) && size.QuadPart < 256 * 1024 * 1024;
         if (ok) {
             bytes.resize(static_cast<size_t>(size.QuadPart));
             DWORD got = 0;
-            ok = bytes.empty() || (::ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                                   got == bytes.size());
+            ok =
+                bytes.empty() || (::ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                                  got == bytes.size());
         }
         ::CloseHandle(h);
         if (ok) return true;

@@ -8,8 +8,10 @@ CDuiString::CDuiString() : m_text(new std::wstring()) {}
 CDuiString::CDuiString(const wchar_t* text) : m_text(new std::wstring(text ? text : L"")) {}
 CDuiString::CDuiString(const wchar_t* text, int length) : m_text(new std::wstring()) {
     if (text) {
-        if (length < 0) m_text->assign(text);
-        else m_text->assign(text, wcsnlen(text, static_cast<size_t>(length)));
+        if (length < 0)
+            m_text->assign(text);
+        else
+            m_text->assign(text, wcsnlen(text, static_cast<size_t>(length)));
     }
 }
 CDuiString::CDuiString(const std::wstring& text) : m_text(new std::wstring(text)) {}

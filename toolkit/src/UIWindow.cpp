@@ -83,7 +83,11 @@ void RaiseOwnedPopups(HWND owner) {
 // ---------------------------------------------------------------- CWindowWnd
 
 CWindowWnd::CWindowWnd()
-    : m_hWnd(nullptr), m_OldWndProc(::DefWindowProcW), m_bSubclassed(false), m_modalResult(0), m_closeCodeSet(false) {}
+    : m_hWnd(nullptr),
+      m_OldWndProc(::DefWindowProcW),
+      m_bSubclassed(false),
+      m_modalResult(0),
+      m_closeCodeSet(false) {}
 
 CWindowWnd::~CWindowWnd() {
     // Messages must not reach a destroyed object.
@@ -127,12 +131,12 @@ bool CWindowWnd::RegisterWindowClass() {
     return false;
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle, int x, int y, int cx,
-                        int cy, HMENU menu) {
+HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle, int x, int y,
+                        int cx, int cy, HMENU menu) {
     if (m_hWnd && ::IsWindow(m_hWnd)) return nullptr;  // one window per object
     if (!RegisterWindowClass()) return nullptr;
-    HWND hwnd = ::CreateWindowExW(exStyle, GetWindowClassName(), name ? name : L"", style, x, y, cx, cy, hwndParent,
-                                  menu, CPaintManagerUI::GetInstance(), this);
+    HWND hwnd = ::CreateWindowExW(exStyle, GetWindowClassName(), name ? name : L"", style, x, y, cx, cy,
+                                  hwndParent, menu, CPaintManagerUI::GetInstance(), this);
     if (!hwnd) {
         LogFailure(L"CreateWindowEx %ls failed (%lu)", GetWindowClassName(), ::GetLastError());
         m_hWnd = nullptr;
@@ -225,9 +229,9 @@ void CWindowWnd::SetIcon(UINT resourceId) {
     HICON big = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
                                                 LR_DEFAULTCOLOR | LR_SHARED));
-    HICON small = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
-                                                  ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                                  LR_DEFAULTCOLOR | LR_SHARED));
+    HICON small = static_cast<HICON>(
+        ::LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                     ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR | LR_SHARED));
     if (!big && !small) {
         LogFailure(L"icon %u not found in the program's resources", resourceId);
         return;
@@ -256,7 +260,8 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
     // The frame is what the window has beyond its client area (none for skinned windows).
     int fw = (win.right - win.left) - (client.right - client.left);
     int fh = (win.bottom - win.top) - (client.bottom - client.top);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right + fw, rc.bottom + fh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right + fw, rc.bottom + fh,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -345,26 +350,66 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     LRESULT lRes = 0;
     BOOL bHandled = TRUE;
     switch (uMsg) {
-    case WM_CREATE: lRes = OnCreate(uMsg, wParam, lParam, bHandled); break;
-    case WM_CLOSE: lRes = OnClose(uMsg, wParam, lParam, bHandled); break;
-    case WM_DESTROY: lRes = OnDestroy(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCACTIVATE: lRes = OnNcActivate(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCCALCSIZE: lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCPAINT: lRes = OnNcPaint(uMsg, wParam, lParam, bHandled); break;
-    case WM_NCHITTEST: lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled); break;
-    case WM_GETMINMAXINFO: lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled); break;
-    case WM_MOUSEWHEEL: lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled); break;
-    case WM_MOUSEHOVER: lRes = OnMouseHover(uMsg, wParam, lParam, bHandled); break;
-    case WM_SIZE: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
-    case WM_CHAR: lRes = OnChar(uMsg, wParam, lParam, bHandled); break;
-    case WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
-    case WM_KEYDOWN: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-    case WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
-    case WM_SETFOCUS: lRes = OnSetFocus(uMsg, wParam, lParam, bHandled); break;
-    case WM_LBUTTONUP: lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled); break;
-    case WM_LBUTTONDOWN: lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled); break;
-    case WM_MOUSEMOVE: lRes = OnMouseMove(uMsg, wParam, lParam, bHandled); break;
-    default: bHandled = FALSE; break;
+        case WM_CREATE:
+            lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CLOSE:
+            lRes = OnClose(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_DESTROY:
+            lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCACTIVATE:
+            lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCCALCSIZE:
+            lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCPAINT:
+            lRes = OnNcPaint(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCHITTEST:
+            lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_GETMINMAXINFO:
+            lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEWHEEL:
+            lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEHOVER:
+            lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SIZE:
+            lRes = OnSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CHAR:
+            lRes = OnChar(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SYSCOMMAND:
+            lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KEYDOWN:
+            lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KILLFOCUS:
+            lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SETFOCUS:
+            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONUP:
+            lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONDOWN:
+            lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEMOVE:
+            lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+            break;
+        default:
+            bHandled = FALSE;
+            break;
     }
     if (bHandled) {
         if (uMsg == WM_DESTROY) {
@@ -379,9 +424,7 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void WindowImplBase::OnFinalMessage(HWND hwnd) {
-    m_pm.RemoveNotifier(this);
-}
+void WindowImplBase::OnFinalMessage(HWND hwnd) { m_pm.RemoveNotifier(this); }
 
 void WindowImplBase::InitResource() {}
 void WindowImplBase::InitWindow() {}
@@ -423,11 +466,13 @@ LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM wParam, LPARAM lParam, BOOL& b
     // The whole window is client area; a maximised resizable window is kept to the work
     // area (the system places it a frame's width beyond the screen).
     RECT* rc = nullptr;
-    if (wParam) rc = &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
-    else rc = reinterpret_cast<RECT*>(lParam);
+    if (wParam)
+        rc = &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
+    else
+        rc = reinterpret_cast<RECT*>(lParam);
     if (rc && ::IsZoomed(m_hWnd)) {
         MONITORINFO mi = {};
-    mi.cbSize = sizeof(mi);
+        mi.cbSize = sizeof(mi);
         if (::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &mi)) {
             RECT clipped;
             if (::IntersectRect(&clipped, rc, &mi.rcWork)) *rc = clipped;
@@ -487,10 +532,10 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& bHand
     return 0;
 }
 
-#define DUI_UNHANDLED(fn)                                        \
+#define DUI_UNHANDLED(fn)                                              \
     LRESULT WindowImplBase::fn(UINT, WPARAM, LPARAM, BOOL& bHandled) { \
-        bHandled = FALSE;                                        \
-        return 0;                                                \
+        bHandled = FALSE;                                              \
+        return 0;                                                      \
     }
 DUI_UNHANDLED(OnMouseWheel)
 DUI_UNHANDLED(OnMouseHover)
@@ -514,7 +559,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     CControlUI* root = skin.IsEmpty() ? nullptr : CDialogBuilder::Create(skin.GetData(), &m_pm, this);
     m_skinLoaded = root != nullptr;
     if (!root) {
-        if (!skin.IsEmpty()) LogFailure(L"window %ls: skin \"%ls\" not built", GetWindowClassName(), skin.GetData());
+        if (!skin.IsEmpty())
+            LogFailure(L"window %ls: skin \"%ls\" not built", GetWindowClassName(), skin.GetData());
         root = new CContainerUI();  // an empty tree: FindControl gives null, nothing crashes
     }
     m_pm.AttachDialog(root);

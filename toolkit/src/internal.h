@@ -68,9 +68,7 @@ void LogFailure(const wchar_t* format, ...);
 unsigned FailureCount();
 
 // Colours are ARGB; GDI wants 0x00BBGGRR.
-inline COLORREF ToColorRef(DWORD argb) {
-    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
+inline COLORREF ToColorRef(DWORD argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
 
 RECT ToRECT(const duicore::Rect4& r);
 bool RectContains(const RECT& rc, POINT pt);

@@ -27,7 +27,7 @@ inline HWND OverlayWindow() {
 // then puts its enabled state back to what it was before, so a dialog of the overlay's
 // own that already disabled it keeps it disabled.
 class ScopedOverlayDisable {
-public:
+  public:
     ScopedOverlayDisable() : m_overlay(OverlayWindow()), m_wasEnabled(false) {
         if (m_overlay) {
             m_wasEnabled = ::IsWindowEnabled(m_overlay) != FALSE;
@@ -40,7 +40,7 @@ public:
     ScopedOverlayDisable(const ScopedOverlayDisable&) = delete;
     ScopedOverlayDisable& operator=(const ScopedOverlayDisable&) = delete;
 
-private:
+  private:
     HWND m_overlay;
     bool m_wasEnabled;
 };

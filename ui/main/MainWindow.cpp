@@ -29,8 +29,8 @@ constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
 
 std::string WideToUtf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                nullptr);
     std::string out(n > 0 ? n : 0, '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
@@ -54,7 +54,8 @@ placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.
 
 // The download window's close request: ask, and stop the download on a yes.
 void AskToAbandonDownload(HWND downloadWnd, DownloadData* data, const std::wstring& question) {
-    if (MessageWnd::MsgBox(downloadWnd, question, UniversialConst::MSG_PROMPT, BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
+    if (MessageWnd::MsgBox(downloadWnd, question, UniversialConst::MSG_PROMPT, BUTTON_TYPE_CONFIRM_CANCEL) ==
+        1) {
         if (data) data->abort = 1;
         ::PostMessageW(downloadWnd, UM_DOWNLOAD_RESULT, 0, 0);
     }
@@ -362,8 +363,8 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
 }
 
 UINT CMainWindow::ShowServiceWindowCommon(CWindowWnd* window, const wchar_t* caption) {
-    window->Create(m_hWnd, caption, kServiceWindowStyle, kServiceWindowExStyle, CW_USEDEFAULT,
-                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    window->Create(m_hWnd, caption, kServiceWindowStyle, kServiceWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     window->CenterWindow();
     ScopedOverlayDisable disable;
     return window->ShowModal();

@@ -17,20 +17,20 @@ enum class ServiceWindowKind {
 };
 
 class CMainWindow : public DuiLib::WindowImplBase {
-public:
+  public:
     CMainWindow();
     ~CMainWindow() override;
 
     const wchar_t* GetWindowClassName() const override;  // "MainWnd"
     void InitWindow() override;
-    DuiLib::CDuiString GetSkinFile() override;           // "MainUI.xml"
+    DuiLib::CDuiString GetSkinFile() override;  // "MainUI.xml"
     // A close asked for while an overlay action (a dialog, a box) is running is carried
     // out when that action has returned; otherwise the toolkit's close goes on.
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    virtual DuiLib::CDuiString GetSkinFolder();          // "Skin"
+    virtual DuiLib::CDuiString GetSkinFolder();            // "Skin"
     virtual void HandleClick(DuiLib::CControlUI* sender);  // nothing in the main window
 
     void Notify(DuiLib::TNotifyUI& msg) override;
@@ -38,14 +38,13 @@ public:
     // Shows a service-library window modally, centred, with the overlay disabled around
     // it, and returns its modal result. Download: `url` and `fileName` name the file.
     // SignIn: `mode` is the sign-in mode.
-    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
-                           const std::string& fileName, GetWXUserInfoMode mode);
+    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url, const std::string& fileName,
+                           GetWXUserInfoMode mode);
     // The download kind with the update flow's completion callback (it verifies and
     // starts the installer and posts the result code). Without one, a finished download
     // ends as "declined to install" (code 1).
-    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
-                           const std::string& fileName, GetWXUserInfoMode mode,
-                           Windows::DownloadCompleteFn complete);
+    UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url, const std::string& fileName,
+                           GetWXUserInfoMode mode, Windows::DownloadCompleteFn complete);
 
     // The steps common to both kinds, for a window made by the caller: create it owned by
     // the main window with `caption`, centre it, run it modally with the overlay
@@ -65,7 +64,7 @@ public:
     bool m_bUpdateChecked;
     bool m_bFirstRun;
 
-private:
+  private:
     void OnMainSize(WPARAM wParam, LPARAM lParam);
     void OnOverlaySized();
     void OnOverlayMoved();

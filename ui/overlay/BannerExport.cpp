@@ -17,7 +17,7 @@ namespace {
 // Releases a COM interface when the scope ends.
 template <typename T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;
@@ -34,7 +34,7 @@ public:
         return &m_p;
     }
 
-private:
+  private:
     T* m_p = nullptr;
 };
 

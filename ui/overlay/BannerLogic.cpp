@@ -21,18 +21,12 @@ struct ClickRow {
 
 // In the order the names are compared.
 const ClickRow kClickTable[] = {
-    {L"userinfobtn", ClickAction::UserInfo},
-    {L"morebtn", ClickAction::More},
-    {L"minbtn", ClickAction::Minimize},
-    {L"max1btn", ClickAction::Maximize},
-    {L"restorebtn", ClickAction::Restore},
-    {L"closebtn", ClickAction::Close},
-    {L"newbtn", ClickAction::New},
-    {L"openbtn", ClickAction::Open},
-    {L"savebtn", ClickAction::Save},
-    {L"savepdfbtn", ClickAction::SavePdf},
-    {L"printbtn", ClickAction::Print},
-    {L"undobtn", ClickAction::Undo},
+    {L"userinfobtn", ClickAction::UserInfo}, {L"morebtn", ClickAction::More},
+    {L"minbtn", ClickAction::Minimize},      {L"max1btn", ClickAction::Maximize},
+    {L"restorebtn", ClickAction::Restore},   {L"closebtn", ClickAction::Close},
+    {L"newbtn", ClickAction::New},           {L"openbtn", ClickAction::Open},
+    {L"savebtn", ClickAction::Save},         {L"savepdfbtn", ClickAction::SavePdf},
+    {L"printbtn", ClickAction::Print},       {L"undobtn", ClickAction::Undo},
     {L"redobtn", ClickAction::Redo},
 };
 
@@ -64,18 +58,18 @@ bool HasHttpScheme(const std::basic_string<Char>& url) {
 }  // namespace
 
 std::wstring MoveDebugLine(std::uint32_t wParam, std::uint32_t lParam) {
-    return L"MAIN WM_MOVE wParam:" + Unsigned(wParam) + L".xPos:" + Unsigned(lParam & 0xFFFFu) +
-           L".yPos:" + Unsigned(lParam >> 16) + L"\n";
+    return L"MAIN WM_MOVE wParam:" + Unsigned(wParam) + L".xPos:" + Unsigned(lParam & 0xFFFFu) + L".yPos:" +
+           Unsigned(lParam >> 16) + L"\n";
 }
 
 std::wstring SizeDebugLine(std::uint32_t wParam, std::uint32_t lParam) {
-    return L"Banner WM_SIZE wParam:" + Unsigned(wParam) + L".height:" + Unsigned(lParam >> 16) +
-           L".width:" + Unsigned(lParam & 0xFFFFu) + L"\n";
+    return L"Banner WM_SIZE wParam:" + Unsigned(wParam) + L".height:" + Unsigned(lParam >> 16) + L".width:" +
+           Unsigned(lParam & 0xFFFFu) + L"\n";
 }
 
 std::wstring TogetherDebugLine(std::uint32_t wParam, std::int32_t heightBefore, std::int32_t ownerWidth) {
-    return L"Banner TOGETHER wParam:" + Unsigned(wParam) + L".height:" + Signed(heightBefore) +
-           L".width:" + Signed(ownerWidth) + L"\n";
+    return L"Banner TOGETHER wParam:" + Unsigned(wParam) + L".height:" + Signed(heightBefore) + L".width:" +
+           Signed(ownerWidth) + L"\n";
 }
 
 Placement SnapToOwner(int left, int top, int right, int bottom) {
@@ -99,9 +93,7 @@ MenuItemAction LookupMenuItem(const wchar_t* name) {
     return MenuItemAction::None;
 }
 
-unsigned MenuAlignmentFor(long cursorY, long screenHeight) {
-    return cursorY + 256 < screenHeight ? 6u : 18u;
-}
+unsigned MenuAlignmentFor(long cursorY, long screenHeight) { return cursorY + 256 < screenHeight ? 6u : 18u; }
 
 const wchar_t* const kRecommendedLabelAttributes =
     L"textcolor=\"#FF0072c1\" cursor=\"hand\" align=\"center\"";

@@ -28,8 +28,7 @@ std::wstring MoveDebugLine(std::uint32_t wParam, std::uint32_t lParam);
 std::wstring SizeDebugLine(std::uint32_t wParam, std::uint32_t lParam);
 // "Banner TOGETHER wParam:<w>.height:<h>.width:<w>\n"; wParam unsigned, the overlay's
 // height before the snap and the owner's width signed.
-std::wstring TogetherDebugLine(std::uint32_t wParam, std::int32_t heightBefore,
-                               std::int32_t ownerWidth);
+std::wstring TogetherDebugLine(std::uint32_t wParam, std::int32_t heightBefore, std::int32_t ownerWidth);
 
 // ---- Snap --------------------------------------------------------------------------
 struct Placement {
@@ -103,9 +102,9 @@ bool IsHttpUrl(const std::string& url);
 bool IsHttpUrl(const std::wstring& url);
 
 // ---- Avatar button -----------------------------------------------------------------
-extern const wchar_t* const kSignedOutText;      // "用户未登录"
-extern const wchar_t* const kSignedOutToolTip;   // "用户未登陆,点击头像开始登录"
-extern const wchar_t* const kHeadNormalImage;    // "file='img/head_normal.png' dest='0,0,25,25'"
+extern const wchar_t* const kSignedOutText;     // "用户未登录"
+extern const wchar_t* const kSignedOutToolTip;  // "用户未登陆,点击头像开始登录"
+extern const wchar_t* const kHeadNormalImage;   // "file='img/head_normal.png' dest='0,0,25,25'"
 // normalimage, hotimage and pushedimage of the signed-out avatar, as an attribute list.
 extern const wchar_t* const kSignedOutImageAttributes;
 // hotimage and pushedimage emptied, so the head image shows in every state.
@@ -119,7 +118,7 @@ std::wstring HeadImageDescription(const std::wstring& localPath);
 // one runs, a new click starts nothing; a close asked for meanwhile is carried out
 // once the running action has returned.
 class ActionGuard {
-public:
+  public:
     bool Running() const { return m_depth > 0; }
     // Starts an action; false (nothing started) while another runs.
     bool TryBegin();
@@ -130,7 +129,7 @@ public:
     void DeferClose() { m_closePending = true; }
     bool ClosePending() const { return m_closePending; }
 
-private:
+  private:
     int m_depth = 0;
     bool m_closePending = false;
 };

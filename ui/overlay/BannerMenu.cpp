@@ -84,7 +84,8 @@ void CBannerWnd::OnSoftwareList(WPARAM wParam) {
 void CBannerWnd::OnMenuClick(WPARAM wParam) {
     auto* record = reinterpret_cast<MenuCmd*>(wParam);
     // The record's name is zero-terminated within its field; never read past it.
-    const std::wstring name(record->szName, wcsnlen(record->szName, sizeof(record->szName) / sizeof(wchar_t)));
+    const std::wstring name(record->szName,
+                            wcsnlen(record->szName, sizeof(record->szName) / sizeof(wchar_t)));
     m_pm.DeletePtr(record);
     RunAction([&] { RunMenuItem(name); });
 }
@@ -92,22 +93,23 @@ void CBannerWnd::OnMenuClick(WPARAM wParam) {
 void CBannerWnd::RunMenuItem(const std::wstring& name) {
     const HWND owner = Owner();
     switch (banner::LookupMenuItem(name.c_str())) {
-    case banner::MenuItemAction::SignOut:
-        RefreshUserDisplay(true);
-        return;
-    case banner::MenuItemAction::CheckUpdate:
-        ::SendMessageW(owner, UM_CHECK_UPDATE, 0, 0);
-        return;
-    case banner::MenuItemAction::QqChat:
-        ::SendMessageW(owner, UM_OPEN_QQ_CHAT, 0, 0);
-        return;
-    case banner::MenuItemAction::OfficialSite: {
-        const std::wstring site = L"https://" + Settings::OfficialSite();
-        if (banner::IsHttpUrl(site)) ::ShellExecuteW(nullptr, L"open", site.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
-        return;
-    }
-    case banner::MenuItemAction::None:
-        break;
+        case banner::MenuItemAction::SignOut:
+            RefreshUserDisplay(true);
+            return;
+        case banner::MenuItemAction::CheckUpdate:
+            ::SendMessageW(owner, UM_CHECK_UPDATE, 0, 0);
+            return;
+        case banner::MenuItemAction::QqChat:
+            ::SendMessageW(owner, UM_OPEN_QQ_CHAT, 0, 0);
+            return;
+        case banner::MenuItemAction::OfficialSite: {
+            const std::wstring site = L"https://" + Settings::OfficialSite();
+            if (banner::IsHttpUrl(site))
+                ::ShellExecuteW(nullptr, L"open", site.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+            return;
+        }
+        case banner::MenuItemAction::None:
+            break;
     }
     for (const banner::RecommendedEntry& entry : banner::RecommendedEntries(m_softwareList)) {
         const std::wstring regkey = ListText(entry.regkey);

@@ -11,8 +11,9 @@ using namespace DuiLib;
 void CBannerWnd::RefreshUserDisplay(bool forceSignedOut) {
     User* user = User::GetInstance();
     const bool signedOut = forceSignedOut || user->Unionid().empty();
-    auto* button = m_pUserInfoBtn != nullptr ? static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))
-                                             : nullptr;
+    auto* button = m_pUserInfoBtn != nullptr
+                       ? static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))
+                       : nullptr;
     if (signedOut) {
         if (m_pUserInfoBtn != nullptr) {
             m_pUserInfoBtn->SetText(banner::kSignedOutText);

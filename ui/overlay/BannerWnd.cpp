@@ -19,8 +19,8 @@ std::uint32_t U32(LPARAM l) { return static_cast<std::uint32_t>(l); }
 
 CBannerWnd::CBannerWnd(HWND owner)
     : m_pUserInfoBtn(nullptr), m_pMenu(nullptr), m_softwareList(Json::nullValue) {
-    Create(owner, L"VelmoraCAD编辑器", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, CW_USEDEFAULT,
-           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    Create(owner, L"VelmoraCAD编辑器", WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, CW_USEDEFAULT, CW_USEDEFAULT,
+           CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
 }
 
 const wchar_t* CBannerWnd::GetWindowClassName() const { return L"BannerWnd"; }
@@ -69,46 +69,46 @@ LRESULT CBannerWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     // Never claims a message: the toolkit's and the system's handling always follows.
     bHandled = FALSE;
     switch (uMsg) {
-    case UM_MOVE_TOGETHER:
-        Snap(wParam);
-        break;
-    case WM_MOVE:
-        ::SendMessageW(Owner(), UM_BANNER_MOVED, wParam, lParam);
-        WriteDebugLine(banner::MoveDebugLine(U32(wParam), U32(lParam)));
-        break;
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) ::SendMessageW(Owner(), UM_MOVE_TOGETHER, wParam, lParam);
-        WriteDebugLine(banner::SizeDebugLine(U32(wParam), U32(lParam)));
-        break;
-    case UM_BANNER_RESTORE:
-        ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-        break;
-    case WM_TIMER:
-        if (wParam == TIMER_USER_REFRESH) {
-            const std::wstring unionid = User::GetInstance()->Unionid();
-            if (!unionid.empty()) {
-                HttpAction::GetInstance()->GetWxUserInfo(m_hWnd, UM_USER_INFO, Utf8::Utf16ToAnsi(unionid),
-                                                         WXUSERINFO_MODE_DEFAULT);
+        case UM_MOVE_TOGETHER:
+            Snap(wParam);
+            break;
+        case WM_MOVE:
+            ::SendMessageW(Owner(), UM_BANNER_MOVED, wParam, lParam);
+            WriteDebugLine(banner::MoveDebugLine(U32(wParam), U32(lParam)));
+            break;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) ::SendMessageW(Owner(), UM_MOVE_TOGETHER, wParam, lParam);
+            WriteDebugLine(banner::SizeDebugLine(U32(wParam), U32(lParam)));
+            break;
+        case UM_BANNER_RESTORE:
+            ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            break;
+        case WM_TIMER:
+            if (wParam == TIMER_USER_REFRESH) {
+                const std::wstring unionid = User::GetInstance()->Unionid();
+                if (!unionid.empty()) {
+                    HttpAction::GetInstance()->GetWxUserInfo(m_hWnd, UM_USER_INFO, Utf8::Utf16ToAnsi(unionid),
+                                                             WXUSERINFO_MODE_DEFAULT);
+                }
             }
-        }
-        break;
-    case UM_USER_CHANGED:
-        RefreshUserDisplay(false);
-        break;
-    case UM_MENU_CLICK:
-        if (wParam != 0) OnMenuClick(wParam);
-        break;
-    case UM_USER_INFO:
-        OnUserInfo(wParam);
-        break;
-    case UM_SOFTWARE_LIST:
-        OnSoftwareList(wParam);
-        break;
-    case UM_PACKAGE_PULLED:
-        if (lParam == PULL_TAG_HEAD_IMAGE) OnHeadImagePulled(wParam);
-        break;
-    default:
-        break;
+            break;
+        case UM_USER_CHANGED:
+            RefreshUserDisplay(false);
+            break;
+        case UM_MENU_CLICK:
+            if (wParam != 0) OnMenuClick(wParam);
+            break;
+        case UM_USER_INFO:
+            OnUserInfo(wParam);
+            break;
+        case UM_SOFTWARE_LIST:
+            OnSoftwareList(wParam);
+            break;
+        case UM_PACKAGE_PULLED:
+            if (lParam == PULL_TAG_HEAD_IMAGE) OnHeadImagePulled(wParam);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -120,7 +120,8 @@ void CBannerWnd::Snap(WPARAM wParam) {
     ::GetWindowRect(Owner(), &owner);
     const banner::Placement p = banner::SnapToOwner(owner.left, owner.top, owner.right, owner.bottom);
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    WriteDebugLine(banner::TogetherDebugLine(U32(wParam), before.bottom - before.top, owner.right - owner.left));
+    WriteDebugLine(
+        banner::TogetherDebugLine(U32(wParam), before.bottom - before.top, owner.right - owner.left));
 }
 
 void CBannerWnd::RunAction(const std::function<void()>& action) {
@@ -169,55 +170,55 @@ void CBannerWnd::HandleClick(CControlUI* sender) {
     const HWND owner = Owner();
     RunAction([&] {
         switch (action) {
-        case banner::ClickAction::UserInfo:
-            if (User::GetInstance()->Unionid().empty()) {
-                ::SendMessageW(owner, UM_SIGN_IN, 0, 0);
-            } else {
-                ShowMenu(MenuKind::User);
-            }
-            break;
-        case banner::ClickAction::More:
-            ShowMenu(MenuKind::More);
-            break;
-        case banner::ClickAction::Minimize:
-            ::SendMessageW(owner, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            break;
-        case banner::ClickAction::Maximize:
-            ::SendMessageW(owner, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-            SetCaptionButtonVisible(L"max1btn", false);
-            SetCaptionButtonVisible(L"restorebtn", true);
-            break;
-        case banner::ClickAction::Restore:
-            ::SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
-            SetCaptionButtonVisible(L"max1btn", true);
-            SetCaptionButtonVisible(L"restorebtn", false);
-            break;
-        case banner::ClickAction::Close:
-            ::SendMessageW(owner, UM_EXIT_APP, 0, 0);
-            break;
-        case banner::ClickAction::New:
-            SendCadCommand(CMD_NEW);
-            break;
-        case banner::ClickAction::Open:
-            SendCadCommand(CMD_OPEN);
-            break;
-        case banner::ClickAction::Save:
-            SendCadCommand(CMD_SAVE);
-            break;
-        case banner::ClickAction::SavePdf:
-            ExportCurrentDrawing();
-            break;
-        case banner::ClickAction::Print:
-            SendCadCommand(CMD_PRINT);
-            break;
-        case banner::ClickAction::Undo:
-            SendCadCommand(CMD_UNDO);
-            break;
-        case banner::ClickAction::Redo:
-            SendCadCommand(CMD_REDO);
-            break;
-        case banner::ClickAction::None:
-            break;
+            case banner::ClickAction::UserInfo:
+                if (User::GetInstance()->Unionid().empty()) {
+                    ::SendMessageW(owner, UM_SIGN_IN, 0, 0);
+                } else {
+                    ShowMenu(MenuKind::User);
+                }
+                break;
+            case banner::ClickAction::More:
+                ShowMenu(MenuKind::More);
+                break;
+            case banner::ClickAction::Minimize:
+                ::SendMessageW(owner, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                break;
+            case banner::ClickAction::Maximize:
+                ::SendMessageW(owner, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                SetCaptionButtonVisible(L"max1btn", false);
+                SetCaptionButtonVisible(L"restorebtn", true);
+                break;
+            case banner::ClickAction::Restore:
+                ::SendMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+                SetCaptionButtonVisible(L"max1btn", true);
+                SetCaptionButtonVisible(L"restorebtn", false);
+                break;
+            case banner::ClickAction::Close:
+                ::SendMessageW(owner, UM_EXIT_APP, 0, 0);
+                break;
+            case banner::ClickAction::New:
+                SendCadCommand(CMD_NEW);
+                break;
+            case banner::ClickAction::Open:
+                SendCadCommand(CMD_OPEN);
+                break;
+            case banner::ClickAction::Save:
+                SendCadCommand(CMD_SAVE);
+                break;
+            case banner::ClickAction::SavePdf:
+                ExportCurrentDrawing();
+                break;
+            case banner::ClickAction::Print:
+                SendCadCommand(CMD_PRINT);
+                break;
+            case banner::ClickAction::Undo:
+                SendCadCommand(CMD_UNDO);
+                break;
+            case banner::ClickAction::Redo:
+                SendCadCommand(CMD_REDO);
+                break;
+            case banner::ClickAction::None:
+                break;
         }
     });
 }

@@ -17,7 +17,7 @@
 class CXmlNode;
 
 class CBannerWnd : public DuiLib::WindowImplBase {
-public:
+  public:
     // Creates the window at once, owned by `owner`: the skin is loaded and InitWindow
     // has run when the constructor returns.
     explicit CBannerWnd(HWND owner);
@@ -27,7 +27,7 @@ public:
     void OnFinalMessage(HWND hwnd) override;             // deletes the object
     ~CBannerWnd() override;
     void InitWindow() override;
-    DuiLib::CDuiString GetSkinFile() override;           // "cover.xml"
+    DuiLib::CDuiString GetSkinFile() override;  // "cover.xml"
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
     void Notify(DuiLib::TNotifyUI& msg) override;
@@ -64,7 +64,7 @@ public:
     // returns true; otherwise it returns false and the caller closes now.
     bool DeferOwnerClose();
 
-private:
+  private:
     HWND Owner() const;
     void Snap(WPARAM wParam);
     void ExportCurrentDrawing();
@@ -85,4 +85,3 @@ private:
     Json::Value m_softwareList;          // last successful recommended-software reply
     banner::ActionGuard m_actions;
 };
-

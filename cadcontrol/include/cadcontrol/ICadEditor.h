@@ -6,11 +6,12 @@
 #include <unknwn.h>
 
 // {71CC3B83-5821-4476-A8B6-A1C55B0A0B1C}
-inline constexpr IID IID_ICadEditor = {0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
+inline constexpr IID IID_ICadEditor = {
+    0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
 
 struct ICadEditor : public IDispatch {
-  // V-table slot 7: carries out `command` and returns the answer (caller frees it).
-  virtual HRESULT STDMETHODCALLTYPE ProcessXML(BSTR command, BSTR* answer) = 0;
+    // V-table slot 7: carries out `command` and returns the answer (caller frees it).
+    virtual HRESULT STDMETHODCALLTYPE ProcessXML(BSTR command, BSTR* answer) = 0;
 };
 
 #ifdef __CRT_UUID_DECL

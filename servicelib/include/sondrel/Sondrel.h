@@ -23,7 +23,8 @@
 #endif
 
 // Messages whose numbers the library fixes.
-constexpr UINT UM_PACKAGE_PULLED = WM_USER + 107;   // 1131: wParam heap char* path (receiver frees with delete[]), lParam tag
+constexpr UINT UM_PACKAGE_PULLED =
+    WM_USER + 107;  // 1131: wParam heap char* path (receiver frees with delete[]), lParam tag
 constexpr UINT UM_DOWNLOAD_RESULT = WM_USER + 115;  // 1139: to the download window, wParam result code 0..3
 
 enum UPDATE_PATTERN {
@@ -41,7 +42,7 @@ enum BUTTON_TYPE {
 };
 
 class SONDREL_API HttpAction {
-public:
+  public:
     static HttpAction* GetInstance();
 
     // Each request posts `msg` to `hwnd` when done: wParam is a reply record owned by
@@ -62,47 +63,45 @@ public:
     // the status was an HTTP error, the body was no JSON object, or "code" was not 0;
     // `error` then holds a text for the user and `value` the reply's "msg" when it had one.
     // Never throws.
-    static bool ParseResponse(Json::Value& value, WPARAM wParam, UINT msg, HWND hwnd,
-                              std::wstring& error);
+    static bool ParseResponse(Json::Value& value, WPARAM wParam, UINT msg, HWND hwnd, std::wstring& error);
 
     // Cancels the requests still running and waits for the workers (bounded); called at
     // process end by the library itself, callable earlier.
     void Shutdown();
 
-private:
+  private:
     HttpAction();
 };
 
 class SONDREL_API User {
-public:
+  public:
     static User* GetInstance();
-    std::wstring Unionid() const;   // empty: nobody is signed in
+    std::wstring Unionid() const;  // empty: nobody is signed in
     std::wstring Nickname() const;
     std::wstring HeadImgurl() const;
     void RecordUser(const std::wstring& nickname, const std::wstring& unionid,
                     const std::wstring& headImgurl);
     void ClearUser();
 
-private:
+  private:
     User();
 };
 
 class SONDREL_API VersionInfo {
-public:
+  public:
     static VersionInfo* GetInstance();
     // ProductName of the program's version resource (the language of its first
     // translation); empty when there is none.
     std::wstring ProductName() const;
 
-private:
+  private:
     VersionInfo();
 };
 
 // Skinned modal boxes. Result 1: confirmed; 0: cancelled or closed.
 class SONDREL_API MessageWnd {
-public:
-    static int MsgBox(HWND owner, const std::wstring& text, const std::wstring& caption,
-                      BUTTON_TYPE type);
+  public:
+    static int MsgBox(HWND owner, const std::wstring& text, const std::wstring& caption, BUTTON_TYPE type);
     static int UpdateInfoBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                              BUTTON_TYPE type);
 };
@@ -113,7 +112,7 @@ SONDREL_API extern const wchar_t* const MSG_PROMPT;  // caption of prompts
 
 // Text conversions. The object begins with its narrow text (`text`), read directly.
 class SONDREL_API Utf8 {
-public:
+  public:
     std::string text;  // must stay the first member
 
     Utf8();
@@ -127,7 +126,7 @@ public:
     static std::string Utf16ToAnsi(const std::wstring& wide);
     static std::wstring AnsiToUtf16(const std::string& ansi);
 
-private:
+  private:
     bool m_reply;
 };
 
@@ -135,14 +134,13 @@ namespace File {
 // Hands a path or an http/https address to the shell's default action. Other schemes
 // are refused (null result).
 SONDREL_API HINSTANCE OpenFileBySystem(const std::wstring& pathOrUrl, const std::wstring& args);
-SONDREL_API bool Exist(const std::wstring& path);        // an existing file (not a folder)
+SONDREL_API bool Exist(const std::wstring& path);             // an existing file (not a folder)
 SONDREL_API std::wstring Basename(const std::wstring& path);  // name part without extension
 }  // namespace File
 
 // Opens a recommended application: starts it when it is installed (found by its
 // registry key), otherwise opens its web address (http/https only).
-SONDREL_API void OpenRcmdApp(const std::wstring& regkey, const std::wstring& url,
-                             const std::wstring& extra);
+SONDREL_API void OpenRcmdApp(const std::wstring& regkey, const std::wstring& url, const std::wstring& extra);
 
 // Addresses from the settings file beside the program (overridable by environment).
 namespace Settings {
@@ -174,7 +172,7 @@ using DownloadCloseFn = std::function<void(HWND downloadWnd, DownloadData* data)
 // a failed download is shown in the window and ends with code 0. Deletes itself when
 // its window ends.
 class SONDREL_API DownloadWnd : public DuiLib::WindowImplBase {
-public:
+  public:
     DownloadWnd(const std::string& url, const std::string& fileName, WINDOW kind);
     ~DownloadWnd() override;
     void SetDownloadInfo(const std::wstring& heading, DownloadCompleteFn complete,
@@ -188,7 +186,7 @@ public:
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
-private:
+  private:
     struct Impl;
     Impl* m_impl;
 };
@@ -198,7 +196,7 @@ private:
 // The sign-in window. Modal result 1 when the user signed in (User::Unionid then holds
 // the new union id), 0 when it was closed without. Deletes itself when its window ends.
 class SONDREL_API WxLogin : public DuiLib::WindowImplBase {
-public:
+  public:
     explicit WxLogin(GetWXUserInfoMode mode);
     ~WxLogin() override;
 
@@ -209,7 +207,7 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
-private:
+  private:
     struct Impl;
     Impl* m_impl;
 };

@@ -62,7 +62,8 @@ Json::Value Control(const wchar_t* method, const std::string& path, const std::s
     const std::wstring p = Wide("/t/" + g_scope + "/" + path);
     HINTERNET r = WinHttpOpenRequest(c, method, p.c_str(), nullptr, nullptr, nullptr, 0);
     std::string reply;
-    if (r && WinHttpSendRequest(r, nullptr, 0, (void*)body.data(), (DWORD)body.size(), (DWORD)body.size(), 0) &&
+    if (r &&
+        WinHttpSendRequest(r, nullptr, 0, (void*)body.data(), (DWORD)body.size(), (DWORD)body.size(), 0) &&
         WinHttpReceiveResponse(r, nullptr)) {
         char buf[8192];
         DWORD got = 0;

@@ -33,7 +33,7 @@ struct Received {
     LPARAM lParam;
 };
 class Receiver {
-public:
+  public:
     Receiver();
     ~Receiver();
     HWND hwnd() const { return m_hwnd; }
@@ -42,7 +42,7 @@ public:
     std::vector<Received> taken;  // every WM_USER.. message, in order
     int timerTicks = 0;
 
-private:
+  private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     HWND m_hwnd = nullptr;
 };

@@ -18,7 +18,7 @@ namespace {
 
 // Runs `step` every `ms` on the UI thread while a modal window runs.
 class Driver {
-public:
+  public:
     explicit Driver(std::function<void()> step, UINT ms = 50) : m_step(std::move(step)) {
         Current() = this;
         m_timer = SetTimer(nullptr, 0, ms, &Driver::Tick);
@@ -28,7 +28,7 @@ public:
         Current() = nullptr;
     }
 
-private:
+  private:
     static Driver*& Current() {
         static Driver* d = nullptr;
         return d;
@@ -83,7 +83,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 class ServiceWindows : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
         CPaintManagerUI::SetResourceType(UILIB_FILE);
@@ -130,8 +130,10 @@ int RunBox(bool update, BUTTON_TYPE type, const wchar_t* press, std::set<std::ws
             PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
         }
     });
-    return update ? MessageWnd::UpdateInfoBox(nullptr, L"新版本来了。本次更新：\n1. PDF 导出速度提升一倍", L"新版提示", type)
-                  : MessageWnd::MsgBox(nullptr, L"已完成更新包的下载,是否开始安装", UniversialConst::MSG_PROMPT, type);
+    return update ? MessageWnd::UpdateInfoBox(nullptr, L"新版本来了。本次更新：\n1. PDF 导出速度提升一倍",
+                                              L"新版提示", type)
+                  : MessageWnd::MsgBox(nullptr, L"已完成更新包的下载,是否开始安装",
+                                       UniversialConst::MSG_PROMPT, type);
 }
 
 TEST_F(ServiceWindows, BoxesReturnOneOnlyWhenConfirmed) {
@@ -142,10 +144,14 @@ TEST_F(ServiceWindows, BoxesReturnOneOnlyWhenConfirmed) {
         int expected;
     };
     const Case cases[] = {
-        {false, BUTTON_TYPE_CONFIRM_CANCEL, L"okbtn", 1},  {false, BUTTON_TYPE_CONFIRM_CANCEL, L"cancelbtn", 0},
-        {false, BUTTON_TYPE_CONFIRM_CANCEL, L"closebtn", 0}, {false, BUTTON_TYPE_ONE, L"okbtn", 1},
-        {false, BUTTON_TYPE_ONE, L"closebtn", 0},          {true, BUTTON_TYPE_CONFIRM_CANCEL, L"okbtn", 1},
-        {true, BUTTON_TYPE_CONFIRM_CANCEL, L"cancelbtn", 0}, {true, BUTTON_TYPE_CONFIRM_CANCEL, L"enter", 1},
+        {false, BUTTON_TYPE_CONFIRM_CANCEL, L"okbtn", 1},
+        {false, BUTTON_TYPE_CONFIRM_CANCEL, L"cancelbtn", 0},
+        {false, BUTTON_TYPE_CONFIRM_CANCEL, L"closebtn", 0},
+        {false, BUTTON_TYPE_ONE, L"okbtn", 1},
+        {false, BUTTON_TYPE_ONE, L"closebtn", 0},
+        {true, BUTTON_TYPE_CONFIRM_CANCEL, L"okbtn", 1},
+        {true, BUTTON_TYPE_CONFIRM_CANCEL, L"cancelbtn", 0},
+        {true, BUTTON_TYPE_CONFIRM_CANCEL, L"enter", 1},
         {false, BUTTON_TYPE_CONFIRM_CANCEL, L"escape", 0},
     };
     for (const Case& c : cases) {
@@ -218,22 +224,41 @@ TEST_F(ServiceWindows, CopyPutsTheBoxTextOnTheClipboardInTheSystemLayout) {
         bool update;
         BUTTON_TYPE type;
         std::wstring text, caption;
-        std::vector<WORD> keys;            // empty: WM_COPY
-        std::wstring expected;             // empty: nothing is copied
+        std::vector<WORD> keys;  // empty: WM_COPY
+        std::wstring expected;   // empty: nothing is copied
     };
     const Case cases[] = {
-        {"Ctrl+C, one button", false, BUTTON_TYPE_ONE, longText, L"提示", {VK_CONTROL, 'C'},
+        {"Ctrl+C, one button",
+         false,
+         BUTTON_TYPE_ONE,
+         longText,
+         L"提示",
+         {VK_CONTROL, 'C'},
          rule + L"提示\r\n" + rule + longTextCrLf + L"\r\n" + rule + L"确定   \r\n" + rule},
-        {"Ctrl+Insert, two buttons", false, BUTTON_TYPE_CONFIRM_CANCEL, L"已完成更新包的下载,是否开始安装",
-         L"提示", {VK_CONTROL, VK_INSERT},
-         rule + L"提示\r\n" + rule + L"已完成更新包的下载,是否开始安装\r\n" + rule + L"确定   取消   \r\n" + rule},
-        {"WM_COPY, update box", true, BUTTON_TYPE_CONFIRM_CANCEL, L"新版本来了。本次更新：\n1. PDF 导出速度提升一倍",
-         L"新版提示", {},
+        {"Ctrl+Insert, two buttons",
+         false,
+         BUTTON_TYPE_CONFIRM_CANCEL,
+         L"已完成更新包的下载,是否开始安装",
+         L"提示",
+         {VK_CONTROL, VK_INSERT},
+         rule + L"提示\r\n" + rule + L"已完成更新包的下载,是否开始安装\r\n" + rule + L"确定   取消   \r\n" +
+             rule},
+        {"WM_COPY, update box",
+         true,
+         BUTTON_TYPE_CONFIRM_CANCEL,
+         L"新版本来了。本次更新：\n1. PDF 导出速度提升一倍",
+         L"新版提示",
+         {},
          rule + L"新版提示\r\n" + rule + L"新版本来了。本次更新：\r\n1. PDF 导出速度提升一倍\r\n" + rule +
              L"立即更新   以后再说   \r\n" + rule},
         {"C alone copies nothing", false, BUTTON_TYPE_ONE, L"网络连接超时，请稍后重试", L"提示", {'C'}, L""},
-        {"Ctrl+Alt+C copies nothing", false, BUTTON_TYPE_ONE, L"网络连接超时，请稍后重试", L"提示",
-         {VK_CONTROL, VK_MENU, 'C'}, L""},
+        {"Ctrl+Alt+C copies nothing",
+         false,
+         BUTTON_TYPE_ONE,
+         L"网络连接超时，请稍后重试",
+         L"提示",
+         {VK_CONTROL, VK_MENU, 'C'},
+         L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +331,8 @@ TEST_F(ServiceWindows, DownloadShowsProgressAndHandsOverTheFileOnce) {
         [&](HWND, DownloadData*) { ADD_FAILURE() << "no close was asked for"; },
         [&](Windows::DownloadWnd& w) {
             statuses.insert(TextOf(w.GetPaintManager(), L"statuslbl"));
-            if (CControlUI* fg = w.GetPaintManager().FindControl(L"progressfg")) widths.insert(fg->GetFixedWidth());
+            if (CControlUI* fg = w.GetPaintManager().FindControl(L"progressfg"))
+                widths.insert(fg->GetFixedWidth());
             EXPECT_EQ(TextOf(w.GetPaintManager(), L"headinglbl"), L"新版维墨CAD下载");
         });
     EXPECT_EQ(code, 2u);
@@ -348,8 +374,9 @@ TEST_F(ServiceWindows, TheInstallQuestionIsAskedOverTheDownloadWindow) {
             url, "VelmoraCAD-setup.exe",
             [&](HWND wnd, char* p) {
                 delete[] p;
-                const int answer = MessageWnd::MsgBox(wnd, L"已完成更新包的下载,是否开始安装",
-                                                      UniversialConst::MSG_PROMPT, BUTTON_TYPE_CONFIRM_CANCEL);
+                const int answer =
+                    MessageWnd::MsgBox(wnd, L"已完成更新包的下载,是否开始安装", UniversialConst::MSG_PROMPT,
+                                       BUTTON_TYPE_CONFIRM_CANCEL);
                 PostMessageW(wnd, UM_DOWNLOAD_RESULT, answer == 1 ? 2 : 1, 0);
             },
             nullptr,
@@ -378,7 +405,8 @@ TEST_F(ServiceWindows, ClosingWhileDownloadingAsksAndTheAbortFlagStopsIt) {
     bool closeSent = false;
     // First the question is declined: the download goes on. Then it is accepted.
     const UINT code = RunDownload(
-        url, "VelmoraCAD-setup.exe", [&](HWND, char* p) {
+        url, "VelmoraCAD-setup.exe",
+        [&](HWND, char* p) {
             delete[] p;
             ADD_FAILURE() << "an aborted download completed";
         },
@@ -411,7 +439,11 @@ TEST_F(ServiceWindows, TheAbortFlagAloneEndsTheTransfer) {
     bool closing = false;
     ULONGLONG abortedAt = 0, cancelledAt = 0;
     const UINT code = RunDownload(
-        url, "VelmoraCAD-setup.exe", [&](HWND, char* p) { delete[] p; ADD_FAILURE() << "completed"; },
+        url, "VelmoraCAD-setup.exe",
+        [&](HWND, char* p) {
+            delete[] p;
+            ADD_FAILURE() << "completed";
+        },
         [&](HWND, DownloadData* d) { data = d; },  // the editor keeps the record and sets the flag later
         [&](Windows::DownloadWnd& w) {
             const std::wstring status = TextOf(w.GetPaintManager(), L"statuslbl");
@@ -438,7 +470,8 @@ TEST_F(ServiceWindows, AFailedDownloadIsShownAndEndsWithZero) {
         const wchar_t* status;
     };
     const Case cases[] = {
-        {base + "files/VelmoraCAD-setup.exe", "VelmoraCAD-setup.exe", "404", L"下载失败：服务器错误（HTTP 404）"},
+        {base + "files/VelmoraCAD-setup.exe", "VelmoraCAD-setup.exe", "404",
+         L"下载失败：服务器错误（HTTP 404）"},
         {base + "files/VelmoraCAD-setup.exe", "VelmoraCAD-setup.exe", "reset", nullptr},
         {base + "files/VelmoraCAD-setup.exe", "..\\VelmoraCAD-setup.exe", "", L"下载失败：安装包文件名无效"},
         {base + "files/VelmoraCAD-setup.exe", "NUL", "", L"下载失败：安装包文件名无效"},
@@ -453,7 +486,11 @@ TEST_F(ServiceWindows, AFailedDownloadIsShownAndEndsWithZero) {
         std::wstring shown;
         bool closed = false;
         const UINT code = RunDownload(
-            c.url, c.name, [&](HWND, char* p) { delete[] p; ADD_FAILURE() << "completed"; },
+            c.url, c.name,
+            [&](HWND, char* p) {
+                delete[] p;
+                ADD_FAILURE() << "completed";
+            },
             [&](HWND, DownloadData*) { ADD_FAILURE() << "asked while nothing runs"; },
             [&](Windows::DownloadWnd& w) {
                 const std::wstring status = TextOf(w.GetPaintManager(), L"statuslbl");
@@ -520,8 +557,8 @@ TEST_F(ServiceWindows, SignInReturnsOneOnceTheServiceConfirms) {
     EXPECT_EQ(User::GetInstance()->Unionid(), L"o6_demo_wang");
     EXPECT_EQ(User::GetInstance()->Nickname(), L"设计师小王");
     int posts = 0;
-    for (const Json::Value& q : testsvc::Requests()) posts += q["method"].asString() == "POST" &&
-                                                              q["path"].asString() == "/api/v1/login/session";
+    for (const Json::Value& q : testsvc::Requests())
+        posts += q["method"].asString() == "POST" && q["path"].asString() == "/api/v1/login/session";
     EXPECT_EQ(posts, 2);
 }
 

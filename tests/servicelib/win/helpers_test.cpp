@@ -92,7 +92,8 @@ TEST(RecommendedApps, AnInstalledAppStartsAndOnlyWebAddressesOpen) {
     // The stand-in installer plays the installed application: it writes a marker file.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring marker = std::wstring(temp) + L"sondrel-rcmd-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring marker =
+        std::wstring(temp) + L"sondrel-rcmd-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
     DeleteFileW(marker.c_str());
     SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", marker.c_str());
     const std::wstring exe = DosPath(TEST_INSTALLER_EXE);

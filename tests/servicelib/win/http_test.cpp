@@ -7,8 +7,8 @@
 
 #include "ServiceFixture.h"
 
-using testsvc::Receiver;
 using testsvc::Received;
+using testsvc::Receiver;
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr UINT kNewest = WM_USER + 108;
 constexpr UINT kUser = WM_USER + 126;
 
 class HttpActionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(testsvc::ServiceRoot().empty()) << "the local web service is not running";
         base = testsvc::UseOwnScope();
@@ -176,7 +176,8 @@ TEST_F(HttpActionTest, TheUiThreadKeepsRunningWhileARequestStalls) {
     KillTimer(r.hwnd(), 7);
     // The receive timeout is 2 s here: the timer ticked all along.
     EXPECT_GE(took, 1500u);
-    EXPECT_GE(r.timerTicks, static_cast<int>(took / 50 / 2)) << "ticks " << r.timerTicks << " in " << took << " ms";
+    EXPECT_GE(r.timerTicks, static_cast<int>(took / 50 / 2))
+        << "ticks " << r.timerTicks << " in " << took << " ms";
     Json::Value v;
     std::wstring err;
     EXPECT_FALSE(HttpAction::ParseResponse(v, got.wParam, kConfig, r.hwnd(), err));

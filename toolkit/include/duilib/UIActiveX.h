@@ -9,7 +9,7 @@ struct ActiveXHost;  // the container's site objects
 
 // Hosts an ActiveX control in place, in the rectangle of this control.
 class UILIB_API CActiveXUI : public CControlUI {
-public:
+  public:
     CActiveXUI();
     ~CActiveXUI() override;  // deactivates, closes and releases the control
     const wchar_t* GetClass() const override;
@@ -36,7 +36,7 @@ public:
 
     void ReleaseControl();  // in-place deactivate, close, clear the site, release
 
-private:
+  private:
     ActiveXHost* m_host;
 };
 

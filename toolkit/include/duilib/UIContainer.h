@@ -6,13 +6,13 @@ namespace DuiLib {
 // A control that holds children; lays them out on top of each other (each gets the
 // whole inner rectangle) unless a derived class says otherwise.
 class UILIB_API CContainerUI : public CControlUI {
-public:
+  public:
     CContainerUI();
     ~CContainerUI() override;  // deletes the children
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
 
-    virtual bool Add(CControlUI* control);  // takes ownership; false for null
+    virtual bool Add(CControlUI* control);     // takes ownership; false for null
     virtual bool Remove(CControlUI* control);  // deletes it
     int GetCount() const;
     CControlUI* GetItemAt(int index) const;
@@ -27,7 +27,7 @@ public:
 
 // Children side by side, left to right: fixed widths first, the rest shares what remains.
 class UILIB_API CHorizontalLayoutUI : public CContainerUI {
-public:
+  public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void SetPos(RECT rc) override;
@@ -35,7 +35,7 @@ public:
 
 // Children one below the other, top to bottom.
 class UILIB_API CVerticalLayoutUI : public CContainerUI {
-public:
+  public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
     void SetPos(RECT rc) override;

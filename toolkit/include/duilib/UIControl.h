@@ -10,12 +10,12 @@ struct ControlData;  // private state of a control
 // Base of every control of a window's tree. Controls are made with new; a container
 // owns its children and the paint manager owns the root.
 class UILIB_API CControlUI {
-public:
+  public:
     CControlUI();
     virtual ~CControlUI();
 
-    virtual const wchar_t* GetClass() const;               // e.g. L"Control"
-    virtual void* GetInterface(const wchar_t* name);        // e.g. L"Label" -> CLabelUI*, else null
+    virtual const wchar_t* GetClass() const;          // e.g. L"Control"
+    virtual void* GetInterface(const wchar_t* name);  // e.g. L"Label" -> CLabelUI*, else null
 
     CDuiString GetName() const;
     void SetName(const wchar_t* name);
@@ -39,7 +39,7 @@ public:
     void AddCustomAttribute(const wchar_t* name, const wchar_t* value);
     CDuiString GetCustomAttribute(const wchar_t* name) const;  // empty when absent
 
-    RECT GetPos() const;                    // in the window's client coordinates
+    RECT GetPos() const;  // in the window's client coordinates
     virtual void SetPos(RECT rc);
     int GetFixedWidth() const;
     void SetFixedWidth(int cx);
@@ -57,14 +57,14 @@ public:
     virtual void DoMouse(UINT message, POINT pt);  // mouse messages routed by the manager
     virtual SIZE EstimateSize(SIZE available);
 
-protected:
+  protected:
     friend struct ControlAccess;
     ControlData* m_data;
 };
 
 // A control that shows a text.
 class UILIB_API CLabelUI : public CControlUI {
-public:
+  public:
     CLabelUI();
     ~CLabelUI() override;
     const wchar_t* GetClass() const override;
@@ -79,7 +79,7 @@ public:
 // absolute file path; dest relative to the control, optional). A "click" notification
 // goes to the window's notifiers when the mouse is released over the button.
 class UILIB_API CButtonUI : public CLabelUI {
-public:
+  public:
     CButtonUI();
     ~CButtonUI() override;
     const wchar_t* GetClass() const override;

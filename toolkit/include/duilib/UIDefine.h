@@ -18,9 +18,9 @@ constexpr UINT WM_MENUCLICK = WM_USER + 3;  // 1027
 
 // Where the skin files come from (CPaintManagerUI::SetResourceType).
 enum UILIB_RESOURCETYPE {
-    UILIB_FILE = 1,      // files below the resource path
-    UILIB_ZIP = 2,       // a zip file below the resource path
-    UILIB_RESOURCE = 3,  // the program's resources
+    UILIB_FILE = 1,         // files below the resource path
+    UILIB_ZIP = 2,          // a zip file below the resource path
+    UILIB_RESOURCE = 3,     // the program's resources
     UILIB_ZIPRESOURCE = 4,  // a zip archive held in the program's resources
 };
 

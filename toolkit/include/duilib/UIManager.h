@@ -8,7 +8,7 @@ struct PaintManagerData;
 
 // A notification from a control to the window's notifiers.
 struct TNotifyUI {
-    CDuiString sType;         // DUI_MSGTYPE_CLICK, ...
+    CDuiString sType;  // DUI_MSGTYPE_CLICK, ...
     CControlUI* pSender = nullptr;
     DWORD dwTimestamp = 0;
     POINT ptMouse = {0, 0};
@@ -17,38 +17,42 @@ struct TNotifyUI {
 };
 
 class INotifyUI {
-public:
+  public:
     virtual void Notify(TNotifyUI& msg) = 0;
-protected:
+
+  protected:
     ~INotifyUI() = default;
 };
 
 class IMessageFilterUI {
-public:
+  public:
     virtual LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) = 0;
-protected:
+
+  protected:
     ~IMessageFilterUI() = default;
 };
 
 // Layout builder hook: a window may create controls of classes the toolkit does not know.
 class IDialogBuilderCallback {
-public:
+  public:
     virtual CControlUI* CreateControl(const wchar_t* className) = 0;
-protected:
+
+  protected:
     ~IDialogBuilderCallback() = default;
 };
 
 // Text look-up hook for layouts that name texts by id.
 class IQueryControlText {
-public:
+  public:
     virtual const wchar_t* QueryControlText(const wchar_t* id, const wchar_t* type) = 0;
-protected:
+
+  protected:
     ~IQueryControlText() = default;
 };
 
 // The record of a chosen menu item (see WM_MENUCLICK); allocated by the toolkit.
 struct MenuCmd {
-    wchar_t szName[256];      // the item's control name, zero-terminated
+    wchar_t szName[256];  // the item's control name, zero-terminated
     wchar_t szUserData[1024];
     wchar_t szText[1024];
     BOOL bChecked;
@@ -57,7 +61,7 @@ struct MenuCmd {
 // One per window: the control tree, painting, mouse routing, notifications.
 // The static part holds the process-wide resource settings.
 class UILIB_API CPaintManagerUI {
-public:
+  public:
     CPaintManagerUI();
     ~CPaintManagerUI();  // deletes the control tree
 
@@ -69,7 +73,7 @@ public:
     static CDuiString GetResourcePath();
     static void SetResourceType(int type);  // UILIB_RESOURCETYPE
     static int GetResourceType();
-    static HINSTANCE GetResourceDll();      // the module whose resources hold the skin
+    static HINSTANCE GetResourceDll();  // the module whose resources hold the skin
     // Archive bytes stay owned by the caller and must outlive every window; the password
     // is copied. Fails (false) on a corrupt archive; a wrong password shows when an
     // entry is read.
@@ -87,7 +91,7 @@ public:
     // Per window.
     void Init(HWND hwnd, const wchar_t* name = nullptr);
     HWND GetPaintWindow() const;
-    bool AttachDialog(CControlUI* root);     // takes ownership of the tree
+    bool AttachDialog(CControlUI* root);  // takes ownership of the tree
     CControlUI* GetRoot() const;
     CControlUI* FindControl(const wchar_t* name) const;  // exact, case-sensitive; null if none
     CControlUI* FindControl(POINT pt) const;
@@ -96,7 +100,7 @@ public:
     void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
     bool AddMessageFilter(IMessageFilterUI* filter);
     void Invalidate(const RECT& rc);
-    void NeedUpdate();  // lay the tree out again at the next paint
+    void NeedUpdate();         // lay the tree out again at the next paint
     SIZE GetInitSize() const;  // the layout's size attribute
     void SetInitSize(int cx, int cy);
     RECT GetCaptionRect() const;  // the layout's caption attribute: the drag area
@@ -113,7 +117,7 @@ public:
     // not found, images that do not decode, ...); each is also written to the debugger.
     static unsigned GetFailureCount();
 
-private:
+  private:
     friend struct PaintManagerAccess;
     PaintManagerData* m_data;
     CPaintManagerUI(const CPaintManagerUI&) = delete;
@@ -122,16 +126,16 @@ private:
 
 // Cache of images and fonts shared by all windows.
 class UILIB_API CResourceManager {
-public:
+  public:
     static CResourceManager* GetInstance();
     void Release();  // frees the cached resources (call once at shutdown)
-private:
+  private:
     CResourceManager() = default;
 };
 
 // Builds a control tree from a layout file of the skin.
 class UILIB_API CDialogBuilder {
-public:
+  public:
     // Null when the file is missing or malformed.
     static CControlUI* Create(const wchar_t* skinFile, CPaintManagerUI* manager,
                               IDialogBuilderCallback* callback = nullptr);

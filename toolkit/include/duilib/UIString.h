@@ -7,7 +7,7 @@ namespace DuiLib {
 
 // Wide text of the toolkit.
 class UILIB_API CDuiString {
-public:
+  public:
     CDuiString();
     CDuiString(const wchar_t* text);  // null gives an empty text
     CDuiString(const wchar_t* text, int length);
@@ -39,7 +39,7 @@ public:
 
     std::wstring ToStdString() const;
 
-private:
+  private:
     std::wstring* m_text;  // owned; a pointer keeps the class layout independent of the library
 };
 

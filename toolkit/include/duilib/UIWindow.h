@@ -28,7 +28,7 @@ class UILIB_API WindowImplBase : public CWindowWnd,
                                  public IMessageFilterUI,
                                  public IDialogBuilderCallback,
                                  public IQueryControlText {
-public:
+  public:
     WindowImplBase();
     ~WindowImplBase() override;
 
@@ -37,7 +37,7 @@ public:
 
     virtual void InitResource();
     virtual void InitWindow();
-    virtual void OnClick(TNotifyUI& msg);  // default: nothing
+    virtual void OnClick(TNotifyUI& msg);                 // default: nothing
     virtual BOOL IsInStaticControl(CControlUI* control);  // labels count as drag area
     virtual UILIB_RESOURCETYPE GetSkinType();
     virtual CDuiString GetSkinFile();
@@ -77,7 +77,7 @@ public:
     CPaintManagerUI& GetPaintManager() { return m_pm; }
     bool IsSkinLoaded() const { return m_skinLoaded; }  // false when GetSkinFile could not be built
 
-protected:
+  protected:
     CPaintManagerUI m_pm;
     bool m_skinLoaded;
 };
@@ -87,7 +87,7 @@ class CMenuWnd;
 // An item of a menu: a container (usually holding one label) that highlights on hover
 // and, when clicked, closes its menu and posts WM_MENUCLICK with its name.
 class UILIB_API CMenuElementUI : public CContainerUI {
-public:
+  public:
     CMenuElementUI();
     ~CMenuElementUI() override;
     const wchar_t* GetClass() const override;
@@ -99,7 +99,7 @@ public:
 
 // The menu's root container ("Menu" in a layout): items one below the other.
 class UILIB_API CMenuUI : public CVerticalLayoutUI {
-public:
+  public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* name) override;
 };
@@ -108,7 +108,7 @@ public:
 // the menu (an item chosen, Esc, a click elsewhere) destroys the window but not the
 // object; deleting the object destroys the window if it is still open.
 class UILIB_API CMenuWnd : public WindowImplBase {
-public:
+  public:
     CMenuWnd();
     ~CMenuWnd() override;
 
@@ -118,8 +118,8 @@ public:
     // as WM_MENUCLICK (posted). owner and checkInfo may be null; with a check map the
     // record's bChecked is the map's entry for the chosen item's name (false if none);
     // the map must outlive the menu.
-    void Init(CMenuElementUI* owner, const wchar_t* layout, POINT point,
-              CPaintManagerUI* mainManager, std::map<CDuiString, bool>* checkInfo = nullptr,
+    void Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, CPaintManagerUI* mainManager,
+              std::map<CDuiString, bool>* checkInfo = nullptr,
               DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top);
     // Resizes the window to fit the items (after items were added) and keeps it aligned.
     void ResizeMenu();
@@ -136,7 +136,7 @@ public:
     // Used by CMenuElementUI when an item is clicked.
     void ItemChosen(CMenuElementUI* item);
 
-private:
+  private:
     CDuiString m_layout;
     POINT m_point;
     DWORD m_alignment;
