@@ -523,7 +523,7 @@ bool Editor::Run(const Action& a, Outcome& out) {
             platform_.Changed();
             return true;
         case Action::kFit:
-            platform_.Changed();
+            platform_.FitRequested();
             return true;
     }
     return fail(Status::kUnknown, "Refused an unknown action");

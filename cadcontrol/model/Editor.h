@@ -37,6 +37,9 @@ class Platform {
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
     virtual void Changed() = 0;  // the current drawing or a setting changed
+    // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
+    // its own zoom and pan resets them here.
+    virtual void FitRequested() { Changed(); }
 };
 
 enum class Status {
