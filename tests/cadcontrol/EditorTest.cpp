@@ -135,6 +135,48 @@ TEST_F(EditorTest, DrawingsListNamesEveryDrawingAndMarksTheCurrentOne) {
     EXPECT_TRUE(Exists(path));
 }
 
+TEST_F(EditorTest, DrawingsWithUnsavedChangesAreMarkedModified) {
+    auto list = [&] { return Run(kList).answer; };
+    const std::string clean =
+        Head() + "<drawings><Drawing file=\"\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string dirty =
+        Head() +
+        "<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    Run(kNew);
+    EXPECT_EQ(list(), clean);
+    EXPECT_FALSE(editor.CurrentModified());
+    Run(kWelcome);
+    EXPECT_EQ(list(), dirty);
+    Run(kUndo);  // back to what it was
+    EXPECT_EQ(list(), clean);
+    Run(kRedo);
+    EXPECT_EQ(list(), dirty);
+
+    const std::string path = dir + "/m.dxf";
+    platform.dialogs.push_back({DialogResult::kOk, path});
+    ASSERT_EQ(Run(kSave).status, Status::kOk);
+    const std::string saved = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                              "\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string savedDirty = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                                   "\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    EXPECT_EQ(list(), saved);
+    Run(kUndo);
+    EXPECT_EQ(list(), savedDirty);
+    Run(kRedo);  // the saved state again
+    EXPECT_EQ(list(), saved);
+    // Undo, then another edit: as many edits as when saved, but not the saved ones.
+    Run(kUndo);
+    Run(kWelcome);
+    EXPECT_EQ(list(), savedDirty);
+    EXPECT_TRUE(editor.CurrentModified());
+    // Loading the file again keeps the open drawing and its edits; a fresh load is clean.
+    ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(list(), savedDirty);
+    cadctl::Editor other(platform);
+    ASSERT_EQ(other.Execute(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(other.Execute(kList).answer, saved);
+}
+
 TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     Run(kWelcome);
     const std::string path = dir + "/one.dxf";
