@@ -102,8 +102,9 @@ class WorkerPool {
 std::wstring PrivateDownloadFolder();
 // A new private folder for one download (the download window's installer).
 std::wstring NewPrivateFolder();
-// A path as narrow text in the ANSI code page; when the path has characters the code
-// page lacks, its short (8.3) form is tried. Empty when neither works.
+// A path as narrow text in the ANSI code page that converts back to the same path
+// (never a best-fit look-alike); when the path has characters the code page lacks, its
+// short (8.3) form is tried. Empty when neither works.
 std::string NarrowPath(const std::wstring& path);
 
 // Reply records (wParam of reply messages): owned by the library until ParseResponse.
