@@ -127,27 +127,31 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
 
     const int penWidth = printer ? std::max(1, GetDeviceCaps(dc, LOGPIXELSX) / 150) : (s.lineweight ? 2 : 1);
     for (const cadctl::Entity& e : d->entities) {
-        if (e.kind != cadctl::EntityKind::kLine) continue;
+        const auto* l = e.As<cadctl::LineGeom>();
+        if (!l) continue;
         UniquePen pen(CreatePen(PS_SOLID, penWidth, AciColor(e.color, fg)));
         SelectScope selected(dc, pen.get());
-        MoveToEx(dc, px(e.p0.x), py(e.p0.y), nullptr);
-        LineTo(dc, px(e.p1.x), py(e.p1.y));
+        MoveToEx(dc, px(l->start.x), py(l->start.y), nullptr);
+        LineTo(dc, px(l->end.x), py(l->end.y));
     }
     if (s.hideTexts) return;
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_LEFT | TA_BASELINE);
     for (const cadctl::Entity& e : d->entities) {
-        if (e.kind != cadctl::EntityKind::kText || e.text.empty()) continue;
-        const double size = e.height * scale;
+        const auto* tg = e.As<cadctl::TextGeom>();
+        if (e.kind != cadctl::EntityKind::kText || !tg || tg->text.empty()) continue;
+        const cadctl::Point3& at =
+            tg->hasAlign && (tg->hAlign != 0 || tg->vAlign != 0) ? tg->align : tg->insert;
+        const double size = tg->height * scale;
         if (size < 1) continue;
         const int height = -static_cast<int>(std::lround(std::min(size, 8000.0)));
-        const int angle = static_cast<int>(std::lround(std::fmod(e.rotation, 360.0) * 10));
+        const int angle = static_cast<int>(std::lround(std::fmod(tg->rotation, 360.0) * 10));
         UniqueFont f(CreateFontW(height, 0, angle, angle, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
                                  0, ANTIALIASED_QUALITY, 0, TextFace().c_str()));
         SelectScope selected(dc, f.get());
         SetTextColor(dc, AciColor(e.color, fg));
-        const std::wstring t = Wide(e.text);
-        TextOutW(dc, px(e.p0.x), py(e.p0.y), t.c_str(), static_cast<int>(t.size()));
+        const std::wstring t = Wide(tg->text);
+        TextOutW(dc, px(at.x), py(at.y), t.c_str(), static_cast<int>(t.size()));
     }
 }
 

@@ -20,8 +20,7 @@ Drawing Sample() {
     d.entities.push_back(l);
     Entity t = Entity::MakeText({0.5, 0.5, 0}, 1, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     d.entities.push_back(t);
-    Entity r = Entity::MakeText({10, 2, 0}, 2.5, "Rotated & <special> \"text\"");
-    r.rotation = 30;
+    Entity r = Entity::MakeText({10, 2, 0}, 2.5, "Rotated & <special> \"text\"", 30);
     d.entities.push_back(r);
     return d;
 }
@@ -34,17 +33,22 @@ void ExpectSameEntities(const Drawing& a, const Drawing& b) {
         EXPECT_EQ(x.kind, y.kind) << i;
         EXPECT_EQ(x.layer, y.layer) << i;
         EXPECT_EQ(x.color, y.color) << i;
-        EXPECT_DOUBLE_EQ(x.p0.x, y.p0.x) << i;
-        EXPECT_DOUBLE_EQ(x.p0.y, y.p0.y) << i;
-        EXPECT_DOUBLE_EQ(x.p0.z, y.p0.z) << i;
         if (x.kind == EntityKind::kLine) {
-            EXPECT_DOUBLE_EQ(x.p1.x, y.p1.x) << i;
-            EXPECT_DOUBLE_EQ(x.p1.y, y.p1.y) << i;
-            EXPECT_DOUBLE_EQ(x.p1.z, y.p1.z) << i;
+            const auto &lx = *x.As<cadctl::LineGeom>(), &ly = *y.As<cadctl::LineGeom>();
+            EXPECT_DOUBLE_EQ(lx.start.x, ly.start.x) << i;
+            EXPECT_DOUBLE_EQ(lx.start.y, ly.start.y) << i;
+            EXPECT_DOUBLE_EQ(lx.start.z, ly.start.z) << i;
+            EXPECT_DOUBLE_EQ(lx.end.x, ly.end.x) << i;
+            EXPECT_DOUBLE_EQ(lx.end.y, ly.end.y) << i;
+            EXPECT_DOUBLE_EQ(lx.end.z, ly.end.z) << i;
         } else {
-            EXPECT_EQ(x.text, y.text) << i;
-            EXPECT_DOUBLE_EQ(x.height, y.height) << i;
-            EXPECT_DOUBLE_EQ(x.rotation, y.rotation) << i;
+            const auto &tx = *x.As<cadctl::TextGeom>(), &ty = *y.As<cadctl::TextGeom>();
+            EXPECT_DOUBLE_EQ(tx.insert.x, ty.insert.x) << i;
+            EXPECT_DOUBLE_EQ(tx.insert.y, ty.insert.y) << i;
+            EXPECT_DOUBLE_EQ(tx.insert.z, ty.insert.z) << i;
+            EXPECT_EQ(tx.text, ty.text) << i;
+            EXPECT_DOUBLE_EQ(tx.height, ty.height) << i;
+            EXPECT_DOUBLE_EQ(tx.rotation, ty.rotation) << i;
         }
     }
 }
@@ -70,7 +74,7 @@ TEST(Dxf, ControlCharactersInTextsDoNotBreakTheFile) {
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error;
     ASSERT_EQ(back.entities.size(), 1u);
-    EXPECT_EQ(back.entities[0].text, "a b c d e");
+    EXPECT_EQ(back.entities[0].As<cadctl::TextGeom>()->text, "a b c d e");
 }
 
 TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
@@ -82,10 +86,12 @@ TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
     Drawing d;
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(text, d, error)) << error;
-    ASSERT_EQ(d.entities.size(), 1u);
-    EXPECT_EQ(d.skippedEntities, 0);
-    ASSERT_EQ(d.kept.size(), 1u);  // the circle is kept as read
-    EXPECT_DOUBLE_EQ(d.entities[0].p1.y, 4);
+    ASSERT_EQ(d.entities.size(), 2u);
+    ASSERT_NE(d.entities[0].As<cadctl::CircleGeom>(), nullptr);
+    EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::CircleGeom>()->radius, 2);
+    EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::LineGeom>()->end.y, 4);
+    // Saved unchanged, the file comes back byte for byte.
+    EXPECT_EQ(cadctl::WriteDxf(d), text);
 }
 
 TEST(Dxf, CorruptFilesAreRefusedAndTheTargetIsUntouched) {
@@ -168,10 +174,10 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
         Drawing d;
         std::string error;
         ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << version << ": " << error;
-        ASSERT_EQ(d.entities.size(), 2u) << version;
-        EXPECT_EQ(d.kept.size(), 6u) << version;  // CIRCLE, POLYLINE, 3 VERTEX, SEQEND
-        EXPECT_EQ(d.skippedEntities, std::string(version) == "R12" ? 0 : 1) << version;
-        // Written back, ezdxf finds the kept entities again.
+        const bool r12 = std::string(version) == "R12";
+        ASSERT_EQ(d.entities.size(), r12 ? 4u : 5u) << version;
+        EXPECT_EQ(d.skippedEntities, 0) << version;
+        // Written back, ezdxf finds every entity again, in the file's order.
         const std::string saved = dir + "/resaved-" + version + ".dxf";
         WriteAll(saved, cadctl::WriteDxf(d));
         const std::string types = RunCommand(
@@ -181,12 +187,18 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
                 saved + " 2>&1",
             &status);
         EXPECT_EQ(status, 0) << types;
-        EXPECT_EQ(types, "LINE:A TEXT:0 CIRCLE:C POLYLINE:0\n") << version;
+        EXPECT_EQ(types, r12 ? "LINE:A CIRCLE:C POLYLINE:0 TEXT:0\n"
+                             : "LINE:A CIRCLE:C POLYLINE:0 LWPOLYLINE:0 TEXT:0\n")
+            << version;
         EXPECT_EQ(d.entities[0].layer, "A");
-        EXPECT_DOUBLE_EQ(d.entities[0].p1.x, 10);
-        EXPECT_EQ(d.entities[1].text, "中文 text") << version;
-        EXPECT_DOUBLE_EQ(d.entities[1].height, 2);
-        EXPECT_DOUBLE_EQ(d.entities[1].p0.y, 2);
+        EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::LineGeom>()->end.x, 10);
+        ASSERT_NE(d.entities[2].As<cadctl::PolylineGeom>(), nullptr);
+        EXPECT_EQ(d.entities[2].As<cadctl::PolylineGeom>()->vertices.size(), 3u);
+        const cadctl::TextGeom* text = d.entities.back().As<cadctl::TextGeom>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text, "中文 text") << version;
+        EXPECT_DOUBLE_EQ(text->height, 2);
+        EXPECT_DOUBLE_EQ(text->insert.y, 2);
     }
     RunCommand("rm -rf " + dir);
 }

@@ -98,11 +98,13 @@ TEST_F(EditorTest, FirstRunSequenceChangesTheDrawingAndTheSettings) {
     ASSERT_NE(editor.Current(), nullptr);  // an empty drawing was made for the edit
     const auto& ents = editor.Current()->entities;
     ASSERT_EQ(ents.size(), 2u);
-    EXPECT_EQ(ents[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
-    EXPECT_DOUBLE_EQ(ents[0].p0.x, 0.5);
-    EXPECT_DOUBLE_EQ(ents[0].p0.y, 0.5);
-    EXPECT_DOUBLE_EQ(ents[0].height, 1);
-    EXPECT_DOUBLE_EQ(ents[1].p1.x, 25);
+    ASSERT_NE(ents[0].As<cadctl::TextGeom>(), nullptr);
+    EXPECT_EQ(ents[0].As<cadctl::TextGeom>()->text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->insert.x, 0.5);
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->insert.y, 0.5);
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->height, 1);
+    ASSERT_NE(ents[1].As<cadctl::LineGeom>(), nullptr);
+    EXPECT_DOUBLE_EQ(ents[1].As<cadctl::LineGeom>()->end.x, 25);
     EXPECT_EQ(editor.Current()->name, "Drawing1");
 
     EXPECT_EQ(Run(kFirstRun).status, Status::kOk);
@@ -133,6 +135,48 @@ TEST_F(EditorTest, DrawingsListNamesEveryDrawingAndMarksTheCurrentOne) {
     EXPECT_TRUE(Exists(path));
 }
 
+TEST_F(EditorTest, DrawingsWithUnsavedChangesAreMarkedModified) {
+    auto list = [&] { return Run(kList).answer; };
+    const std::string clean =
+        Head() + "<drawings><Drawing file=\"\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string dirty =
+        Head() +
+        "<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    Run(kNew);
+    EXPECT_EQ(list(), clean);
+    EXPECT_FALSE(editor.CurrentModified());
+    Run(kWelcome);
+    EXPECT_EQ(list(), dirty);
+    Run(kUndo);  // back to what it was
+    EXPECT_EQ(list(), clean);
+    Run(kRedo);
+    EXPECT_EQ(list(), dirty);
+
+    const std::string path = dir + "/m.dxf";
+    platform.dialogs.push_back({DialogResult::kOk, path});
+    ASSERT_EQ(Run(kSave).status, Status::kOk);
+    const std::string saved = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                              "\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string savedDirty = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                                   "\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    EXPECT_EQ(list(), saved);
+    Run(kUndo);
+    EXPECT_EQ(list(), savedDirty);
+    Run(kRedo);  // the saved state again
+    EXPECT_EQ(list(), saved);
+    // Undo, then another edit: as many edits as when saved, but not the saved ones.
+    Run(kUndo);
+    Run(kWelcome);
+    EXPECT_EQ(list(), savedDirty);
+    EXPECT_TRUE(editor.CurrentModified());
+    // Loading the file again keeps the open drawing and its edits; a fresh load is clean.
+    ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(list(), savedDirty);
+    cadctl::Editor other(platform);
+    ASSERT_EQ(other.Execute(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(other.Execute(kList).answer, saved);
+}
+
 TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     Run(kWelcome);
     const std::string path = dir + "/one.dxf";
@@ -151,7 +195,8 @@ TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     Editor other(platform);
     ASSERT_EQ(other.Execute(kOpen).status, Status::kOk);
     ASSERT_EQ(other.Current()->entities.size(), 3u);
-    EXPECT_EQ(other.Current()->entities[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_EQ(other.Current()->entities[0].As<cadctl::TextGeom>()->text,
+              "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     EXPECT_EQ(other.Current()->path, path);
     EXPECT_EQ(other.Current()->name, "one.dxf");
 
@@ -195,7 +240,8 @@ TEST_F(EditorTest, UndoAndRedoOfAdds) {
     EXPECT_EQ(Run(kUndo).status, Status::kNoop);
     EXPECT_EQ(Run(kRedo).status, Status::kOk);
     EXPECT_EQ(editor.Current()->entities.size(), 2u);
-    EXPECT_EQ(editor.Current()->entities[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_EQ(editor.Current()->entities[0].As<cadctl::TextGeom>()->text,
+              "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     // A new edit drops what could be redone.
     Run("<cadsofttools version=\"2\"><add><cstLine point=\"5,5\" Point1=\"6,6\"/></add></cadsofttools>");
     EXPECT_EQ(Run(kRedo).status, Status::kNoop);
@@ -302,8 +348,7 @@ TEST_F(EditorTest, RefusalsSayWhatAndWhy) {
     EXPECT_EQ(editor.DrawingCount(), 0u);
 }
 
-TEST_F(EditorTest, SavingOverAFileWithEntitiesItCannotWriteIsRefused) {
-    // A block reference cannot be kept: saving over its file would remove it.
+TEST_F(EditorTest, SavingOverItsFileKeepsWhatTheFileHeldAndAddsTheEdits) {
     const std::string path = dir + "/with-insert.dxf";
     const std::string original =
         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nDOOR\n10\n0\n20\n0\n0\nCIRCLE\n10\n1\n20\n1\n40\n2\n"
@@ -312,17 +357,16 @@ TEST_F(EditorTest, SavingOverAFileWithEntitiesItCannotWriteIsRefused) {
     ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
     Run(kWelcome);
     auto out = Run(kSave);
-    EXPECT_EQ(out.status, Status::kFailed);
-    EXPECT_NE(out.message.find("1 entities of kinds"), std::string::npos) << out.message;
-    EXPECT_EQ(ReadAll(path), original);
-    // Under another name it saves; from then on that file holds the whole drawing.
-    const std::string other = dir + "/copy.dxf";
-    platform.dialogs.push_back({DialogResult::kOk, other});
-    ASSERT_EQ(Run(kSaveAs).status, Status::kOk);
-    EXPECT_EQ(Run(kSave).status, Status::kOk);
+    ASSERT_EQ(out.status, Status::kOk) << out.message;
+    const std::string saved = ReadAll(path);
+    // What the file held stands as it was, the two added entities follow.
+    EXPECT_EQ(saved.substr(0, original.size() - 16), original.substr(0, original.size() - 16));
     cadctl::Drawing back;
     std::string error;
-    ASSERT_TRUE(cadctl::ReadDxf(ReadAll(other), back, error)) << error;
-    EXPECT_EQ(back.entities.size(), 3u);
-    EXPECT_EQ(back.kept.size(), 1u);  // the circle
+    ASSERT_TRUE(cadctl::ReadDxf(saved, back, error)) << error;
+    ASSERT_EQ(back.entities.size(), 5u);
+    const cadctl::EntityKind kinds[] = {cadctl::EntityKind::kInsert, cadctl::EntityKind::kCircle,
+                                        cadctl::EntityKind::kLine, cadctl::EntityKind::kText,
+                                        cadctl::EntityKind::kLine};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(back.entities[i].kind, kinds[i]) << i;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <velmora/win/Owned.h>
+
 #include "png_decoder.h"
 
 #include "internal.h"
@@ -23,6 +25,9 @@ struct LoadedImage {
 namespace {
 
 ULONG_PTR g_gdiplusToken = 0;
+duicore::PngLimits g_limits[2] = {duicore::kDefaultPngLimits, duicore::kNetworkPngLimits};
+
+const duicore::PngLimits& LimitsFor(bool outsideSkin) { return g_limits[outsideSkin ? 1 : 0]; }
 std::map<std::wstring, std::unique_ptr<LoadedImage>>* g_images = nullptr;
 
 bool EnsureGdiplus() {
@@ -58,23 +63,31 @@ std::unique_ptr<Gdiplus::Bitmap> ToBitmap(const duicore::PngImage& image) {
 // Decodes image bytes into a premultiplied bitmap that does not keep the stream. PNGs
 // (every skin image) are decoded here; other formats, and PNGs this decoder refuses, go
 // through GDI+'s codecs, which are much slower to start.
-std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
+std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes, const duicore::PngLimits& limits) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (duicore::LooksLikePng(data, bytes.size())) {
         duicore::PngImage image;
-        duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image);
+        duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image, limits);
         if (status == duicore::PngStatus::Ok) return ToBitmap(image);
+        if (status == duicore::PngStatus::TooLarge) {
+            LogFailure(L"PNG image: %hs", duicore::PngStatusText(status));  // no other decoder tries it
+            return nullptr;
+        }
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
-    IStream* stream =
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    auto stream = velmora::win::ComPtr<IStream>::Adopt(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
     if (!stream) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> result;
     {
-        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
+        // The decoded bitmap reads from the stream: it goes first.
+        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream.get()));
         if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
             UINT w = decoded->GetWidth(), h = decoded->GetHeight();
-            if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+            if (w > 0 && h > 0 && w <= duicore::kMaxPngSide && h <= duicore::kMaxPngSide &&
+                w <= limits.maxSide && h <= limits.maxSide &&
+                static_cast<uint64_t>(w) * h <= limits.maxPixels &&
+                static_cast<uint64_t>(w) * h * 4 <= limits.maxBytes) {
                 result.reset(
                     new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
                 if (result->GetLastStatus() == Gdiplus::Ok) {
@@ -86,7 +99,6 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
             }
         }
     }
-    stream->Release();
     return result;
 }
 
@@ -118,12 +130,31 @@ LoadedImage* GetSkinImage(const std::wstring& file) {
     img->size = size;
     std::string bytes;
     if (CPaintManagerUI::LoadSkinFile(file.c_str(), bytes)) {
-        img->bitmap = Decode(bytes);
+        img->bitmap = Decode(bytes, LimitsFor(external));
         if (!img->bitmap) LogFailure(L"image \"%ls\" cannot be decoded", file.c_str());
     }
     LoadedImage* raw = img.get();
     (*g_images)[file] = std::move(img);  // a failure is remembered too: no retry per paint
     return raw->bitmap ? raw : nullptr;
+}
+
+ImageLimits CPaintManagerUI::GetImageLimits(bool outsideSkin) {
+    const duicore::PngLimits& l = LimitsFor(outsideSkin);
+    return ImageLimits{l.maxSide, static_cast<UINT>(l.maxPixels), static_cast<UINT>(l.maxBytes)};
+}
+
+void CPaintManagerUI::SetImageLimits(bool outsideSkin, const ImageLimits& limits) {
+    g_limits[outsideSkin ? 1 : 0] = duicore::PngLimits{limits.maxSide, limits.maxPixels, limits.maxBytes};
+}
+
+CDuiString ImageFileDescription(const wchar_t* file, const wchar_t* dest) {
+    std::wstring d = duicore::QuoteImageFile(file ? file : L"");
+    if (dest && *dest) {
+        d += L" dest='";
+        d += dest;
+        d += L"'";
+    }
+    return CDuiString(d);
 }
 
 void ShutdownGdiplus() {
@@ -138,9 +169,8 @@ void FillColor(HDC dc, const RECT& rc, DWORD argb) {
     BYTE alpha = static_cast<BYTE>(argb >> 24);
     if (alpha == 0 || rc.right <= rc.left || rc.bottom <= rc.top) return;
     if (alpha == 255 || !EnsureGdiplus()) {
-        HBRUSH brush = ::CreateSolidBrush(ToColorRef(argb));
-        ::FillRect(dc, &rc, brush);
-        ::DeleteObject(brush);
+        velmora::win::UniqueBrush brush(::CreateSolidBrush(ToColorRef(argb)));
+        if (brush) ::FillRect(dc, &rc, brush.get());
         return;
     }
     Gdiplus::Graphics g(dc);
@@ -204,11 +234,10 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
 
 void DrawTextIn(HDC dc, HFONT font, const std::wstring& text, RECT rc, DWORD argb, UINT format) {
     if (text.empty()) return;
-    HGDIOBJ old = ::SelectObject(dc, font);
+    velmora::win::SelectScope selected(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ToColorRef(argb));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
-    ::SelectObject(dc, old);
 }
 
 }  // namespace DuiLib
