@@ -21,6 +21,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick x11-apps
   # checking outputs, packing the skin, signing, the local web service
   poppler-utils poppler-data zip unzip openssl python3 python3-ezdxf librsvg2-bin fonts-wqy-microhei dpkg-dev locales
+  # the installer and its Authenticode signature
+  nsis osslsigncode
 )
 
 missing=()
