@@ -40,7 +40,7 @@ const DISPID kDispidProcessXml = 1;
 }  // namespace
 
 CadEditorControl::CadEditorControl()
-    : platform_([this] { return hwnd_; }, [this] { Repaint(); }), editor_(platform_) {
+    : platform_([this] { return hwnd_; }, [this](bool fit) { Repaint(fit); }), editor_(platform_) {
     ModuleAddRef();
 }
 
@@ -196,9 +196,9 @@ STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
     return riid == IID_ICadEditor ? S_OK : S_FALSE;
 }
 
-void CadEditorControl::Repaint() {
+void CadEditorControl::Repaint(bool fit) {
     if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;  // destroyed with the host's window
-    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    if (hwnd_) ViewChanged(hwnd_, fit);
     if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 

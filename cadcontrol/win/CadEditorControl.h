@@ -110,7 +110,7 @@ class CadEditorControl final : public ICadEditor,
   private:
     ~CadEditorControl();
     HRESULT Activate(bool uiActivate, HWND parentHint, LPCRECT posHint);
-    void Repaint();
+    void Repaint(bool fit);
     HRESULT Fail(HRESULT hr, const std::string& description);
 
     LONG refs_ = 1;

@@ -110,13 +110,7 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
             if (!folder.empty()) {
                 if (!d.picture.empty()) DeleteFileW(d.picture.c_str());
                 d.picture = folder + L"\\signin-" + sondrel::WideFromUtf8(id) + L".bmp";
-                HANDLE f =
-                    CreateFileW(d.picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-                DWORD written = 0;
-                const bool ok = f != INVALID_HANDLE_VALUE &&
-                                WriteFile(f, bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr) &&
-                                written == bmp.size();
-                if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+                const bool ok = sondrel::WriteWholeFile(d.picture, bmp);
                 if (CControlUI* img = m_pm.FindControl(L"qrimg"); img && ok) {
                     img->SetAttribute(L"bkimage", ImageFileDescription(d.picture.c_str(), L"4,4,212,212"));
                 }

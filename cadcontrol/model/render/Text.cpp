@@ -1,0 +1,27 @@
+#include "Text.h"
+
+#include "Utf.h"
+
+namespace cadctl::render {
+
+bool IsFullWidth(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+double TextAdvance(std::string_view utf8) {
+    double w = 0;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp;
+        if (!NextUtf8(utf8, i, cp)) {
+            ++i;
+            cp = '?';
+        }
+        w += IsFullWidth(cp) ? 1.0 : 0.6;
+    }
+    return w;
+}
+
+}  // namespace cadctl::render
