@@ -21,6 +21,9 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick x11-apps
   # checking outputs, packing the skin, signing, the local web service
   poppler-utils poppler-data zip unzip openssl python3 python3-ezdxf librsvg2-bin fonts-wqy-microhei dpkg-dev locales
+  # DXF drawings nobody here wrote (the drawing control's corpus) and the reference
+  # DXF parser its reading benchmark runs beside
+  librecad-data openscad-testing-data libdxflib-dev
 )
 
 missing=()
