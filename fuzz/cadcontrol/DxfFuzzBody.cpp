@@ -3,6 +3,7 @@
 // entities reads again with the same entities and the added ones at the end.
 #include "DxfFuzzBody.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,8 +12,12 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
+#define Check(ok) Require((ok), #ok, __LINE__)
+
+void Require(bool ok, const char* what, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "DxfFuzzBody.cpp:%d: %s does not hold\n", line, what);
+    std::abort();
 }
 
 void SameEntities(const std::vector<cadctl::Entity>& a, const std::vector<cadctl::Entity>& b, size_t n) {
