@@ -111,6 +111,7 @@ class CadEditorControl final : public ICadEditor,
     ~CadEditorControl();
     HRESULT Activate(bool uiActivate, HWND parentHint, LPCRECT posHint);
     void Repaint(bool fit);
+    void TellUser(const cadctl::Outcome& out);
     HRESULT Fail(HRESULT hr, const std::string& description);
 
     LONG refs_ = 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Text measures where no font is at hand (culling boxes, MTEXT wrapping, justification
-// of TEXT): full-width characters advance one text height, others 0.6.
+// of TEXT), in text heights: the drawn em is 1.35 heights (capitals are one height
+// tall), full-width characters advance one em, others about half of one.
 #include <string_view>
 
 namespace cadctl::render {
