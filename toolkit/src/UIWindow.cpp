@@ -346,6 +346,14 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     } else if (uMsg == RaisePopupsMessage()) {
         if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopups(m_hWnd);
         return 0;
+    } else if (uMsg == WM_DPICHANGED) {
+        // Moved to a monitor with another DPI: lay out and draw at the new one, in the
+        // rectangle Windows suggests (HandleCustomMessage sees the message afterwards).
+        m_pm.SetDpi(HIWORD(wParam));
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam))
+            ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
     }
     LRESULT lRes = 0;
     BOOL bHandled = TRUE;
