@@ -127,8 +127,8 @@ UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
         proof = VerifyRecord(offer, kUpdatePublicKeyXY, RunningVersion(), Now(), record);
     if (proof != InstallerCheck::Verified) {
         LogRefusal(proof);
-        ScopedOverlayDisable overlayOff;
-        SendToOfficialSite(host.mainWnd);
+        // A box of the main window: the overlay is disabled around it like around every other.
+        AroundBox(host, [&] { SendToOfficialSite(host.mainWnd); });
         return DOWNLOAD_INSTALLER_FAILED;
     }
     if (!host.showDownload) return DOWNLOAD_ABANDONED;

@@ -421,6 +421,8 @@ def update_refused(cfg, work):
                 box_ok(s, qg)                         # install
             fw, fg = s.dialog(FAILURE, timeout=20)
             check(len(s.opened()) == i, "%s: opened before the failure box was closed: %r" % (name, s.opened()))
+            if not downloads:  # the main window's box: the overlay is disabled around it
+                check(s.wintool("enabled", "BannerWnd") == "0", "%s: the overlay is enabled under the box" % name)
             s.focus(fw)
             xdotool("key", "Return")
             got = s.wait_opened(i + 1)
@@ -431,6 +433,7 @@ def update_refused(cfg, work):
             time.sleep(1.0)
             check(s.alive(), "%s: the editor ended" % name)
             check(not os.path.exists(s.marker), "%s: the installer ran" % name)
+            check(s.wintool("enabled", "BannerWnd") == "1", "%s: the overlay stays disabled" % name)
         # Downloads that break the record's size fail in their window: no install question.
         s.control("_control/data", {"replies": {NEWEST: signed(good)}})
         faults = [
