@@ -41,6 +41,7 @@ CMainWindow::CMainWindow()
     : m_pAxContainer(nullptr),
       m_bUpdateChecked(false),
       m_bFirstRun(false),
+      m_userRefreshMs(TIMER_USER_REFRESH_MS),
       m_overlayAligned(false),
       m_userInfoBoxOpen(false) {}
 
@@ -75,7 +76,7 @@ void CMainWindow::InitWindow() {
         SendCadCommand(CMD_FIRST_RUN_SETTINGS);
     }
 
-    ::SetTimer(m_hWnd, TIMER_USER_REFRESH, TIMER_USER_REFRESH_MS, nullptr);
+    ::SetTimer(m_hWnd, TIMER_USER_REFRESH, m_userRefreshMs, nullptr);
     ::SetTimer(m_hWnd, TIMER_UPDATE_CHECK, TIMER_UPDATE_CHECK_MS, nullptr);
 
     HttpAction::GetInstance()->GetConfig(m_hWnd, UM_CONFIG);
