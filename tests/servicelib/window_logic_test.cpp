@@ -59,7 +59,9 @@ TEST(DownloadLogic, FailureTexts) {
     EXPECT_EQ(FailureText(Transport::TimedOut, 0), L"下载失败：网络连接超时，请稍后重试");
     EXPECT_EQ(FailureText(Transport::Refused, 0), L"下载失败：下载地址无效");
     EXPECT_EQ(FailureText(Transport::Cancelled, 0), L"下载已取消");
-    for (Transport t : {Transport::ConnectFailed, Transport::TooLarge, Transport::Failed}) {
+    // A body longer than allowed: not the network's fault.
+    EXPECT_EQ(FailureText(Transport::TooLarge, 0), L"下载失败：文件大小与更新信息不符");
+    for (Transport t : {Transport::ConnectFailed, Transport::Failed}) {
         EXPECT_EQ(FailureText(t, 0), L"下载失败：网络连接失败，请检查网络后重试");
     }
 }
