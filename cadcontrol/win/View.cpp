@@ -258,7 +258,11 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
             }
             case render::OpKind::kText: {
                 const render::FrameText& t = frame.texts[op.first];
-                const std::wstring text = Wide(*t.text);
+                std::wstring text = Wide(*t.text);
+                // The diameter signs most faces lack: drawn as the Latin letter, as CAD
+                // programs do.
+                for (wchar_t& ch : text)
+                    if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
                 if (text.empty()) break;
                 std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
                 if (HasWide(text)) face = TextFace();
@@ -284,8 +288,39 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                 x += std::sin(rad) * down;
                 y += std::cos(rad) * down;
                 SetTextAlign(dc, align);
-                ExtTextOutW(dc, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0,
-                            nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+                const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+                if (t.mirrorX || t.mirrorY) {
+                    // Backwards or upside down: the text reflected about its alignment point,
+                    // along its own direction (x) or its up direction (y).
+                    const double c = std::cos(rad), sn = std::sin(rad);
+                    double m[2][2] = {{1, 0}, {0, 1}};
+                    auto reflect = [&m](double ux, double uy) {
+                        const double r[2][2] = {{1 - 2 * ux * ux, -2 * ux * uy},
+                                                {-2 * ux * uy, 1 - 2 * uy * uy}};
+                        const double o[2][2] = {{m[0][0], m[0][1]}, {m[1][0], m[1][1]}};
+                        for (int a2 = 0; a2 < 2; ++a2)
+                            for (int b2 = 0; b2 < 2; ++b2)
+                                m[a2][b2] = r[a2][0] * o[0][b2] + r[a2][1] * o[1][b2];
+                    };
+                    if (t.mirrorX) reflect(c, -sn);
+                    if (t.mirrorY) reflect(-sn, -c);
+                    const double px = ix + origin.x, py = iy + origin.y;
+                    XFORM xf = {static_cast<FLOAT>(m[0][0]),
+                                static_cast<FLOAT>(m[1][0]),
+                                static_cast<FLOAT>(m[0][1]),
+                                static_cast<FLOAT>(m[1][1]),
+                                static_cast<FLOAT>(px - (m[0][0] * px + m[0][1] * py)),
+                                static_cast<FLOAT>(py - (m[1][0] * px + m[1][1] * py))};
+                    const int mode = SetGraphicsMode(dc, GM_ADVANCED);
+                    SetWorldTransform(dc, &xf);
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+                    SetGraphicsMode(dc, mode);
+                } else {
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                }
                 dirtyGdi = true;
                 break;
             }
