@@ -369,6 +369,28 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
 }
 
+// The strip while a file is read: a bar and the percentage.
+void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s) {
+    RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
+    UniqueBrush back(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
+    FillRect(dc, &strip, back.get());
+    RECT bar = strip;
+    bar.right = bar.left + (strip.right - strip.left) * std::clamp(percent, 0, 100) / 100;
+    bar.top += kRibbonHeight - 4;
+    UniqueBrush fill(CreateSolidBrush(RGB(0, 120, 215)));
+    FillRect(dc, &bar, fill.get());
+    const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
+    const std::wstring label =
+        (zh ? L"正在读取图纸… " : L"Reading the drawing… ") + std::to_wstring(percent) + L" %";
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutW(dc, r.left + 8, r.top + 4, label.c_str(), static_cast<int>(label.size()));
+}
+
 render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     render::FrameOptions o;
     const bool black = s.blackBackground && !paper;
@@ -399,6 +421,7 @@ struct ViewState {
     int backW = 0, backH = 0;
     bool panning = false;
     POINT last = {0, 0};
+    int progress = -1;  // percent of a file being read, or -1
 };
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -467,6 +490,7 @@ void Paint(HWND hwnd, ViewState& v) {
     render::PrepareFrame(v.list, v.viewport, opt, v.frame);
     DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
 }
 
@@ -617,6 +641,15 @@ void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
     v->dirty = true;
+    v->progress = -1;
     if (fit) v->fitPending = true;
     InvalidateRect(view, nullptr, FALSE);
+}
+
+void ViewProgress(HWND view, int percent) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v || v->progress == percent) return;
+    v->progress = percent;
+    // Painted now: the reading runs on this thread and no message is handled meanwhile.
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
