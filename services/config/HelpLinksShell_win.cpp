@@ -1,7 +1,6 @@
 #include "HelpLinksShell.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <sondrel/Sondrel.h>
 
@@ -40,8 +39,7 @@ void OpenQqHelpChat(const std::string& helpQq) {
 void OpenOfficialSite(int showCommand) {
     const std::wstring site = Settings::OfficialSite();
     if (site.empty()) return;
-    const std::wstring address = Utf8ToWide(OfficialSiteLink(WideToUtf8(site)));
-    ::ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, showCommand);
+    RunShellRequest(ShellRequest{Utf8ToWide(OfficialSiteLink(WideToUtf8(site))), nullptr, showCommand});
 }
 
 }  // namespace config
