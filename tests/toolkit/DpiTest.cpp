@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "GuiTest.h"
@@ -130,6 +131,28 @@ TEST(Dpi, AMoveToAnotherDpiTakesTheSuggestedRectangleAndLaysOutAgain) {
         ::GetWindowRect(hwnd, &rc);
         ExpectRect(rc, suggested, "window");
         ExpectWindowAt(w, *e);
+    }
+    ::DestroyWindow(hwnd);
+}
+
+TEST(Dpi, ALayoutLargerThanItsMonitorOnceScaledIsKeptToTheWorkArea) {
+    TestWindow w(L"test_big.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
+    if (w.GetPaintManager().GetDpi() == 96) {
+        EXPECT_EQ(rc.right - rc.left, 1000);  // as the layout says, whatever the screen
+        EXPECT_EQ(rc.bottom - rc.top, 700);
+    } else {
+        EXPECT_EQ(rc.right - rc.left,
+                  std::min<LONG>(w.GetPaintManager().Scale(1000), mi.rcWork.right - mi.rcWork.left));
+        EXPECT_EQ(rc.bottom - rc.top,
+                  std::min<LONG>(w.GetPaintManager().Scale(700), mi.rcWork.bottom - mi.rcWork.top));
+        EXPECT_LE(rc.bottom - rc.top, mi.rcWork.bottom - mi.rcWork.top);
     }
     ::DestroyWindow(hwnd);
 }

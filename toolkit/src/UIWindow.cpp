@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -574,6 +576,15 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_pm.AttachDialog(root);
     m_pm.AddNotifier(this);
     SIZE size = m_pm.GetInitSize();
+    if (m_pm.GetDpi() != 96) {
+        // Scaled up, a layout's size may no longer fit the monitor: at most its work area.
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof(mi);
+        if (::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &mi)) {
+            size.cx = std::min<LONG>(size.cx, mi.rcWork.right - mi.rcWork.left);
+            size.cy = std::min<LONG>(size.cy, mi.rcWork.bottom - mi.rcWork.top);
+        }
+    }
     if (size.cx > 0 && size.cy > 0)
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InitWindow();
