@@ -19,6 +19,7 @@
 #include "SkinResources.h"
 #include "StartupRules.h"
 #include "StartupSeams.h"
+#include "Utf.h"
 
 using DuiLib::CPaintManagerUI;
 
@@ -31,11 +32,8 @@ constexpr DWORD kMainExStyle = 0x10;      // WS_EX_ACCEPTFILES
 // standard output for whoever watches the process.
 void ReportStartupFailure(const std::wstring& what) {
     std::wstring text = StartupFailureText(what);
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n > 1) {
-        std::string utf8(n - 1, '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], n, nullptr, nullptr);
-        std::printf("startup: %s\n", utf8.c_str());
+    if (!text.empty()) {
+        std::printf("startup: %s\n", WideToUtf8(text).c_str());
         std::fflush(stdout);
     }
     std::wstring title = VersionInfo::GetInstance()->ProductName();

@@ -11,6 +11,7 @@
 
 #include "CurrentDrawing.h"
 #include "ExportCommand.h"
+#include "Utf.h"
 #include "XmlDocument.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on this target");
@@ -110,7 +111,7 @@ std::wstring SendCadCommand(int index) {
 
 std::wstring CurrentDrawingPath() {
     std::wstring answer = SendCadCommand(CMD_GET_DRAWINGS_LIST);
-    std::string utf8 = Utf16ToUtf8Text(AsU16(answer.c_str()), answer.size());
+    std::string utf8 = WideToUtf8(answer);
     CXmlDocument document;
     document.Parse(utf8.c_str());
     std::u16string path = FindCurrentDrawing(document.root);

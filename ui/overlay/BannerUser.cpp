@@ -3,6 +3,7 @@
 #include <sondrel/Sondrel.h>
 
 #include "BannerWnd.h"
+#include "WebAddress.h"
 #include "Messages.h"
 #include "SignIn.h"
 
@@ -28,7 +29,7 @@ void CBannerWnd::RefreshUserDisplay(bool forceSignedOut) {
     // Only a web address is fetched; the button keeps its images until the download
     // completes.
     const std::string headUrl = Utf8::Utf16ToAnsi(user->HeadImgurl());
-    if (banner::IsHttpUrl(headUrl)) {
+    if (IsWebAddress(headUrl)) {
         HttpAction::GetInstance()->PullPackage(m_hWnd, PULL_TAG_HEAD_IMAGE, headUrl, "headimg.png", "");
     }
     const std::wstring nickname = user->Nickname();
