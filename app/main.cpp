@@ -20,13 +20,11 @@
 #include "StartupRules.h"
 #include "StartupSeams.h"
 #include "Utf.h"
+#include "WindowStyles.h"
 
 using DuiLib::CPaintManagerUI;
 
 namespace {
-
-constexpr DWORD kMainStyle = 0x02CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
-constexpr DWORD kMainExStyle = 0x10;      // WS_EX_ACCEPTFILES
 
 // Tells the user why the editor cannot start: one message box, and the same line on
 // standard output for whoever watches the process.
@@ -82,9 +80,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->m_userRefreshMs = seams::UserRefreshMs(window->m_userRefreshMs);
     if (argv) ::LocalFree(argv);
 
-    HWND hwnd =
-        window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle, kMainExStyle,
-                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainWindowStyle,
+                               kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               nullptr);
     std::wstring problem = window->StartupProblem();
     if (!hwnd && problem.empty()) problem = L"主窗口无法创建。";
     if (problem.empty() && !window->m_pAxContainer)

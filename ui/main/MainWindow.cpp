@@ -13,6 +13,7 @@
 #include "ReplyRead.h"
 #include "SignIn.h"
 #include "UpdateFlow.h"
+#include "WindowStyles.h"
 
 using namespace DuiLib;
 
@@ -21,8 +22,6 @@ int g_lastSizeType = 0;
 namespace {
 
 constexpr UINT kIconGroup = 108;
-constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
-constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
