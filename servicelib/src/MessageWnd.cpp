@@ -1,8 +1,11 @@
 // Skinned modal boxes ("msgbox.xml", "updateinfo.xml"): caption, text, a confirming and
-// a cancelling button. Enter confirms, Esc cancels. Ctrl+C or Ctrl+Insert (and WM_COPY)
+// a cancelling button. The confirming one is the default: Enter or Space press the
+// button that has the focus (at first the default), Tab and Shift+Tab move the focus
+// between the buttons, Esc cancels. Ctrl+C or Ctrl+Insert (and WM_COPY)
 // put the box's content on the clipboard as the system's message box does, so that a
 // user can paste what a box said into a report. When the skin cannot be loaded the
 // system's own message box asks instead, so a question is never lost.
+#include "ButtonKeys.h"
 #include "Internal.h"
 #include "sondrel/Sondrel.h"
 
@@ -61,7 +64,14 @@ class BoxWnd : public WindowImplBase {
         if (m_type == BUTTON_TYPE_ONE) {
             if (CControlUI* cancel = m_pm.FindControl(L"cancelbtn")) cancel->SetVisible(false);
         }
+        std::vector<std::wstring> buttons;
+        for (const wchar_t* name : {L"okbtn", L"cancelbtn"}) {
+            if (CControlUI* b = m_pm.FindControl(name); b && b->IsVisible()) buttons.push_back(name);
+        }
+        m_focus = sondrel::keys::ButtonFocus(std::move(buttons));
     }
+
+    void Press(const std::wstring& button) { Close(button == L"okbtn" ? 1 : 0); }
 
     void Notify(TNotifyUI& msg) override {
         if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
@@ -78,6 +88,12 @@ class BoxWnd : public WindowImplBase {
                              GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
         if (copyKey || uMsg == WM_COPY) {
             PutOnClipboard(m_hWnd, ClipboardText());
+            bHandled = TRUE;
+            return 0;
+        }
+        if (uMsg == WM_KEYDOWN && (wParam == VK_TAB || wParam == VK_SPACE)) {
+            const sondrel::keys::KeyResult r = sondrel::HandleButtonKey(m_pm, m_focus, wParam);
+            if (r.kind == sondrel::keys::KeyResult::Press) Press(r.button);
             bHandled = TRUE;
             return 0;
         }
@@ -102,21 +118,24 @@ class BoxWnd : public WindowImplBase {
     }
 
     LRESULT ResponseDefaultKeyEvent(WPARAM key) override {
-        if (key == VK_RETURN) {
-            Close(1);
-            return TRUE;
+        const sondrel::keys::KeyResult r = sondrel::HandleButtonKey(m_pm, m_focus, key);
+        switch (r.kind) {
+            case sondrel::keys::KeyResult::Press:
+                Press(r.button);
+                return TRUE;
+            case sondrel::keys::KeyResult::Cancel:
+                Close(0);
+                return TRUE;
+            default:
+                return FALSE;
         }
-        if (key == VK_ESCAPE) {
-            Close(0);
-            return TRUE;
-        }
-        return FALSE;
     }
 
   private:
     const wchar_t* m_skin;
     std::wstring m_text, m_caption;
     BUTTON_TYPE m_type;
+    sondrel::keys::ButtonFocus m_focus;
 };
 
 int ShowBox(const wchar_t* skin, HWND owner, const std::wstring& text, const std::wstring& caption,
