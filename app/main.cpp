@@ -13,6 +13,7 @@
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
+#include <velmora/win/Owned.h>
 
 #include "CadChannel.h"
 #include "MainWindow.h"
@@ -76,9 +77,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     int argc = 0;
     LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    const velmora::win::UniqueHLocal argvMemory(argv);
     window->m_bFirstRun = IsFirstRun(argc, argv);
     window->m_userRefreshMs = seams::UserRefreshMs(window->m_userRefreshMs);
-    if (argv) ::LocalFree(argv);
 
     HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainWindowStyle,
                                kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,

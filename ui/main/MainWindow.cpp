@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "BannerWnd.h"
@@ -296,7 +297,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
             // Without the update flow there is no verified installer to start: free the
             // path and end as "declined to install".
             complete = [](HWND wnd, char* path) {
-                delete[] path;
+                const std::unique_ptr<char[]> unused(path);
                 ::PostMessageW(wnd, UM_DOWNLOAD_RESULT, 1, 0);
             };
         }

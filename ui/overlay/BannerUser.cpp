@@ -1,5 +1,7 @@
 // The signed-in user on the overlay's avatar button.
 
+#include <memory>
+
 #include <sondrel/Sondrel.h>
 
 #include "BannerWnd.h"
@@ -49,15 +51,14 @@ void CBannerWnd::OnUserInfo(WPARAM wParam) {
 
 void CBannerWnd::OnHeadImagePulled(WPARAM wParam) {
     // The path text is ours to free, whatever happens to it.
-    char* path = reinterpret_cast<char*>(wParam);
+    const std::unique_ptr<char[]> path(reinterpret_cast<char*>(wParam));
     if (path == nullptr) return;
     // A download that completes after signing out leaves the signed-out avatar.
     if (!User::GetInstance()->Unionid().empty() && m_pUserInfoBtn != nullptr) {
-        const std::wstring localPath = Utf8::AnsiToUtf16(path);
+        const std::wstring localPath = Utf8::AnsiToUtf16(path.get());
         if (auto* button = static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))) {
             button->SetNormalImage(ImageFileDescription(localPath.c_str(), L"0,0,25,25"));
         }
         m_pUserInfoBtn->ApplyAttributeList(banner::kHeadImageStateAttributes);
     }
-    delete[] path;
 }
