@@ -242,6 +242,15 @@ LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         Close(static_cast<UINT>(wParam));
         return 0;
     }
+    if (uMsg == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+        // Esc is the close button; Enter closes only what has nothing running any more.
+        bHandled = TRUE;
+        if (wParam == VK_ESCAPE ||
+            sondrel::download::OnCloseRequest(d.state, false) == CloseAction::CloseNow) {
+            ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
     if (uMsg == WM_TIMER && wParam == sondrel::msg::kDownloadAbortTimer) {
         bHandled = TRUE;
         if (d.shared->data.abort) {
