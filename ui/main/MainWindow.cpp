@@ -264,10 +264,10 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     static update::UpdateFlow flow;  // one main window per process
     update::UpdateHost host;
     host.mainWnd = m_hWnd;
-    host.showDownload = [this](const std::string& url, const std::string& exeName,
+    host.showDownload = [this](const std::string& url, const std::string& exeName, uint64_t expectedSize,
                                Windows::DownloadCompleteFn complete) {
         return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
-                                 std::move(complete));
+                                 std::move(complete), expectedSize);
     };
     host.closeMain = [this](UINT code) { Close(code); };
     host.aroundBox = [](const std::function<void()>& box) {
@@ -284,7 +284,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
 
 UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
                                     const std::string& fileName, GetWXUserInfoMode mode,
-                                    Windows::DownloadCompleteFn complete) {
+                                    Windows::DownloadCompleteFn complete, uint64_t expectedSize) {
     CWindowWnd* window = nullptr;
     const wchar_t* caption = nullptr;
     if (kind == ServiceWindowKind::Download) {
@@ -303,6 +303,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
         }
         auto* download = new Windows::DownloadWnd(url, fileName, Windows::WINDOW_MODAL);
         download->SetDownloadInfo(heading, complete, closeRequest);
+        if (expectedSize > 0) download->SetExpectedSize(expectedSize);
         window = download;
         caption = L"更新软件";
     } else {
