@@ -5,6 +5,7 @@
 // put the box's content on the clipboard as the system's message box does, so that a
 // user can paste what a box said into a report. When the skin cannot be loaded the
 // system's own message box asks instead, so a question is never lost.
+#include "BoxText.h"
 #include "ButtonKeys.h"
 #include "Internal.h"
 #include "sondrel/Sondrel.h"
@@ -13,23 +14,7 @@ namespace {
 
 using namespace DuiLib;
 
-const wchar_t kRule[] = L"---------------------------\r\n";
-
-// The text with each line end (CR LF, a lone LF or a lone CR) as CR LF.
-std::wstring WithCrLf(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c == L'\r' || c == L'\n') {
-            out += L"\r\n";
-            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+static_assert(VK_INSERT == 0x2D, "BoxText's copy key");
 
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -84,8 +69,9 @@ class BoxWnd : public WindowImplBase {
     }
 
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-        const bool copyKey = uMsg == WM_KEYDOWN && (wParam == 'C' || wParam == VK_INSERT) &&
-                             GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
+        const bool copyKey = uMsg == WM_KEYDOWN &&
+                             sondrel::box::IsCopyKey(static_cast<unsigned>(wParam),
+                                                     GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0);
         if (copyKey || uMsg == WM_COPY) {
             PutOnClipboard(m_hWnd, ClipboardText());
             bHandled = TRUE;
@@ -100,21 +86,13 @@ class BoxWnd : public WindowImplBase {
         return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
 
-    // The layout of the system's message box copy: caption, text and the buttons shown
-    // (each followed by three spaces) between rules, CR LF line ends.
     std::wstring ClipboardText() {
-        std::wstring buttons;
+        std::vector<std::wstring> buttons;
         for (const wchar_t* name : {L"okbtn", L"cancelbtn"}) {
             CControlUI* b = m_pm.FindControl(name);
-            if (!b || !b->IsVisible()) continue;
-            buttons += b->GetText().GetData();
-            buttons += L"   ";
+            if (b && b->IsVisible()) buttons.push_back(b->GetText().GetData());
         }
-        std::wstring out = kRule;
-        out += WithCrLf(m_caption) + L"\r\n" + kRule;
-        out += WithCrLf(m_text) + L"\r\n" + kRule;
-        out += buttons + L"\r\n" + kRule;
-        return out;
+        return sondrel::box::ClipboardText(m_caption, m_text, buttons);
     }
 
     LRESULT ResponseDefaultKeyEvent(WPARAM key) override {

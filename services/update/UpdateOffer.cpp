@@ -131,23 +131,6 @@ bool IsAcceptableInstallerName(const std::string& name) {
     return !stem.empty();
 }
 
-bool IsWebAddress(const std::string& url) {
-    const std::string lower = Lower(url);
-    size_t rest;
-    if (lower.rfind("http://", 0) == 0)
-        rest = 7;
-    else if (lower.rfind("https://", 0) == 0)
-        rest = 8;
-    else
-        return false;
-    if (rest >= url.size()) return false;
-    const char c = url[rest];
-    if (c == '/' || c == '?' || c == '#' || c == '@' || c == ':') return false;
-    for (unsigned char ch : url)
-        if (ch <= 0x20 || ch == 0x7f || ch == '\\') return false;
-    return true;
-}
-
 bool DecodeHex(const std::string& hex, std::vector<uint8_t>& out) {
     out.clear();
     if (hex.size() % 2 != 0) return false;

@@ -8,6 +8,8 @@
 
 #include <json/value.h>
 
+#include "WebAddress.h"  // IsWebAddress, the check of the offered address
+
 namespace update {
 
 struct UpdateOffer {
@@ -72,9 +74,6 @@ UpdateOffer ReadUpdateOffer(const Json::Value& reply);
 // An installer name is used only as a bare file name ending in ".exe" (any case): no
 // path separators, no drive, no "." or "..", no trailing dot or blank, no device name.
 bool IsAcceptableInstallerName(const std::string& name);
-
-// http:// or https:// with a host.
-bool IsWebAddress(const std::string& url);
 
 // Decoders for the digest and the signature; false on malformed input.
 bool DecodeHex(const std::string& hex, std::vector<uint8_t>& out);

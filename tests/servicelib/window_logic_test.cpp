@@ -1,6 +1,7 @@
 // Decisions of the library's windows, without the windows.
 #include <gtest/gtest.h>
 
+#include "BoxText.h"
 #include "ButtonFocus.h"
 #include "DownloadLogic.h"
 #include "LoginLogic.h"
@@ -195,4 +196,32 @@ TEST(ButtonFocus, ShownOnlyOnceTabMovedItAndSafeWithoutButtons) {
     EXPECT_EQ(none.OnKey(keys::Key::Enter).kind, keys::KeyResult::None);
     EXPECT_EQ(none.OnKey(keys::Key::Escape).kind, keys::KeyResult::Cancel);
     EXPECT_TRUE(none.Focused().empty());
+}
+
+TEST(BoxText, LineEndsBecomeCrLfAndTheLayoutIsTheSystemBoxCopy) {
+    const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } ends[] = {
+        {L"a\nb", L"a\r\nb"},       {L"a\r\nb", L"a\r\nb"},
+        {L"a\rb", L"a\r\nb"},       {L"a\r\r\nb", L"a\r\n\r\nb"},
+        {L"a\n\rb", L"a\r\n\r\nb"}, {L"\n", L"\r\n"},
+        {L"a\r", L"a\r\n"},         {L"", L""},
+    };
+    for (const auto& e : ends)
+        EXPECT_EQ(box::WithCrLf(e.in), e.out) << testing::PrintToString(std::wstring(e.in));
+
+    const std::wstring rule = L"---------------------------\r\n";
+    EXPECT_EQ(box::ClipboardText(L"提示", L"第一行\n第二行", {L"确定", L"取消"}),
+              rule + L"提示\r\n" + rule + L"第一行\r\n第二行\r\n" + rule + L"确定   取消   \r\n" + rule);
+    EXPECT_EQ(box::ClipboardText(L"提示", L"x", {}),
+              rule + L"提示\r\n" + rule + L"x\r\n" + rule + L"\r\n" + rule);
+}
+
+TEST(BoxText, CopyKeys) {
+    EXPECT_TRUE(box::IsCopyKey('C', true, false));
+    EXPECT_TRUE(box::IsCopyKey(0x2D, true, false));  // Insert
+    EXPECT_FALSE(box::IsCopyKey('C', false, false));
+    EXPECT_FALSE(box::IsCopyKey('C', true, true));  // AltGr+C types a character
+    EXPECT_FALSE(box::IsCopyKey('V', true, false));
 }

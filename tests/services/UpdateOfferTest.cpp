@@ -84,27 +84,6 @@ TEST(UpdateOffer, InstallerNamesAreBareExeNames) {
     for (const Case& c : cases) EXPECT_EQ(IsAcceptableInstallerName(c.name), c.ok) << c.name;
 }
 
-TEST(UpdateOffer, OnlyHttpAndHttpsAddresses) {
-    struct Case {
-        const char* url;
-        bool ok;
-    } cases[] = {
-        {"http://127.0.0.1:8080/files/a.exe", true},
-        {"https://example.com/a", true},
-        {"HTTPS://Example.com", true},
-        {"file:///C:/Windows/notepad.exe", false},
-        {"ftp://host/a", false},
-        {"javascript:alert(1)", false},
-        {"http://", false},
-        {"http:///path", false},
-        {"C:\\setup.exe", false},
-        {"http://host/a b", false},
-        {"", false},
-        {"\\\\server\\share\\a.exe", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.ok) << c.url;
-}
-
 TEST(UpdateOffer, DecodersRejectMalformedInput) {
     std::vector<uint8_t> out;
     EXPECT_TRUE(DecodeHex("00ffA0", out));

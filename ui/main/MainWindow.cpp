@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "BannerWnd.h"
@@ -13,6 +14,7 @@
 #include "ReplyRead.h"
 #include "SignIn.h"
 #include "UpdateFlow.h"
+#include "WindowStyles.h"
 
 using namespace DuiLib;
 
@@ -21,8 +23,6 @@ int g_lastSizeType = 0;
 namespace {
 
 constexpr UINT kIconGroup = 108;
-constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
-constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
@@ -297,7 +297,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
             // Without the update flow there is no verified installer to start: free the
             // path and end as "declined to install".
             complete = [](HWND wnd, char* path) {
-                delete[] path;
+                const std::unique_ptr<char[]> unused(path);
                 ::PostMessageW(wnd, UM_DOWNLOAD_RESULT, 1, 0);
             };
         }
