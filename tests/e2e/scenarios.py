@@ -301,6 +301,148 @@ def sign_in_out(cfg, work):
         close_by_button(s)
 
 
+# --- the frame as a Windows user expects it ------------------------------------------------
+
+PRINT_DIALOG = "^(打印|Print)$"
+
+
+def overlay_crop(b):
+    return "%dx%d+%d+%d" % (b[2], b[3], b[0], b[1])
+
+
+def click_drawing(s, m):
+    """A click in the middle of the drawing control (it takes the keyboard focus)."""
+    s.click_at(m[0] + m[2] // 2, m[1] + m[3] // 2, settle=0.8)
+
+
+def overlay_shown(s, m, b, ref, what, work):
+    """After a click in the drawing: the screen shows the overlay's own pixels at its place."""
+    click_drawing(s, m)
+    shot = screenshot(os.path.join(work, "overlay-%s.png" % re.sub(r"\W+", "-", what)))
+    check(pixels(shot, overlay_crop(b)) == ref,
+          "%s: the screen does not show the overlay at its place (see %s)" % (what, shot))
+
+
+def cancel_dialog(s, title):
+    w, _ = s.dialog(title)
+    s.key(w, "Escape")
+    check(s.gone(w), "the dialog %r did not close on Esc" % title)
+    time.sleep(0.5)
+
+
+def overlay_on_top(cfg, work):
+    """The overlay stays above the main window on the screen after clicks in the drawing,
+    after each kind of dialog (the control's open, save and print dialogs, the export's
+    save dialog, a message box) and after an activation from outside (the taskbar); its
+    buttons still take clicks."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    with Session(cfg, work) as s:
+        m, b = s.check_overlay_over_main("at start")
+        xdotool("mousemove", m[0] + m[2] // 2, m[1] + m[3] // 2)
+        time.sleep(0.8)
+        ref = pixels(screenshot(os.path.join(work, "reference.png")), overlay_crop(b))
+        overlay_shown(s, m, b, ref, "click in the drawing", work)
+        overlay_shown(s, m, b, ref, "second click in the drawing", work)
+        s.click_button("openbtn")
+        cancel_dialog(s, OPEN_DIALOG)
+        overlay_shown(s, m, b, ref, "after the open dialog", work)
+        s.click_button("savebtn")
+        cancel_dialog(s, SAVE_DIALOG)
+        overlay_shown(s, m, b, ref, "after the save dialog", work)
+        s.click_button("printbtn")
+        cancel_dialog(s, PRINT_DIALOG)
+        overlay_shown(s, m, b, ref, "after the print dialog", work)
+        # A drawing with a file, so that the export shows its dialog.
+        s.click_button("savebtn")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, os.path.join(files, "plan.dxf"))
+        wait_for(lambda: os.path.exists(os.path.join(files, "plan.dxf")), 10, "the drawing was not saved")
+        time.sleep(0.5)
+        overlay_shown(s, m, b, ref, "after saving", work)
+        s.click_button("savepdfbtn")
+        cancel_dialog(s, PDF_DIALOG)
+        overlay_shown(s, m, b, ref, "after the export dialog", work)
+        # A message box: the user-requested update check finds no newer version.
+        from driver import click_more_item, boxes
+        click_more_item(s, "updateme")
+        box = wait_for(lambda: boxes(s), 15, "no box after the update check")
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close on Enter")
+        time.sleep(0.5)
+        overlay_shown(s, m, b, ref, "after a message box", work)
+        # Another window comes to the front, then the taskbar activates the editor.
+        xdotool("mousemove", m[0] + m[2] // 2, m[1] + m[3] // 2)
+        s.wintool("activate", "MainWnd")
+        time.sleep(0.8)
+        shot = screenshot(os.path.join(work, "overlay-after-activation.png"))
+        check(pixels(shot, overlay_crop(b)) == ref, "after an activation: the overlay is not on the screen")
+        # The buttons still work.
+        n = len([c for c in s.commands() if 'text="New"' in c[0]])
+        s.click_button("newbtn")
+        s.wait_command('<command text="New"/>', count=n + 1)
+        close_by_button(s)
+
+
+SHORTCUT_COMMANDS = [
+    # keys, the command text the control receives, the dialog it opens (closed with Esc)
+    ("ctrl+n", '<command text="New"/>', None),
+    ("ctrl+o", '<command text="Open"/>', OPEN_DIALOG),
+    ("ctrl+s", '<command text="Save"/>', SAVE_DIALOG),
+    ("ctrl+shift+s", '<command text="SaveAs"/>', SAVE_DIALOG),
+    ("ctrl+p", '<command text="Print"/>', PRINT_DIALOG),
+    ("ctrl+z", '<command text="Undo"/>', None),
+    ("ctrl+y", '<command text="Redo"/>', None),
+    ("ctrl+shift+z", '<command text="Redo"/>', None),
+    ("ctrl+e", "<getdrawingslist/>", None),  # a drawing without a file: no export dialog
+]
+
+
+def shortcuts(cfg, work):
+    """Every shortcut reaches the control with its command text, with the focus in the
+    drawing control and with the focus on the overlay; a held key starts one action;
+    Alt+F4 closes the editor through its ordinary path (exit code 0)."""
+    with Session(cfg, work, argv=["first"]) as s:
+        (mw, m), (bw, b) = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        for where in ("drawing", "overlay"):
+            if where == "drawing":
+                click_drawing(s, m)
+            else:
+                # the product title on the overlay: a label, no action
+                x, y = button_centers(cfg.cover, b[2])["dragarea"]
+                s.click_at(b[0] + x, b[1] + y, settle=0.5)
+            for keys, fragment, dialog in SHORTCUT_COMMANDS:
+                n = len([c for c in s.commands() if fragment in c[0]])
+                xdotool("key", keys)
+                if dialog:
+                    cancel_dialog(s, dialog)
+                    if where == "drawing":
+                        click_drawing(s, m)
+                    else:
+                        s.click_at(b[0] + x, b[1] + y, settle=0.5)
+                s.wait_command(fragment, count=n + 1)
+        # While the open dialog of Ctrl+O is up, another Ctrl+O in the editor starts nothing.
+        click_drawing(s, m)
+        n = len([c for c in s.commands() if 'text="Open"' in c[0]])
+        xdotool("key", "ctrl+o")
+        w, _ = s.dialog(OPEN_DIALOG)
+        xdotool("mousemove", m[0] + 20, m[1] + m[3] - 20)
+        s.focus(mw)
+        xdotool("key", "ctrl+o")
+        time.sleep(0.8)
+        check(len(visible_windows(OPEN_DIALOG)) == 1, "a second open dialog appeared")
+        cancel_dialog(s, OPEN_DIALOG)
+        time.sleep(0.5)
+        check(len([c for c in s.commands() if 'text="Open"' in c[0]]) == n + 1,
+              "a shortcut ran while another action was running: %r" % s.commands()[-4:])
+        no_failed_commands(s)
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after Alt+F4" % code)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "new_save_export": new_save_export,
@@ -308,6 +450,8 @@ SCENARIOS = {
     "window_moves": window_moves,
     "update_install": update_install,
     "sign_in_out": sign_in_out,
+    "overlay_on_top": overlay_on_top,
+    "shortcuts": shortcuts,
 }
 
 

@@ -8,6 +8,8 @@
 //   wintool move CLASS X Y        (SetWindowPos without size change)
 //   wintool place CLASS X Y W H   (SetWindowPos with size)
 //   wintool close CLASS           (posted WM_CLOSE)
+//   wintool activate CLASS        (SetForegroundWindow, as a click on the taskbar button)
+//   wintool title CLASS           -> the window's title (UTF-8)
 //   wintool send CLASS MSG        (SendMessageW with wParam and lParam 0, as the overlay
 //                                  sends its requests to the main window)
 // Exit code 3 when no window of the class exists.
@@ -43,6 +45,14 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!wcscmp(cmd, L"send") && argc >= 4) {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(w, static_cast<UINT>(_wtoi(argv[3])), 0, 0, SMTO_NORMAL, 30000, &result);
+    } else if (!wcscmp(cmd, L"activate")) {
+        SetForegroundWindow(w);
+    } else if (!wcscmp(cmd, L"title")) {
+        wchar_t title[512] = {};
+        GetWindowTextW(w, title, 512);
+        char utf8[1600] = {};
+        WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
+        std::printf("%s\n", utf8);
     } else if (!wcscmp(cmd, L"close")) {
         PostMessageW(w, WM_CLOSE, 0, 0);
     } else {

@@ -118,6 +118,8 @@ void CMainWindow::InitWindow() {
         }
     }
 #endif
+    m_overlayStacking.Watch(m_hWnd);
+    m_shortcuts.Watch(m_hWnd, OverlayWindow());
 }
 
 void CMainWindow::Notify(TNotifyUI& msg) {
@@ -137,6 +139,8 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 }
 
 LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    m_shortcuts.Stop();
+    m_overlayStacking.Stop();
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -180,6 +184,12 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             break;
         case WM_TIMER:
             OnTimer(wParam);
+            break;
+        case UM_RAISE_OVERLAY:
+            m_overlayStacking.RaiseNow(OverlayWindow());
+            break;
+        case UM_SHORTCUT:
+            OnShortcut(static_cast<shortcuts::Action>(wParam));
             break;
         default:
             break;
@@ -226,6 +236,49 @@ void CMainWindow::OnOverlayMoved() {
     ::GetWindowRect(overlay, &banner);
     placement::Pos p = placement::MainFollowsOverlayMove(ToRect(banner));
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void CMainWindow::OnShortcut(shortcuts::Action action) {
+    using shortcuts::Action;
+    if (action == Action::Close) {
+        // The system menu's close: WM_CLOSE and the main window's ordinary close path.
+        ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+#if defined(VELMORA_HAVE_OVERLAY)
+    // The buttons' path, with its guard: one action at a time.
+    if (!OverlayWindow()) return;
+    banner::ClickAction click = banner::ClickAction::None;
+    switch (action) {
+        case Action::New:
+            click = banner::ClickAction::New;
+            break;
+        case Action::Open:
+            click = banner::ClickAction::Open;
+            break;
+        case Action::Save:
+            click = banner::ClickAction::Save;
+            break;
+        case Action::SaveAs:
+            click = banner::ClickAction::SaveAs;
+            break;
+        case Action::Print:
+            click = banner::ClickAction::Print;
+            break;
+        case Action::Undo:
+            click = banner::ClickAction::Undo;
+            break;
+        case Action::Redo:
+            click = banner::ClickAction::Redo;
+            break;
+        case Action::ExportPdf:
+            click = banner::ClickAction::SavePdf;
+            break;
+        default:
+            break;
+    }
+    g_pBanner->PerformAction(click);
+#endif
 }
 
 void CMainWindow::OnTimer(UINT_PTR id) {

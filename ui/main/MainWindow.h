@@ -10,6 +10,9 @@
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
 
+#include "KeyboardShortcuts.h"
+#include "OverlayStacking.h"
+
 // Which service-library window ShowServiceWindow shows.
 enum class ServiceWindowKind {
     Download,  // Windows::DownloadWnd for the newest version
@@ -76,10 +79,13 @@ class CMainWindow : public DuiLib::WindowImplBase {
     void OpenQqChat();
     void SignIn(GetWXUserInfoMode mode);
     void RequestUserInfo(GetWXUserInfoMode mode);
+    void OnShortcut(shortcuts::Action action);
 
     std::wstring m_startupProblem;
     bool m_overlayAligned;
     bool m_userInfoBoxOpen;
+    OverlayStacking m_overlayStacking;
+    KeyboardShortcuts m_shortcuts;
 };
 
 // Size type of the main window's last WM_SIZE (0, SIZE_RESTORED, at load).

@@ -57,6 +57,7 @@ enum class ClickAction {
     Print,     // "printbtn"
     Undo,      // "undobtn"
     Redo,      // "redobtn"
+    SaveAs,    // no button: the keyboard's Ctrl+Shift+S
 };
 // The action of a clicked control's name: the table's rows compared in order, exactly
 // and case-sensitively; None for a name in no row (and for null).

@@ -160,7 +160,10 @@ void CBannerWnd::SetCaptionButtonVisible(const wchar_t* name, bool visible) {
 void CBannerWnd::HandleClick(CControlUI* sender) {
     if (sender == nullptr) return;
     const std::wstring name = sender->GetName().ToStdString();
-    const banner::ClickAction action = banner::LookupClick(name.c_str());
+    PerformAction(banner::LookupClick(name.c_str()));
+}
+
+void CBannerWnd::PerformAction(banner::ClickAction action) {
     if (action == banner::ClickAction::None) return;
     if (m_actions.Running()) {
         // One action at a time; a close waits for the running one.
@@ -204,6 +207,9 @@ void CBannerWnd::HandleClick(CControlUI* sender) {
                 break;
             case banner::ClickAction::Save:
                 SendCadCommand(CMD_SAVE);
+                break;
+            case banner::ClickAction::SaveAs:
+                SendCadCommand(CMD_SAVE_AS);
                 break;
             case banner::ClickAction::SavePdf:
                 ExportCurrentDrawing();
