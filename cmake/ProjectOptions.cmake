@@ -28,12 +28,14 @@ endif()
 set(VELMORA_SKIN_PASSWORD "kelmortaniq" CACHE STRING "Password of the skin archive" )
 mark_as_advanced(VELMORA_SKIN_PASSWORD)
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+# Adds every sub-folder of the current folder, in name order. Each one is a part of
+# the build and needs a CMakeLists.txt: a folder without one fails the configure rather
+# than dropping what it holds.
 function(velmora_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT _children)
   foreach(_child ${_children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child})
       add_subdirectory(${_child})
     endif()
   endforeach()

@@ -1,15 +1,12 @@
 # GoogleTest from Debian's sources, built unoptimised (it is large and only drives tests).
-if(NOT TARGET gtest)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
-  foreach(t gtest gtest_main gmock gmock_main)
-    if(TARGET ${t})
-      target_compile_options(${t} PRIVATE -O0 -g0)
-    endif()
-  endforeach()
-endif()
+include_guard(GLOBAL)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+  target_compile_options(${t} PRIVATE -O0 -g0)
+endforeach()
 
 # velmora_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...])
 # A GoogleTest program; each test case becomes its own ctest entry. On the Windows

@@ -36,9 +36,8 @@ bash "$root/scripts/setup.sh" || exit 1
 
 echo "== building the Windows target"
 mkdir -p "$win"
-cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp" >"$win.configure.log" 2>&1 \
+# The configure line is the preset in CMakePresets.json, the same as scripts/test.sh's.
+cmake -S "$root" -B "$win" --preset windows >"$win.configure.log" 2>&1 \
   || { cat "$win.configure.log"; exit 1; }
 cmake --build "$win" -j "$(nproc)" -- --no-print-directory >"$win.build.log" 2>&1 \
   || { tail -n 60 "$win.build.log"; echo "run.sh: the build failed (log: $win.build.log)"; exit 1; }

@@ -110,12 +110,11 @@ build() {  # build NAME DIR CMAKE-ARGS...
 native_ok=0 win_ok=0
 mkdir -p "$root/build"
 if [ $do_native = 1 ]; then
-  if [ $do_build = 0 ] || build native "$native" -DCMAKE_BUILD_TYPE=Debug; then native_ok=1; fi
+  if [ $do_build = 0 ] || build native "$native" --preset native; then native_ok=1; fi
 fi
 if [ $do_win = 1 ]; then
-  if [ $do_build = 0 ] || build windows "$win" -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-      -Djsoncpp_DIR="$root/.deps/jsoncpp-mingw/lib/cmake/jsoncpp"; then win_ok=1; fi
+  # The configure line of both builds is in CMakePresets.json (run.sh uses the same).
+  if [ $do_build = 0 ] || build windows "$win" --preset windows; then win_ok=1; fi
 fi
 
 # run_ctest NAME DIR: two passes, the tests labelled gui or exclusive one at a time in

@@ -7,23 +7,11 @@
 
 #include "CadCommands.h"
 
-#if defined(VELMORA_HAVE_CADCONTROL_HEADER)
 #include <cadcontrol/ICadEditor.h>
-#else
-// {71CC3B83-5821-4476-A8B6-A1C55B0A0B1C}
-inline constexpr IID IID_ICadEditor = {
-    0x71CC3B83, 0x5821, 0x4476, {0xA8, 0xB6, 0xA1, 0xC5, 0x5B, 0x0A, 0x0B, 0x1C}};
-struct ICadEditor : public IDispatch {
-    // V-table slot 7: carries out `command` and returns the answer (caller frees it).
-    virtual HRESULT STDMETHODCALLTYPE ProcessXML(BSTR command, BSTR* answer) = 0;
-};
-#endif
 
-#if defined(VELMORA_HAVE_XML_READER)
 #include "CurrentDrawing.h"
 #include "ExportCommand.h"
 #include "XmlDocument.h"
-#endif
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on this target");
 
@@ -120,8 +108,6 @@ std::wstring SendCadCommand(int index) {
     return L"error";
 }
 
-#if defined(VELMORA_HAVE_XML_READER)
-
 std::wstring CurrentDrawingPath() {
     std::wstring answer = SendCadCommand(CMD_GET_DRAWINGS_LIST);
     std::string utf8 = Utf16ToUtf8Text(AsU16(answer.c_str()), answer.size());
@@ -137,5 +123,3 @@ std::wstring ExportPdf(const std::wstring& pdfPath) {
         return std::wstring();
     return SendCadCommand(CMD_EXPORT_PDF);
 }
-
-#endif

@@ -1,29 +1,72 @@
 #include "Drawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Utf.h"
 
 namespace cadctl {
 
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+std::string UpperAscii(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+template <typename T>
+const T* Find(const std::map<std::string, size_t>& index, const std::vector<T>& items,
+              std::string_view name) {
+    auto it = index.find(UpperAscii(name));
+    if (it == index.end() || it->second >= items.size()) return nullptr;
+    return &items[it->second];
+}
+
+template <typename T>
+void Index(std::map<std::string, size_t>& index, const std::vector<T>& items) {
+    index.clear();
+    for (size_t i = 0; i < items.size(); ++i) index.emplace(UpperAscii(items[i].name), i);  // first one wins
+}
+
+}  // namespace
+
 Entity Entity::MakeLine(Point3 a, Point3 b) {
     Entity e;
     e.kind = EntityKind::kLine;
-    e.p0 = a;
-    e.p1 = b;
+    e.typeName = "LINE";
+    e.geometry = LineGeom{a, b};
     return e;
 }
 
-Entity Entity::MakeText(Point3 at, double height, std::string text) {
+Entity Entity::MakeText(Point3 at, double height, std::string text, double rotation) {
     Entity e;
     e.kind = EntityKind::kText;
-    e.p0 = at;
-    e.height = height;
-    e.text = std::move(text);
+    e.typeName = "TEXT";
+    TextGeom t;
+    t.insert = at;
+    t.height = height;
+    t.rotation = rotation;
+    t.text = std::move(text);
+    e.geometry = std::move(t);
     return e;
+}
+
+int Header::VersionNumber() const {
+    if (version.size() != 6 || version.compare(0, 2, "AC") != 0) return 0;
+    int n = 0;
+    for (size_t i = 2; i < 6; ++i) {
+        if (version[i] < '0' || version[i] > '9') return 0;
+        n = n * 10 + (version[i] - '0');
+    }
+    return n;
 }
 
 void Extents::Add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (empty) {
         minX = maxX = x;
         minY = maxY = y;
@@ -56,21 +99,155 @@ double EstimateTextWidth(const std::string& utf8) {
     return w;
 }
 
-Extents Drawing::Bounds(bool includeTexts) const {
-    Extents ex;
-    for (const Entity& e : entities) {
-        if (e.kind == EntityKind::kLine) {
-            ex.Add(e.p0.x, e.p0.y);
-            ex.Add(e.p1.x, e.p1.y);
-        } else if (includeTexts) {
-            const double w = EstimateTextWidth(e.text) * e.height;
-            const double h = e.height;
-            const double a = e.rotation * 3.14159265358979323846 / 180.0;
-            const double c = std::cos(a), s = std::sin(a);
+const Block* Drawing::FindBlock(std::string_view name) const { return Find(blockIndex_, blocks, name); }
+const Layer* Drawing::FindLayer(std::string_view name) const { return Find(layerIndex_, layers, name); }
+const Linetype* Drawing::FindLinetype(std::string_view name) const {
+    return Find(linetypeIndex_, linetypes, name);
+}
+const TextStyle* Drawing::FindStyle(std::string_view name) const { return Find(styleIndex_, styles, name); }
+
+void Drawing::IndexTables() {
+    Index(blockIndex_, blocks);
+    Index(layerIndex_, layers);
+    Index(linetypeIndex_, linetypes);
+    Index(styleIndex_, styles);
+}
+
+namespace {
+
+// A 2D affine map (block references), applied to x/y only.
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    void Apply(double x, double y, double& ox, double& oy) const {
+        ox = a * x + c * y + tx;
+        oy = b * x + d * y + ty;
+    }
+    Affine Then(const Affine& outer) const {  // this first, then outer
+        Affine r;
+        r.a = outer.a * a + outer.c * b;
+        r.b = outer.b * a + outer.d * b;
+        r.c = outer.a * c + outer.c * d;
+        r.d = outer.b * c + outer.d * d;
+        r.tx = outer.a * tx + outer.c * ty + outer.tx;
+        r.ty = outer.b * tx + outer.d * ty + outer.ty;
+        return r;
+    }
+};
+
+struct BoundsWalker {
+    const Drawing& d;
+    bool texts;
+    Extents& ex;
+
+    void Add(const Affine& m, double x, double y) {
+        double ox, oy;
+        m.Apply(x, y, ox, oy);
+        ex.Add(ox, oy);
+    }
+    void Box(const Affine& m, double cx, double cy, double r) {
+        Add(m, cx - r, cy - r);
+        Add(m, cx + r, cy - r);
+        Add(m, cx + r, cy + r);
+        Add(m, cx - r, cy + r);
+    }
+    void Walk(const std::vector<Entity>& list, const Affine& m, int depth) {
+        for (const Entity& e : list) One(e, m, depth);
+    }
+    void One(const Entity& e, const Affine& m, int depth) {
+        if (const auto* l = e.As<LineGeom>()) {
+            Add(m, l->start.x, l->start.y);
+            Add(m, l->end.x, l->end.y);
+        } else if (const auto* p = e.As<PointGeom>()) {
+            Add(m, p->position.x, p->position.y);
+        } else if (const auto* c = e.As<CircleGeom>()) {
+            Box(m, c->center.x, c->center.y, c->radius);
+        } else if (const auto* a = e.As<ArcGeom>()) {
+            Box(m, a->center.x, a->center.y, a->radius);
+        } else if (const auto* el = e.As<EllipseGeom>()) {
+            const double r = std::hypot(el->majorAxis.x, el->majorAxis.y);
+            Box(m, el->center.x, el->center.y, r);
+        } else if (const auto* pl = e.As<PolylineGeom>()) {
+            for (const PolyVertex& v : pl->vertices) Add(m, v.position.x, v.position.y);
+        } else if (const auto* s = e.As<SplineGeom>()) {
+            for (const Point3& q : s->controlPoints) Add(m, q.x, q.y);
+            for (const Point3& q : s->fitPoints) Add(m, q.x, q.y);
+        } else if (const auto* t = e.As<TextGeom>()) {
+            if (!texts || e.kind == EntityKind::kAttdef) return;
+            const Point3& at = t->hasAlign && (t->hAlign != 0 || t->vAlign != 0) ? t->align : t->insert;
+            const double w = EstimateTextWidth(t->text) * t->height * t->widthFactor;
+            const double h = t->height;
+            const double r = t->rotation * kDegree;
+            const double cs = std::cos(r), sn = std::sin(r);
             const double corners[4][2] = {{0, -0.25 * h}, {w, -0.25 * h}, {w, h}, {0, h}};
-            for (const auto& k : corners) ex.Add(e.p0.x + k[0] * c - k[1] * s, e.p0.y + k[0] * s + k[1] * c);
+            for (const auto& k : corners) Add(m, at.x + k[0] * cs - k[1] * sn, at.y + k[0] * sn + k[1] * cs);
+        } else if (const auto* mt = e.As<MTextGeom>()) {
+            if (!texts) return;
+            Add(m, mt->insert.x, mt->insert.y);
+            if (mt->refWidth > 0) Add(m, mt->insert.x + mt->refWidth, mt->insert.y - mt->height);
+        } else if (const auto* f = e.As<FaceGeom>()) {
+            for (const Point3& q : f->corners) Add(m, q.x, q.y);
+        } else if (const auto* ld = e.As<LeaderGeom>()) {
+            for (const Point3& q : ld->vertices) Add(m, q.x, q.y);
+        } else if (const auto* h = e.As<HatchGeom>()) {
+            for (const HatchPath& path : h->paths) {
+                for (const PolyVertex& v : path.polyline) Add(m, v.position.x, v.position.y);
+                for (const HatchEdge& edge : path.edges) {
+                    if (edge.type == HatchEdgeType::kLine) {
+                        Add(m, edge.p0.x, edge.p0.y);
+                        Add(m, edge.p1.x, edge.p1.y);
+                    } else if (edge.type == HatchEdgeType::kArc) {
+                        Box(m, edge.p0.x, edge.p0.y, edge.radius);
+                    } else if (edge.type == HatchEdgeType::kEllipse) {
+                        Box(m, edge.p0.x, edge.p0.y, std::hypot(edge.p1.x, edge.p1.y));
+                    } else {
+                        for (const Point2& q : edge.controlPoints) Add(m, q.x, q.y);
+                    }
+                }
+            }
+        } else if (const auto* im = e.As<ImageGeom>()) {
+            const Point3& o = im->insert;
+            Add(m, o.x, o.y);
+            Add(m, o.x + im->u.x * im->size.x, o.y + im->u.y * im->size.x);
+            Add(m, o.x + im->v.x * im->size.y, o.y + im->v.y * im->size.y);
+            Add(m, o.x + im->u.x * im->size.x + im->v.x * im->size.y,
+                o.y + im->u.y * im->size.x + im->v.y * im->size.y);
+        } else if (const auto* ins = e.As<InsertGeom>()) {
+            const Block* b = d.FindBlock(ins->block);
+            if (b && depth < 16) {
+                const double r = ins->rotation * kDegree;
+                const double cs = std::cos(r), sn = std::sin(r);
+                for (int row = 0; row < std::max(1, std::min(ins->rows, 1000));
+                     row += std::max(1, ins->rows - 1))
+                    for (int col = 0; col < std::max(1, std::min(ins->columns, 1000));
+                         col += std::max(1, ins->columns - 1)) {
+                        Affine local;
+                        local.a = ins->scale.x;
+                        local.d = ins->scale.y;
+                        local.tx = -b->base.x * ins->scale.x + col * ins->columnSpacing;
+                        local.ty = -b->base.y * ins->scale.y + row * ins->rowSpacing;
+                        Affine place{cs, sn, -sn, cs, ins->insert.x, ins->insert.y};
+                        Walk(b->entities, local.Then(place).Then(m), depth + 1);
+                    }
+            } else {
+                Add(m, ins->insert.x, ins->insert.y);
+            }
+            Walk(ins->attribs, m, depth);
+        } else if (const auto* dim = e.As<DimensionGeom>()) {
+            const Block* b = d.FindBlock(dim->block);
+            if (b && depth < 16)
+                Walk(b->entities, m, depth + 1);
+            else
+                Add(m, dim->definitionPoint.x, dim->definitionPoint.y);
         }
     }
+};
+
+}  // namespace
+
+Extents Drawing::Bounds(bool includeTexts) const {
+    Extents ex;
+    BoundsWalker w{*this, includeTexts, ex};
+    w.Walk(entities, Affine(), 0);
     return ex;
 }
 

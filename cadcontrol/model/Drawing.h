@@ -1,31 +1,18 @@
 #pragma once
-// The control's document model: a drawing is a list of lines and texts in model
-// space, with the file it came from.
+// The control's document: one drawing with its entities (model space, and paper
+// space kept for saving), blocks, tables, the header values it needs and the file
+// it came from. The entity model itself is in Entities.h.
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Entities.h"
+
 namespace cadctl {
-
-struct Point3 {
-    double x = 0, y = 0, z = 0;
-};
-
-enum class EntityKind { kLine, kText };
-
-struct Entity {
-    EntityKind kind = EntityKind::kLine;
-    std::string layer = "0";
-    int color = 256;      // ACI; 256 is "by layer"
-    Point3 p0;            // line start, or the text's insertion point (baseline, left)
-    Point3 p1;            // line end
-    double height = 1;    // text height in drawing units
-    double rotation = 0;  // text angle, degrees counter-clockwise
-    std::string text;     // UTF-8
-
-    static Entity MakeLine(Point3 a, Point3 b);
-    static Entity MakeText(Point3 at, double height, std::string text);
-};
 
 struct Extents {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -41,20 +28,83 @@ double EstimateTextWidth(const std::string& utf8);
 // True for characters drawn full-width (CJK ideographs, kana, hangul, full-width forms).
 bool IsWideChar(char32_t c);
 
+// Header variables the drawing needs (the whole HEADER section is kept for saving).
+struct Header {
+    std::string version = "AC1009";      // $ACADVER
+    std::string codePage = "ANSI_1252";  // $DWGCODEPAGE
+    double ltscale = 1;                  // $LTSCALE
+    double celtscale = 1;                // $CELTSCALE
+    Point3 extMin, extMax;               // $EXTMIN / $EXTMAX
+    bool hasExtents = false;
+    Point3 limMin, limMax;               // $LIMMIN / $LIMMAX
+    Point3 insBase;                      // $INSBASE
+    int insUnits = 0;                    // $INSUNITS
+    int measurement = 0;                 // $MEASUREMENT: 0 imperial, 1 metric
+    int pdmode = 0;                      // $PDMODE
+    double pdsize = 0;                   // $PDSIZE
+    bool lwdisplay = false;              // $LWDISPLAY
+    bool mirrtext = false;               // $MIRRTEXT
+    double textSize = 2.5;               // $TEXTSIZE
+    std::string textStyle = "STANDARD";  // $TEXTSTYLE
+    double dimscale = 1;                 // $DIMSCALE
+    uint64_t handseed = 0;               // $HANDSEED: the next free handle
+
+    // The AC10xx number of `version` (1009 for R12 ... 1032 for R2018); 0 if unknown.
+    int VersionNumber() const;
+    // True when texts are UTF-8 (AC1021 / R2007 and later).
+    bool Utf8Texts() const { return VersionNumber() >= 1021; }
+};
+
+// What saving needs to know about the file a drawing was read from.
+struct SourceFile {
+    std::shared_ptr<const std::string> bytes;  // the file as read (one copy, shared by copies)
+    bool binary = false;
+    bool shortCodes = false;  // binary DXF of R12 and before: 1-byte group codes
+    // The ENTITIES section's entities lie in [entitiesBegin, entitiesEnd); SIZE_MAX if
+    // the file has no ENTITIES section (then `insertAt` is where a new one goes).
+    size_t entitiesBegin = SIZE_MAX, entitiesEnd = SIZE_MAX;
+    size_t insertAt = SIZE_MAX;
+    // The value of $HANDSEED in the file (replaced when new handles are given out).
+    size_t handseedBegin = SIZE_MAX, handseedEnd = SIZE_MAX;
+    uint64_t modelSpaceRecord = 0;  // handle of *Model_Space's BLOCK_RECORD
+    bool handles = false;           // the file gives its entities handles
+};
+
 struct Drawing {
     std::string name;  // shown name, e.g. "Drawing1" or the file's name
     std::string path;  // full path of its file (UTF-8), empty for a drawing never saved
-    std::vector<Entity> entities;
-    // Entities of other kinds that a DXF file can carry as they are (circles, arcs,
-    // polylines, ...): their group codes, kept from the file and written back.
-    std::vector<std::vector<std::pair<int, std::string>>> kept;
-    // Entities of kinds that cannot be kept (blocks references, hatches, ...): dropped
-    // on load; saving over the drawing's own file would lose them.
-    int skippedEntities = 0;
 
-    // Extents of the entities (texts by their estimated box); `includeTexts` false
-    // leaves texts out.
+    Header header;
+    std::vector<Entity> entities;       // model space, in file order, then added ones
+    std::vector<Entity> paperEntities;  // paper-space entities of the ENTITIES section
+    std::vector<Block> blocks;
+    std::vector<Layer> layers;
+    std::vector<Linetype> linetypes;
+    std::vector<TextStyle> styles;
+    std::vector<BlockRecord> blockRecords;
+    SourceFile source;
+
+    // Entities that could not be written back on saving (none since every entity
+    // is kept); kept for callers of the first model.
+    int skippedEntities = 0;
+    // Groups of entities the first reader kept as read (goes with that reader).
+    std::vector<std::vector<std::pair<int, std::string>>> kept;
+
+    // Table look-ups by name, ignoring ASCII case as DXF does; null when absent.
+    const Block* FindBlock(std::string_view name) const;
+    const Layer* FindLayer(std::string_view name) const;
+    const Linetype* FindLinetype(std::string_view name) const;
+    const TextStyle* FindStyle(std::string_view name) const;
+    // Rebuilds the name indexes after `blocks`, `layers`, `linetypes` or `styles`
+    // changed (the reader calls it).
+    void IndexTables();
+
+    // Extents of the entities (texts by their estimated box, block references by
+    // their blocks); `includeTexts` false leaves texts out.
     Extents Bounds(bool includeTexts = true) const;
+
+  private:
+    std::map<std::string, size_t> blockIndex_, layerIndex_, linetypeIndex_, styleIndex_;
 };
 
 }  // namespace cadctl

@@ -308,13 +308,15 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
             if (type == "LINE" || type == "TEXT") {
                 Entity e;
                 e.kind = type == "LINE" ? EntityKind::kLine : EntityKind::kText;
+                e.typeName = type;
+                Point3 p0, p1;
+                double height = 1, rotation = 0;
+                std::string text;
                 bool hasAlign = false;
-                Point3 align;
                 int h72 = 0, v73 = 0;
                 EntityReader r;
                 for (size_t k = i + 1; k < end; ++k) {
                     const Pair& p = pairs[k];
-                    double v = 0;
                     switch (p.code) {
                         case 8:
                             e.layer = Trimmed(p.value);
@@ -323,38 +325,32 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
                             if (!r.Int(p, e.color, error)) return false;
                             break;
                         case 10:
-                            if (!r.Number(p, e.p0.x, error)) return false;
+                            if (!r.Number(p, p0.x, error)) return false;
                             break;
                         case 20:
-                            if (!r.Number(p, e.p0.y, error)) return false;
+                            if (!r.Number(p, p0.y, error)) return false;
                             break;
                         case 30:
-                            if (!r.Number(p, e.p0.z, error)) return false;
+                            if (!r.Number(p, p0.z, error)) return false;
                             break;
                         case 11:
-                            if (!r.Number(p, v, error)) return false;
-                            e.p1.x = v;
-                            align.x = v;
+                            if (!r.Number(p, p1.x, error)) return false;
                             hasAlign = true;
                             break;
                         case 21:
-                            if (!r.Number(p, v, error)) return false;
-                            e.p1.y = v;
-                            align.y = v;
+                            if (!r.Number(p, p1.y, error)) return false;
                             break;
                         case 31:
-                            if (!r.Number(p, v, error)) return false;
-                            e.p1.z = v;
-                            align.z = v;
+                            if (!r.Number(p, p1.z, error)) return false;
                             break;
                         case 40:
-                            if (!r.Number(p, e.height, error)) return false;
+                            if (!r.Number(p, height, error)) return false;
                             break;
                         case 50:
-                            if (!r.Number(p, e.rotation, error)) return false;
+                            if (!r.Number(p, rotation, error)) return false;
                             break;
                         case 1:
-                            if (e.kind == EntityKind::kText) e.text = DecodeText(p.value);
+                            text = DecodeText(p.value);
                             break;
                         case 72:
                             if (!r.Int(p, h72, error)) return false;
@@ -367,10 +363,18 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
                     }
                 }
                 if (e.kind == EntityKind::kText) {
-                    // Justified text is placed at its alignment point.
-                    if ((h72 != 0 || v73 != 0) && hasAlign) e.p0 = align;
-                    e.p1 = Point3();
-                    if (!(e.height > 0)) e.height = 1;
+                    TextGeom t;
+                    t.insert = p0;
+                    t.align = p1;
+                    t.hasAlign = hasAlign;
+                    t.hAlign = h72;
+                    t.vAlign = v73;
+                    t.height = height > 0 ? height : 1;
+                    t.rotation = rotation;
+                    t.text = std::move(text);
+                    e.geometry = std::move(t);
+                } else {
+                    e.geometry = LineGeom{p0, p1};
                 }
                 entities.push_back(std::move(e));
             } else if (KeepsAsIs(type)) {
@@ -475,20 +479,31 @@ std::string WriteDxf(const Drawing& d) {
     pair(0, "SECTION");
     pair(2, "ENTITIES");
     for (const Entity& e : d.entities) {
-        pair(0, e.kind == EntityKind::kLine ? "LINE" : "TEXT");
+        const auto* line = e.As<LineGeom>();
+        const auto* text = e.As<TextGeom>();
+        if (!line && !text) continue;
+        pair(0, line ? "LINE" : "TEXT");
         pair(8, e.layer.empty() ? std::string("0") : e.layer);
         if (e.color != 256) pair(62, std::to_string(e.color));
-        num(10, e.p0.x);
-        num(20, e.p0.y);
-        num(30, e.p0.z);
-        if (e.kind == EntityKind::kLine) {
-            num(11, e.p1.x);
-            num(21, e.p1.y);
-            num(31, e.p1.z);
+        const Point3& p0 = line ? line->start : text->insert;
+        num(10, p0.x);
+        num(20, p0.y);
+        num(30, p0.z);
+        if (line) {
+            num(11, line->end.x);
+            num(21, line->end.y);
+            num(31, line->end.z);
         } else {
-            num(40, e.height);
-            pair(1, EncodeText(e.text));
-            if (e.rotation != 0) num(50, e.rotation);
+            num(40, text->height);
+            pair(1, EncodeText(text->text));
+            if (text->rotation != 0) num(50, text->rotation);
+            if (text->hAlign != 0 || text->vAlign != 0) {
+                if (text->hAlign != 0) pair(72, std::to_string(text->hAlign));
+                num(11, text->align.x);
+                num(21, text->align.y);
+                num(31, text->align.z);
+                if (text->vAlign != 0) pair(73, std::to_string(text->vAlign));
+            }
         }
     }
     for (const auto& groups : d.kept) {

@@ -254,9 +254,7 @@ bool Editor::ParseActions(std::string_view text, std::vector<Action>& actions, O
                     if (r && !ParseNumber(*r, rotation))
                         return refuse(Status::kInvalid, "Refused <add>: the cstText rotation " + Quote(*r) +
                                                             " is not a number");
-                    Entity e = Entity::MakeText(at, height, *t);
-                    e.rotation = rotation;
-                    a.entities.push_back(std::move(e));
+                    a.entities.push_back(Entity::MakeText(at, height, *t, rotation));
                 } else {
                     return refuse(Status::kUnknown, "Refused <add>: the entity <" + c.name +
                                                         "> is not known (cstLine, cstText)");

@@ -110,22 +110,25 @@ std::string WritePdf(const Drawing& d, const PdfOptions& o) {
     std::string content = "q\n0.6 w 1 J 1 j 0 0 0 RG 0 0 0 rg\n";
     std::set<unsigned> used;
     for (const Entity& e : d.entities) {
-        if (e.kind != EntityKind::kLine) continue;
-        point(content, e.p0.x, e.p0.y, " m ");
-        point(content, e.p1.x, e.p1.y, " l S\n");
+        const auto* l = e.As<LineGeom>();
+        if (!l) continue;
+        point(content, l->start.x, l->start.y, " m ");
+        point(content, l->end.x, l->end.y, " l S\n");
     }
     if (o.includeTexts) {
         for (const Entity& e : d.entities) {
-            if (e.kind != EntityKind::kText || e.text.empty()) continue;
-            const double a = e.rotation * 3.14159265358979323846 / 180.0;
+            const auto* t = e.As<TextGeom>();
+            if (e.kind != EntityKind::kText || !t || t->text.empty()) continue;
+            const Point3& at = t->hasAlign && (t->hAlign != 0 || t->vAlign != 0) ? t->align : t->insert;
+            const double a = t->rotation * 3.14159265358979323846 / 180.0;
             const double c = std::cos(a), s = std::sin(a);
             std::string hex;
-            for (unsigned code : Codes(e.text)) {
+            for (unsigned code : Codes(t->text)) {
                 used.insert(code);
                 hex += Hex4(code);
             }
-            content += "BT /F1 " + Num(e.height * scale) + " Tf " + Num(c) + " " + Num(s) + " " + Num(-s) +
-                       " " + Num(c) + " " + X(e.p0.x) + " " + Y(e.p0.y) + " Tm <" + hex + "> Tj ET\n";
+            content += "BT /F1 " + Num(t->height * scale) + " Tf " + Num(c) + " " + Num(s) + " " + Num(-s) +
+                       " " + Num(c) + " " + X(at.x) + " " + Y(at.y) + " Tm <" + hex + "> Tj ET\n";
         }
     }
     content += "Q\n";

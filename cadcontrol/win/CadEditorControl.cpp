@@ -1,6 +1,7 @@
 #include "CadEditorControl.h"
 
 #include <new>
+#include <utility>
 
 #include "CommandLog.h"
 #include "Ids.h"
@@ -9,14 +10,9 @@
 
 namespace {
 
-template <class T>
-void ReleaseAndClear(T*& p) {
-    if (p) {
-        T* q = p;
-        p = nullptr;
-        q->Release();
-    }
-}
+using velmora::win::ComPtr;
+using velmora::win::UniqueBstr;
+using velmora::win::UniqueVariant;
 
 HRESULT HresultOf(cadctl::Status s) {
     switch (s) {
@@ -50,9 +46,9 @@ CadEditorControl::CadEditorControl()
 
 CadEditorControl::~CadEditorControl() {
     InPlaceDeactivate();
-    ReleaseAndClear(clientSite_);
-    ReleaseAndClear(adviseHolder_);
-    ReleaseAndClear(viewSink_);
+    clientSite_.reset();
+    adviseHolder_.reset();
+    viewSink_.reset();
     ModuleRelease();
 }
 
@@ -122,24 +118,21 @@ STDMETHODIMP CadEditorControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPP
     if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-    VARIANT arg;
-    VariantInit(&arg);
-    if (FAILED(VariantChangeType(&arg, &params->rgvarg[0], 0, VT_BSTR))) {
+    UniqueVariant arg;
+    if (FAILED(VariantChangeType(arg.put(), &params->rgvarg[0], 0, VT_BSTR))) {
         if (argErr) *argErr = 0;
         return DISP_E_TYPEMISMATCH;
     }
-    BSTR answer = nullptr;
-    HRESULT hr = ProcessXML(arg.bstrVal, &answer);
-    VariantClear(&arg);
+    UniqueBstr answer;
+    HRESULT hr = ProcessXML(arg.get().bstrVal, answer.put());
     if (FAILED(hr)) {
         if (excep) {
             *excep = EXCEPINFO();
             excep->scode = hr;
-            IErrorInfo* info = nullptr;
-            if (GetErrorInfo(0, &info) == S_OK && info) {
+            ComPtr<IErrorInfo> info;
+            if (GetErrorInfo(0, info.put()) == S_OK && info) {
                 info->GetSource(&excep->bstrSource);
                 info->GetDescription(&excep->bstrDescription);
-                info->Release();
             }
             return DISP_E_EXCEPTION;
         }
@@ -148,9 +141,7 @@ STDMETHODIMP CadEditorControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPP
     if (result) {
         VariantInit(result);
         result->vt = VT_BSTR;
-        result->bstrVal = answer;
-    } else {
-        SysFreeString(answer);
+        result->bstrVal = answer.release();
     }
     return S_OK;
 }
@@ -158,18 +149,14 @@ STDMETHODIMP CadEditorControl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPP
 // ---- Commands --------------------------------------------------------------
 
 HRESULT CadEditorControl::Fail(HRESULT hr, const std::string& description) {
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
+    ComPtr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.put()))) {
         create->SetGUID(IID_ICadEditor);
         create->SetSource(const_cast<LPOLESTR>(kErrorSource));
         std::wstring d = ToWide(description);
         create->SetDescription(const_cast<LPOLESTR>(d.c_str()));
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(create.As(info))) SetErrorInfo(0, info.get());
     }
     return hr;
 }
@@ -186,11 +173,7 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     cadctl::Outcome out;
     // Dialogs pump messages: the host may let go of the control meanwhile (its window
     // closed during a dialog). The call keeps the object alive until it returns.
-    AddRef();
-    struct Keep {
-        CadEditorControl* self;
-        ~Keep() { self->Release(); }
-    } keep{this};
+    const ComPtr<ICadEditor> keep = ComPtr<ICadEditor>::Share(this);
     try {
         out = editor_.Execute(text);
     } catch (const std::bad_alloc&) {
@@ -222,16 +205,13 @@ void CadEditorControl::Repaint() {
 // ---- IOleObject ------------------------------------------------------------
 
 STDMETHODIMP CadEditorControl::SetClientSite(IOleClientSite* site) {
-    if (site) site->AddRef();
-    ReleaseAndClear(clientSite_);
-    clientSite_ = site;
+    clientSite_ = ComPtr<IOleClientSite>::Share(site);
     return S_OK;
 }
 
 STDMETHODIMP CadEditorControl::GetClientSite(IOleClientSite** site) {
     if (!site) return E_POINTER;
-    *site = clientSite_;
-    if (clientSite_) clientSite_->AddRef();
+    *site = ComPtr<IOleClientSite>(clientSite_).detach();
     return S_OK;
 }
 
@@ -276,27 +256,22 @@ STDMETHODIMP CadEditorControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LO
 HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT posHint) {
     if (!clientSite_) return E_UNEXPECTED;
     if (!inPlaceSite_) {
-        IOleInPlaceSite* site = nullptr;
-        if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site))) ||
-            !site)
-            return E_NOINTERFACE;
-        if (site->CanInPlaceActivate() != S_OK) {
-            site->Release();
-            return E_FAIL;
-        }
-        inPlaceSite_ = site;
+        ComPtr<IOleInPlaceSite> site;
+        if (FAILED(clientSite_.As(site)) || !site) return E_NOINTERFACE;
+        if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
+        inPlaceSite_ = std::move(site);
         inPlaceSite_->OnInPlaceActivate();
     }
     HWND parent = nullptr;
     if (FAILED(inPlaceSite_->GetWindow(&parent)) || !parent) parent = parentHint;
     if (!parent) return E_FAIL;
 
-    IOleInPlaceFrame* frame = nullptr;
-    IOleInPlaceUIWindow* uiWindow = nullptr;
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> uiWindow;
     RECT pos = {0, 0, 0, 0}, clip = {0, 0, 0, 0};
     OLEINPLACEFRAMEINFO info = {};
     info.cb = sizeof info;
-    if (FAILED(inPlaceSite_->GetWindowContext(&frame, &uiWindow, &pos, &clip, &info))) {
+    if (FAILED(inPlaceSite_->GetWindowContext(frame.put(), uiWindow.put(), &pos, &clip, &info))) {
         if (posHint)
             pos = *posHint;
         else
@@ -305,11 +280,7 @@ HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT pos
     if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
     if (!hwnd_) {
         hwnd_ = CreateViewWindow(parent, pos, &editor_);
-        if (!hwnd_) {
-            ReleaseAndClear(frame);
-            ReleaseAndClear(uiWindow);
-            return E_FAIL;
-        }
+        if (!hwnd_) return E_FAIL;
     } else {
         if (GetParent(hwnd_) != parent) SetParent(hwnd_, parent);
         SetWindowPos(hwnd_, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
@@ -320,19 +291,13 @@ HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT pos
     if (uiActivate && !uiActive_) {
         uiActive_ = true;
         inPlaceSite_->OnUIActivate();
-        ReleaseAndClear(frame_);
-        ReleaseAndClear(uiWindow_);
-        frame_ = frame;
-        uiWindow_ = uiWindow;
-        frame = nullptr;
-        uiWindow = nullptr;
+        frame_ = std::move(frame);
+        uiWindow_ = std::move(uiWindow);
         if (frame_) frame_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
         if (uiWindow_)
             uiWindow_->SetActiveObject(static_cast<IOleInPlaceActiveObject*>(this), L"SgCADEditor");
         SetFocus(hwnd_);
     }
-    ReleaseAndClear(frame);
-    ReleaseAndClear(uiWindow);
     clientSite_->ShowObject();
     return S_OK;
 }
@@ -363,7 +328,7 @@ STDMETHODIMP CadEditorControl::GetExtent(DWORD aspect, SIZEL* size) {
 }
 
 STDMETHODIMP CadEditorControl::Advise(IAdviseSink* sink, DWORD* cookie) {
-    if (!adviseHolder_ && FAILED(CreateOleAdviseHolder(&adviseHolder_))) return E_OUTOFMEMORY;
+    if (!adviseHolder_ && FAILED(CreateOleAdviseHolder(adviseHolder_.put()))) return E_OUTOFMEMORY;
     return adviseHolder_->Advise(sink, cookie);
 }
 
@@ -401,10 +366,8 @@ STDMETHODIMP CadEditorControl::InPlaceDeactivate() {
         if (IsWindow(h)) DestroyWindow(h);
     }
     if (inPlaceSite_) {
-        IOleInPlaceSite* site = inPlaceSite_;
-        inPlaceSite_ = nullptr;
+        ComPtr<IOleInPlaceSite> site = std::move(inPlaceSite_);
         site->OnInPlaceDeactivate();
-        site->Release();
     }
     return S_OK;
 }
@@ -414,8 +377,8 @@ STDMETHODIMP CadEditorControl::UIDeactivate() {
     uiActive_ = false;
     if (uiWindow_) uiWindow_->SetActiveObject(nullptr, nullptr);
     if (frame_) frame_->SetActiveObject(nullptr, nullptr);
-    ReleaseAndClear(uiWindow_);
-    ReleaseAndClear(frame_);
+    uiWindow_.reset();
+    frame_.reset();
     if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(FALSE);
     return S_OK;
 }
@@ -448,9 +411,7 @@ STDMETHODIMP CadEditorControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, 
 }
 
 STDMETHODIMP CadEditorControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-    if (sink) sink->AddRef();
-    ReleaseAndClear(viewSink_);
-    viewSink_ = sink;
+    viewSink_ = ComPtr<IAdviseSink>::Share(sink);
     viewAspects_ = aspects;
     viewFlags_ = flags;
     return S_OK;
@@ -459,10 +420,7 @@ STDMETHODIMP CadEditorControl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink
 STDMETHODIMP CadEditorControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
     if (aspects) *aspects = viewAspects_;
     if (flags) *flags = viewFlags_;
-    if (sink) {
-        *sink = viewSink_;
-        if (viewSink_) viewSink_->AddRef();
-    }
+    if (sink) *sink = ComPtr<IAdviseSink>(viewSink_).detach();
     return S_OK;
 }
 

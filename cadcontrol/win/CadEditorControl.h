@@ -10,6 +10,7 @@
 #include "Editor.h"
 #include "WinPlatform.h"
 #include "cadcontrol/ICadEditor.h"
+#include "velmora/win/Owned.h"
 
 class CadEditorControl final : public ICadEditor,
                                public ISupportErrorInfo,
@@ -117,12 +118,12 @@ class CadEditorControl final : public ICadEditor,
     cadctl::Editor editor_;
     HWND hwnd_ = nullptr;
     bool uiActive_ = false;
-    IOleClientSite* clientSite_ = nullptr;
-    IOleInPlaceSite* inPlaceSite_ = nullptr;
-    IOleInPlaceFrame* frame_ = nullptr;
-    IOleInPlaceUIWindow* uiWindow_ = nullptr;
-    IOleAdviseHolder* adviseHolder_ = nullptr;
-    IAdviseSink* viewSink_ = nullptr;
+    velmora::win::ComPtr<IOleClientSite> clientSite_;
+    velmora::win::ComPtr<IOleInPlaceSite> inPlaceSite_;
+    velmora::win::ComPtr<IOleInPlaceFrame> frame_;
+    velmora::win::ComPtr<IOleInPlaceUIWindow> uiWindow_;
+    velmora::win::ComPtr<IOleAdviseHolder> adviseHolder_;
+    velmora::win::ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0, viewFlags_ = 0;
     SIZEL extent_ = {16000, 10000};  // HIMETRIC
 };

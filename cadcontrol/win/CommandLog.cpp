@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "velmora/win/Owned.h"
+
 namespace {
 
 std::wstring LogPath() {
@@ -14,12 +16,11 @@ std::wstring LogPath() {
 void Append(const std::string& line) {
     const std::wstring path = LogPath();
     if (path.empty()) return;
-    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    velmora::win::UniqueFile h(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return;
     DWORD wrote;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr);
 }
 
 std::string OneLine(const std::string& s) {

@@ -8,32 +8,27 @@
 
 #include "Ids.h"
 #include "Module.h"
+#include "velmora/win/Owned.h"
 
 namespace {
 
 LONG SetValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    HKEY k;
-    LONG rc = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+    velmora::win::UniqueRegKey k;
+    LONG rc = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.put(), nullptr);
     if (rc != ERROR_SUCCESS) return rc;
-    rc = RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(k);
-    return rc;
+    return RegSetValueExW(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 LONG CreateKey(HKEY root, const std::wstring& key) {
-    HKEY k;
-    LONG rc = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
-    if (rc == ERROR_SUCCESS) RegCloseKey(k);
-    return rc;
+    velmora::win::UniqueRegKey k;
+    return RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.put(), nullptr);
 }
 
 bool ClassesWritable(HKEY root) {
-    HKEY k;
-    if (RegOpenKeyExW(root, L"Software\\Classes", 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
+    velmora::win::UniqueRegKey k;
+    return RegOpenKeyExW(root, L"Software\\Classes", 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE, k.put()) ==
+           ERROR_SUCCESS;
 }
 
 void RemoveFrom(HKEY root) {

@@ -8,6 +8,9 @@
 #include "Module.h"
 #include "Utf.h"
 #include "Xml.h"
+#include "velmora/win/Owned.h"
+
+using namespace velmora::win;
 
 namespace {
 
@@ -30,11 +33,10 @@ const std::wstring& TextFace() {
     static std::wstring face;
     if (face.empty()) {
         std::vector<std::wstring> faces;
-        HDC dc = GetDC(nullptr);
+        WindowDc dc(nullptr);
         LOGFONTW lf = {};
         lf.lfCharSet = GB2312_CHARSET;
-        EnumFontFamiliesExW(dc, &lf, OnFont, reinterpret_cast<LPARAM>(&faces), 0);
-        ReleaseDC(nullptr, dc);
+        EnumFontFamiliesExW(dc.get(), &lf, OnFont, reinterpret_cast<LPARAM>(&faces), 0);
         for (const wchar_t* preferred : {L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"SimSun"}) {
             if (std::find(faces.begin(), faces.end(), preferred) != faces.end()) {
                 face = preferred;
@@ -69,9 +71,8 @@ const int kRibbonHeight = 26;
 
 void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, const cadctl::Settings& s) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
-    HBRUSH b = CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238));
-    FillRect(dc, &strip, b);
-    DeleteObject(b);
+    UniqueBrush b(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
+    FillRect(dc, &strip, b.get());
     const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
     std::wstring label;
     if (d) {
@@ -80,15 +81,13 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, const cadctl::S
     } else {
         label = zh ? L"没有打开的图纸" : L"No drawing open";
     }
-    HFONT f = CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                          TextFace().c_str());
-    HGDIOBJ old = SelectObject(dc, f);
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
-    SelectObject(dc, old);
-    DeleteObject(f);
 }
 
 }  // namespace
@@ -98,9 +97,8 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
     const bool black = s.blackBackground && !printer;
     const COLORREF bg = black ? RGB(0, 0, 0) : RGB(255, 255, 255);
     const COLORREF fg = black ? RGB(255, 255, 255) : RGB(0, 0, 0);
-    HBRUSH brush = CreateSolidBrush(bg);
-    FillRect(dc, &area, brush);
-    DeleteObject(brush);
+    UniqueBrush brush(CreateSolidBrush(bg));
+    FillRect(dc, &area, brush.get());
 
     RECT r = area;
     if (s.ribbon && !printer) {
@@ -129,31 +127,31 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
 
     const int penWidth = printer ? std::max(1, GetDeviceCaps(dc, LOGPIXELSX) / 150) : (s.lineweight ? 2 : 1);
     for (const cadctl::Entity& e : d->entities) {
-        if (e.kind != cadctl::EntityKind::kLine) continue;
-        HPEN pen = CreatePen(PS_SOLID, penWidth, AciColor(e.color, fg));
-        HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, px(e.p0.x), py(e.p0.y), nullptr);
-        LineTo(dc, px(e.p1.x), py(e.p1.y));
-        SelectObject(dc, old);
-        DeleteObject(pen);
+        const auto* l = e.As<cadctl::LineGeom>();
+        if (!l) continue;
+        UniquePen pen(CreatePen(PS_SOLID, penWidth, AciColor(e.color, fg)));
+        SelectScope selected(dc, pen.get());
+        MoveToEx(dc, px(l->start.x), py(l->start.y), nullptr);
+        LineTo(dc, px(l->end.x), py(l->end.y));
     }
     if (s.hideTexts) return;
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, TA_LEFT | TA_BASELINE);
     for (const cadctl::Entity& e : d->entities) {
-        if (e.kind != cadctl::EntityKind::kText || e.text.empty()) continue;
-        const double size = e.height * scale;
+        const auto* tg = e.As<cadctl::TextGeom>();
+        if (e.kind != cadctl::EntityKind::kText || !tg || tg->text.empty()) continue;
+        const cadctl::Point3& at =
+            tg->hasAlign && (tg->hAlign != 0 || tg->vAlign != 0) ? tg->align : tg->insert;
+        const double size = tg->height * scale;
         if (size < 1) continue;
         const int height = -static_cast<int>(std::lround(std::min(size, 8000.0)));
-        const int angle = static_cast<int>(std::lround(std::fmod(e.rotation, 360.0) * 10));
-        HFONT f = CreateFontW(height, 0, angle, angle, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, 0,
-                              ANTIALIASED_QUALITY, 0, TextFace().c_str());
-        HGDIOBJ old = SelectObject(dc, f);
+        const int angle = static_cast<int>(std::lround(std::fmod(tg->rotation, 360.0) * 10));
+        UniqueFont f(CreateFontW(height, 0, angle, angle, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                 0, ANTIALIASED_QUALITY, 0, TextFace().c_str()));
+        SelectScope selected(dc, f.get());
         SetTextColor(dc, AciColor(e.color, fg));
-        const std::wstring t = Wide(e.text);
-        TextOutW(dc, px(e.p0.x), py(e.p0.y), t.c_str(), static_cast<int>(t.size()));
-        SelectObject(dc, old);
-        DeleteObject(f);
+        const std::wstring t = Wide(tg->text);
+        TextOutW(dc, px(at.x), py(at.y), t.c_str(), static_cast<int>(t.size()));
     }
 }
 
@@ -176,25 +174,23 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SetFocus(hwnd);
             return 0;
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
+            PaintScope paint(hwnd);
+            HDC dc = paint.dc();
             RECT rc;
             GetClientRect(hwnd, &rc);
             // Drawn off screen first, then copied, so repaints do not flicker.
-            HDC mem = CreateCompatibleDC(dc);
-            HBITMAP bmp =
-                CreateCompatibleBitmap(dc, std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom));
-            HGDIOBJ old = SelectObject(mem, bmp);
-            if (editor) {
-                RenderDrawing(mem, rc, editor->Current(), editor->GetSettings(), false);
-            } else {
-                FillRect(mem, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            UniqueMemDc mem(CreateCompatibleDC(dc));
+            UniqueBitmap bmp(
+                CreateCompatibleBitmap(dc, std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom)));
+            {
+                SelectScope selected(mem.get(), bmp.get());
+                if (editor) {
+                    RenderDrawing(mem.get(), rc, editor->Current(), editor->GetSettings(), false);
+                } else {
+                    FillRect(mem.get(), &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+                }
+                BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, SRCCOPY);
             }
-            BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, old);
-            DeleteObject(bmp);
-            DeleteDC(mem);
-            EndPaint(hwnd, &ps);
             return 0;
         }
         default:

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Utf.h"
+#include "velmora/win/Owned.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -20,6 +21,13 @@ std::string ToUtf8(const wchar_t* text, size_t length) {
 }
 
 std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.c_str(), text.size()); }
+
+using velmora::win::ComPtr;
+using velmora::win::UniqueCoTaskMem;
+using velmora::win::UniqueFile;
+using velmora::win::UniqueHGlobal;
+using velmora::win::UniqueHLocal;
+using velmora::win::UniqueMemDc;
 
 namespace {
 
@@ -54,12 +62,11 @@ const PrintDialogApi& PrintDialog() {
 }
 
 std::string SystemMessage(DWORD code) {
-    wchar_t* buf = nullptr;
+    UniqueHLocal buf;
     DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
-    if (buf) LocalFree(buf);
+        code, 0, reinterpret_cast<wchar_t*>(buf.put()), 0, nullptr);
+    std::wstring text = n && buf ? std::wstring(static_cast<const wchar_t*>(buf.get()), n) : std::wstring();
     while (!text.empty() &&
            (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
@@ -74,34 +81,13 @@ std::string Hex(HRESULT hr) {
     return buf;
 }
 
-struct HandleCloser {
-    HANDLE h;
-    ~HandleCloser() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-
 bool Chinese(const cadctl::Settings& s) { return cadctl::EqualsNoCase(s.language, "Chinese"); }
-
-template <class T>
-struct ComPtr {
-    T* p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T** put() {
-        if (p) p->Release();
-        p = nullptr;
-        return &p;
-    }
-    T* operator->() const { return p; }
-};
 
 cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings& s,
                                    const std::string& suggestion, std::string& path, std::string& error) {
     ComPtr<IFileDialog> dlg;
     HRESULT hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
-                                  CLSCTX_INPROC_SERVER, IID_IFileDialog, reinterpret_cast<void**>(dlg.put()));
+                                  CLSCTX_INPROC_SERVER, IID_IFileDialog, dlg.put_void());
     if (FAILED(hr)) {
         error = "the shell's file dialog is not available (" + Hex(hr) + ")";
         return cadctl::DialogResult::kFailed;
@@ -124,13 +110,12 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
         error = "the file dialog gave no file";
         return cadctl::DialogResult::kFailed;
     }
-    wchar_t* name = nullptr;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name)) || !name) {
+    UniqueCoTaskMem<wchar_t> name;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, name.put())) || !name) {
         error = "the chosen item is not a file system path";
         return cadctl::DialogResult::kFailed;
     }
-    path = ToUtf8(std::wstring(name));
-    CoTaskMemFree(name);
+    path = ToUtf8(std::wstring(name.get()));
     return cadctl::DialogResult::kOk;
 }
 
@@ -173,9 +158,9 @@ cadctl::DialogResult WinPlatform::Print(const cadctl::Drawing& d, const cadctl::
                                            : "the print dialog failed (error " + std::to_string(code) + ")";
         return cadctl::DialogResult::kFailed;
     }
-    if (pd.hDevMode) GlobalFree(pd.hDevMode);
-    if (pd.hDevNames) GlobalFree(pd.hDevNames);
-    HDC dc = pd.hDC;
+    UniqueHGlobal devMode(pd.hDevMode), devNames(pd.hDevNames);
+    UniqueMemDc printer(pd.hDC);
+    HDC dc = printer.get();
     if (!dc) {
         error = "the printer gave no device context";
         return cadctl::DialogResult::kFailed;
@@ -197,7 +182,6 @@ cadctl::DialogResult WinPlatform::Print(const cadctl::Drawing& d, const cadctl::
         else
             AbortDoc(dc);
     }
-    DeleteDC(dc);
     if (!ok) {
         error = "printing failed";
         return cadctl::DialogResult::kFailed;
@@ -206,14 +190,14 @@ cadctl::DialogResult WinPlatform::Print(const cadctl::Drawing& d, const cadctl::
 }
 
 bool WinPlatform::ReadFile(const std::string& path, std::string& bytes, std::string& error) {
-    HandleCloser f{CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (f.h == INVALID_HANDLE_VALUE) {
+    UniqueFile f(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) {
         error = SystemMessage(GetLastError());
         return false;
     }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(f.h, &size)) {
+    if (!GetFileSizeEx(f.get(), &size)) {
         error = SystemMessage(GetLastError());
         return false;
     }
@@ -225,8 +209,8 @@ bool WinPlatform::ReadFile(const std::string& path, std::string& bytes, std::str
     size_t done = 0;
     while (done < data.size()) {
         DWORD got = 0;
-        if (!::ReadFile(f.h, &data[done], static_cast<DWORD>(std::min<size_t>(data.size() - done, 1 << 20)),
-                        &got, nullptr)) {
+        if (!::ReadFile(f.get(), &data[done],
+                        static_cast<DWORD>(std::min<size_t>(data.size() - done, 1 << 20)), &got, nullptr)) {
             error = SystemMessage(GetLastError());
             return false;
         }
@@ -255,9 +239,9 @@ bool WinPlatform::WriteFileReplacing(const std::string& path, const std::string&
     }
     const std::wstring temp = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount()) + L".tmp";
-    HANDLE h =
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    UniqueFile h(
+        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
         error = SystemMessage(GetLastError());
         return false;
     }
@@ -267,17 +251,17 @@ bool WinPlatform::WriteFileReplacing(const std::string& path, const std::string&
     while (ok && done < bytes.size()) {
         DWORD wrote = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+        if (!WriteFile(h.get(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
             ok = false;
             code = GetLastError();
         }
         done += wrote;
     }
-    if (ok && !FlushFileBuffers(h)) {
+    if (ok && !FlushFileBuffers(h.get())) {
         ok = false;
         code = GetLastError();
     }
-    CloseHandle(h);
+    h.reset();
     if (ok &&
         !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;

@@ -7,17 +7,18 @@
 // a window that is gone simply fails and its record is freed.
 #include <chrono>
 
+#include "DownloadLogic.h"
 #include "Internal.h"
 #include "SafeForms.h"
+#include "WindowMessages.h"
 #include "sondrel/Sondrel.h"
 
 namespace {
 
 using namespace DuiLib;
+using sondrel::download::CloseAction;
+using sondrel::download::State;
 
-constexpr UINT UM_DL_PROGRESS = WM_APP + 0x51;  // wParam received bytes, lParam total (0: unknown)
-constexpr UINT UM_DL_DONE = WM_APP + 0x52;      // wParam heap DoneRecord
-constexpr UINT_PTR kAbortTimer = 0x5D01;        // watches the abort flag the editor may set
 constexpr int kTrackWidth = 372;
 
 // The transfer's state shared by the window and its worker. The UI thread only sets
@@ -29,35 +30,12 @@ struct Shared {
     void Stop() { data.abort = 1; }
 };
 
+// The worker's outcome, posted as wParam of msg::kDownloadDone.
 struct DoneRecord {
     sondrel::Transport transport = sondrel::Transport::Failed;
     int status = 0;
     std::wstring path;
 };
-
-enum class State { Idle, Downloading, Completed, Failed, Closing };
-
-std::wstring Megabytes(uint64_t bytes) {
-    wchar_t text[32];
-    swprintf(text, 32, L"%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return text;
-}
-
-std::wstring FailureText(const DoneRecord& r) {
-    using sondrel::Transport;
-    switch (r.transport) {
-        case Transport::Ok:
-            return L"下载失败：服务器错误（HTTP " + std::to_wstring(r.status) + L"）";
-        case Transport::TimedOut:
-            return L"下载失败：网络连接超时，请稍后重试";
-        case Transport::Refused:
-            return L"下载失败：下载地址无效";
-        case Transport::Cancelled:
-            return L"下载已取消";
-        default:
-            return L"下载失败：网络连接失败，请检查网络后重试";
-    }
-}
 
 }  // namespace
 
@@ -135,7 +113,7 @@ void DownloadWnd::InitWindow() {
     const std::wstring path = folder + L"\\" + sondrel::WideFromUtf8(d.fileName);
     SetStatus(m_pm, L"正在连接…");
     d.state = State::Downloading;
-    SetTimer(m_hWnd, kAbortTimer, 100, nullptr);
+    SetTimer(m_hWnd, sondrel::msg::kDownloadAbortTimer, 100, nullptr);
 
     HWND hwnd = m_hWnd;
     std::shared_ptr<Shared> shared = d.shared;
@@ -146,17 +124,20 @@ void DownloadWnd::InitWindow() {
             const auto now = std::chrono::steady_clock::now();
             if (now - last < std::chrono::milliseconds(100) && received != total) return;
             last = now;
-            ::PostMessageW(hwnd, UM_DL_PROGRESS, static_cast<WPARAM>(received), static_cast<LPARAM>(total));
+            ::PostMessageW(hwnd, sondrel::msg::kDownloadProgress, static_cast<WPARAM>(received),
+                           static_cast<LPARAM>(total));
         };
         const auto stop = [&] { return shared->data.abort != 0; };
         const sondrel::DownloadOutcome out = sondrel::PerformDownload(url, path, progress, stop, token);
-        auto* rec = new DoneRecord;
+        auto rec = std::make_unique<DoneRecord>();
         rec->transport = shared->data.abort ? sondrel::Transport::Cancelled : out.transport;
         rec->status = out.status;
         rec->path = path;
-        if (!::IsWindow(hwnd) || !::PostMessageW(hwnd, UM_DL_DONE, reinterpret_cast<WPARAM>(rec), 0)) {
-            if (rec->transport == sondrel::Transport::Ok && rec->status == 200) DeleteFileW(path.c_str());
-            delete rec;
+        if (::IsWindow(hwnd) &&
+            ::PostMessageW(hwnd, sondrel::msg::kDownloadDone, reinterpret_cast<WPARAM>(rec.get()), 0)) {
+            rec.release();  // the window adopts it
+        } else if (sondrel::download::Succeeded(rec->transport, rec->status)) {
+            DeleteFileW(path.c_str());  // nobody will take the file
         }
     };
     if (!sondrel::WorkerPool::Get().Submit(job)) {
@@ -179,25 +160,24 @@ void DownloadWnd::Notify(TNotifyUI& msg) {
 
 LRESULT DownloadWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     Impl& d = *m_impl;
-    switch (d.state) {
-        case State::Closing:
-        case State::Failed:
-        case State::Idle:
+    switch (sondrel::download::OnCloseRequest(d.state, static_cast<bool>(d.closeRequest))) {
+        case CloseAction::CloseNow:
             d.state = State::Closing;
             d.shared->Stop();
             return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);  // closes; result as set
-        case State::Downloading:
+        case CloseAction::AskOwner: {
             bHandled = TRUE;
-            if (d.closeRequest) {
-                DownloadCloseFn ask = d.closeRequest;  // the callback may run a nested loop
-                ask(m_hWnd, &d.shared->data);
-            } else {
-                d.shared->Stop();
-                Close(0);
-                d.state = State::Closing;
-            }
+            DownloadCloseFn ask = d.closeRequest;  // the callback may run a nested loop
+            ask(m_hWnd, &d.shared->data);
             return 0;
-        case State::Completed:
+        }
+        case CloseAction::StopAndClose:
+            bHandled = TRUE;
+            d.shared->Stop();
+            Close(0);
+            d.state = State::Closing;
+            return 0;
+        case CloseAction::Ignore:
             bHandled = TRUE;  // the completion callback decides; it posts UM_DOWNLOAD_RESULT
             return 0;
     }
@@ -207,28 +187,22 @@ LRESULT DownloadWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     Impl& d = *m_impl;
     bHandled = FALSE;
-    if (uMsg == UM_DL_PROGRESS) {
+    if (uMsg == sondrel::msg::kDownloadProgress) {
         bHandled = TRUE;
         if (d.state != State::Downloading) return 0;
         const uint64_t received = static_cast<uint64_t>(wParam);
         const uint64_t total = static_cast<uint64_t>(static_cast<unsigned long>(lParam));
-        if (total > 0) {
-            const int percent = static_cast<int>(received * 100 / total);
-            SetBar(m_pm, percent);
-            SetStatus(m_pm, L"正在下载… " + std::to_wstring(percent) + L"%（" + Megabytes(received) + L" / " +
-                                Megabytes(total) + L"）");
-        } else {
-            SetStatus(m_pm, L"正在下载… " + Megabytes(received));
-        }
+        if (total > 0) SetBar(m_pm, sondrel::download::ProgressPercent(received, total));
+        SetStatus(m_pm, sondrel::download::ProgressText(received, total));
         return 0;
     }
-    if (uMsg == UM_DL_DONE) {
+    if (uMsg == sondrel::msg::kDownloadDone) {
         bHandled = TRUE;
         std::unique_ptr<DoneRecord> rec(reinterpret_cast<DoneRecord*>(wParam));
-        KillTimer(m_hWnd, kAbortTimer);
+        KillTimer(m_hWnd, sondrel::msg::kDownloadAbortTimer);
         if (d.state != State::Downloading) return 0;
-        if (rec->transport == sondrel::Transport::Ok && rec->status == 200) {
-            d.state = State::Completed;
+        d.state = sondrel::download::OnOutcome(d.state, rec->transport, rec->status);
+        if (d.state == State::Completed) {
             SetBar(m_pm, 100);
             SetStatus(m_pm, L"下载完成");
             const std::string narrow = sondrel::NarrowPath(rec->path);
@@ -242,8 +216,7 @@ LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
                 Close(narrow.empty() ? 0 : 1);
             }
         } else {
-            d.state = State::Failed;
-            SetStatus(m_pm, FailureText(*rec));
+            SetStatus(m_pm, sondrel::download::FailureText(rec->transport, rec->status));
         }
         return 0;
     }
@@ -251,11 +224,11 @@ LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         bHandled = TRUE;
         d.state = State::Closing;
         d.shared->Stop();
-        KillTimer(m_hWnd, kAbortTimer);
+        KillTimer(m_hWnd, sondrel::msg::kDownloadAbortTimer);
         Close(static_cast<UINT>(wParam));
         return 0;
     }
-    if (uMsg == WM_TIMER && wParam == kAbortTimer) {
+    if (uMsg == WM_TIMER && wParam == sondrel::msg::kDownloadAbortTimer) {
         bHandled = TRUE;
         if (d.shared->data.abort) {
             d.shared->Stop();

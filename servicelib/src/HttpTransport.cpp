@@ -7,40 +7,33 @@
 
 #include "Internal.h"
 #include "SafeForms.h"
+#include "velmora/win/OwnedHttp.h"
 
 namespace sondrel {
 namespace {
 
 constexpr ULONGLONG kOverallMs = 30000;
 
-struct Internet {
-    HINTERNET h = nullptr;
-    Internet() = default;
-    explicit Internet(HINTERNET v) : h(v) {}
-    Internet(const Internet&) = delete;
-    Internet& operator=(const Internet&) = delete;
-    ~Internet() {
-        if (h) WinHttpCloseHandle(h);
-    }
-};
+using velmora::win::UniqueFile;
+using velmora::win::UniqueHttpHandle;
 
-// The request handle: registered with the token so that Cancel can close it.
+// The request handle, registered with the token so that Cancel can close it. When
+// Cancel has closed it, the owner lets go of it instead of closing it a second time.
 class RequestHandle {
   public:
     RequestHandle(HINTERNET h, CancelToken& token) : m_h(h), m_token(token) {
-        m_attached = h && token.Attach(h);
+        m_attached = m_h && token.Attach(m_h.get());
     }
     RequestHandle(const RequestHandle&) = delete;
     RequestHandle& operator=(const RequestHandle&) = delete;
     ~RequestHandle() {
-        if (!m_h) return;
-        if (!m_attached || m_token.Detach()) WinHttpCloseHandle(m_h);
+        if (m_attached && !m_token.Detach()) m_h.release();
     }
-    HINTERNET get() const { return m_h; }
+    HINTERNET get() const { return m_h.get(); }
     bool usable() const { return m_h && m_attached; }
 
   private:
-    HINTERNET m_h;
+    UniqueHttpHandle m_h;
     CancelToken& m_token;
     bool m_attached = false;
 };
@@ -63,8 +56,7 @@ Transport FromError(DWORD error, const CancelToken& token) {
 }
 
 struct Exchange {
-    Internet session, connect;
-    HINTERNET request = nullptr;
+    UniqueHttpHandle session, connect;
 };
 
 // Opens session, connection and request and sends it; fills `status`.
@@ -72,19 +64,20 @@ struct Exchange {
 Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
                std::unique_ptr<RequestHandle>& handle, CancelToken& token, int& status) {
     const bool loopback = IsLoopbackHost(u.host);
-    x.session.h = WinHttpOpen(L"VelmoraCAD-Sondrel/1.0",
-                              loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!x.session.h) return Transport::Failed;
+    x.session.reset(WinHttpOpen(L"VelmoraCAD-Sondrel/1.0",
+                                loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!x.session) return Transport::Failed;
     const int timeout = static_cast<int>(RequestTimeoutMs());
-    WinHttpSetTimeouts(x.session.h, 5000, 5000, timeout, timeout);
+    WinHttpSetTimeouts(x.session.get(), 5000, 5000, timeout, timeout);
     std::wstring host = WideFromUtf8(u.host);
     if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
-    x.connect.h = WinHttpConnect(x.session.h, host.c_str(), u.port, 0);
-    if (!x.connect.h) return FromError(GetLastError(), token);
+    x.connect.reset(WinHttpConnect(x.session.get(), host.c_str(), u.port, 0));
+    if (!x.connect) return FromError(GetLastError(), token);
     const std::wstring path = WideFromUtf8(u.path);
-    HINTERNET req = WinHttpOpenRequest(x.connect.h, spec.method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                       WINHTTP_DEFAULT_ACCEPT_TYPES, u.https ? WINHTTP_FLAG_SECURE : 0);
+    HINTERNET req =
+        WinHttpOpenRequest(x.connect.get(), spec.method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                           WINHTTP_DEFAULT_ACCEPT_TYPES, u.https ? WINHTTP_FLAG_SECURE : 0);
     if (!req) return FromError(GetLastError(), token);
     handle.reset(new RequestHandle(req, token));
     if (!handle->usable()) return Transport::Cancelled;
@@ -209,9 +202,9 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
     }
     const long long announced = ContentLength(handle->get());
     const std::wstring part = path + L".part";
-    HANDLE file =
-        CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    UniqueFile file(
+        CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         out.transport = Transport::Failed;
         return out;
     }
@@ -233,7 +226,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         }
         if (got == 0) break;
         DWORD written = 0;
-        if (!WriteFile(file, chunk.data(), got, &written, nullptr) || written != got) {
+        if (!WriteFile(file.get(), chunk.data(), got, &written, nullptr) || written != got) {
             out.transport = Transport::Failed;
             ok = false;
             break;
@@ -241,7 +234,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         out.bytes += got;
         if (progress) progress(out.bytes, total);
     }
-    CloseHandle(file);
+    file.reset();  // closed before the rename
     if (ok && announced >= 0 && out.bytes != static_cast<uint64_t>(announced)) {
         out.transport = Transport::Failed;
         ok = false;

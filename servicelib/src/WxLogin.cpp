@@ -7,16 +7,17 @@
 
 #include "CodePicture.h"
 #include "Internal.h"
+#include "WindowMessages.h"
 #include "sondrel/Sondrel.h"
 
 namespace {
 
 using namespace DuiLib;
 
-constexpr UINT UM_LOGIN_SESSION = WM_APP + 0x61;
-constexpr UINT UM_LOGIN_POLL = WM_APP + 0x62;
-constexpr UINT_PTR kPollTimer = 0x5D11;  // ids apart from any the toolkit or a subclass may use
-constexpr UINT_PTR kRetryTimer = 0x5D12;
+using sondrel::msg::kLoginPoll;
+using sondrel::msg::kLoginPollTimer;
+using sondrel::msg::kLoginRetryTimer;
+using sondrel::msg::kLoginSession;
 
 bool IsSessionId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
@@ -63,7 +64,7 @@ static void RequestSession(HWND hwnd, GetWXUserInfoMode mode) {
     spec.url = sondrel::ServiceAddress(sondrel::CurrentSettings().serviceUrl,
                                        "api/v1/login/session?mode=" + std::to_string(static_cast<int>(mode)));
     spec.body = "{\"mode\":" + std::to_string(static_cast<int>(mode)) + "}";
-    sondrel::SubmitApiRequest(hwnd, UM_LOGIN_SESSION, 0, sondrel::RequestKind::LoginSession, spec);
+    sondrel::SubmitApiRequest(hwnd, kLoginSession, 0, sondrel::RequestKind::LoginSession, spec);
 }
 
 void WxLogin::InitWindow() {
@@ -84,18 +85,18 @@ void WxLogin::Notify(TNotifyUI& msg) {
 LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     Impl& d = *m_impl;
     bHandled = FALSE;
-    if (uMsg == UM_LOGIN_SESSION || uMsg == UM_LOGIN_POLL) {
+    if (uMsg == kLoginSession || uMsg == kLoginPoll) {
         bHandled = TRUE;
         std::unique_ptr<sondrel::ReplyRecord> record = sondrel::TakeReply(wParam);
         if (!record || d.done) return 0;
         const sondrel::DecodedReply reply = sondrel::DecodeReply(record->kind, record->raw);
-        if (uMsg == UM_LOGIN_SESSION) {
+        if (uMsg == kLoginSession) {
             const std::string id = reply.ok ? Text(reply.value, "session") : std::string();
             if (!reply.ok || !IsSessionId(id)) {
                 const std::wstring why =
                     reply.ok ? L"服务器返回的数据无法解析" : sondrel::WideFromUtf8(reply.error);
                 SetLabel(m_pm, L"statuslbl", why + L"，正在重试…");
-                SetTimer(m_hWnd, kRetryTimer, 3000, nullptr);
+                SetTimer(m_hWnd, kLoginRetryTimer, 3000, nullptr);
                 return 0;
             }
             d.session = id;
@@ -124,14 +125,14 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
             if (interval < 1) interval = 1;
             if (interval > 5) interval = 5;
             d.intervalMs = static_cast<UINT>(interval) * 1000;
-            SetTimer(m_hWnd, kPollTimer, d.intervalMs, nullptr);
+            SetTimer(m_hWnd, kLoginPollTimer, d.intervalMs, nullptr);
             return 0;
         }
         d.pollInFlight = false;
         if (!reply.ok) {
             if (reply.value.isObject() && record->raw.status == 200) {
                 // The service refused the session (expired): start a new one.
-                KillTimer(m_hWnd, kPollTimer);
+                KillTimer(m_hWnd, kLoginPollTimer);
                 d.session.clear();
                 SetLabel(m_pm, L"statuslbl", L"登录码已过期，正在刷新…");
                 RequestSession(m_hWnd, d.mode);
@@ -144,7 +145,7 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         const std::string unionid = Text(reply.value, "unionid");
         if (state == "confirmed" && !unionid.empty()) {
             d.done = true;
-            KillTimer(m_hWnd, kPollTimer);
+            KillTimer(m_hWnd, kLoginPollTimer);
             User::GetInstance()->RecordUser(sondrel::WideFromUtf8(Text(reply.value, "nickname")),
                                             sondrel::WideFromUtf8(unionid),
                                             sondrel::WideFromUtf8(Text(reply.value, "headimgurl")));
@@ -155,20 +156,20 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         }
         return 0;
     }
-    if (uMsg == WM_TIMER && wParam == kRetryTimer) {
+    if (uMsg == WM_TIMER && wParam == kLoginRetryTimer) {
         bHandled = TRUE;
-        KillTimer(m_hWnd, kRetryTimer);
+        KillTimer(m_hWnd, kLoginRetryTimer);
         if (!d.done) RequestSession(m_hWnd, d.mode);
         return 0;
     }
-    if (uMsg == WM_TIMER && wParam == kPollTimer) {
+    if (uMsg == WM_TIMER && wParam == kLoginPollTimer) {
         bHandled = TRUE;
         if (d.done || d.pollInFlight || d.session.empty()) return 0;
         d.pollInFlight = true;
         sondrel::HttpRequestSpec spec;
         spec.url = sondrel::ServiceAddress(sondrel::CurrentSettings().serviceUrl,
                                            "api/v1/login/session/" + d.session);
-        sondrel::SubmitApiRequest(m_hWnd, UM_LOGIN_POLL, 0, sondrel::RequestKind::LoginSession, spec);
+        sondrel::SubmitApiRequest(m_hWnd, kLoginPoll, 0, sondrel::RequestKind::LoginSession, spec);
         return 0;
     }
     return 0;

@@ -20,8 +20,7 @@ Drawing Sample() {
     d.entities.push_back(l);
     Entity t = Entity::MakeText({0.5, 0.5, 0}, 1, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     d.entities.push_back(t);
-    Entity r = Entity::MakeText({10, 2, 0}, 2.5, "Rotated & <special> \"text\"");
-    r.rotation = 30;
+    Entity r = Entity::MakeText({10, 2, 0}, 2.5, "Rotated & <special> \"text\"", 30);
     d.entities.push_back(r);
     return d;
 }
@@ -34,17 +33,22 @@ void ExpectSameEntities(const Drawing& a, const Drawing& b) {
         EXPECT_EQ(x.kind, y.kind) << i;
         EXPECT_EQ(x.layer, y.layer) << i;
         EXPECT_EQ(x.color, y.color) << i;
-        EXPECT_DOUBLE_EQ(x.p0.x, y.p0.x) << i;
-        EXPECT_DOUBLE_EQ(x.p0.y, y.p0.y) << i;
-        EXPECT_DOUBLE_EQ(x.p0.z, y.p0.z) << i;
         if (x.kind == EntityKind::kLine) {
-            EXPECT_DOUBLE_EQ(x.p1.x, y.p1.x) << i;
-            EXPECT_DOUBLE_EQ(x.p1.y, y.p1.y) << i;
-            EXPECT_DOUBLE_EQ(x.p1.z, y.p1.z) << i;
+            const auto &lx = *x.As<cadctl::LineGeom>(), &ly = *y.As<cadctl::LineGeom>();
+            EXPECT_DOUBLE_EQ(lx.start.x, ly.start.x) << i;
+            EXPECT_DOUBLE_EQ(lx.start.y, ly.start.y) << i;
+            EXPECT_DOUBLE_EQ(lx.start.z, ly.start.z) << i;
+            EXPECT_DOUBLE_EQ(lx.end.x, ly.end.x) << i;
+            EXPECT_DOUBLE_EQ(lx.end.y, ly.end.y) << i;
+            EXPECT_DOUBLE_EQ(lx.end.z, ly.end.z) << i;
         } else {
-            EXPECT_EQ(x.text, y.text) << i;
-            EXPECT_DOUBLE_EQ(x.height, y.height) << i;
-            EXPECT_DOUBLE_EQ(x.rotation, y.rotation) << i;
+            const auto &tx = *x.As<cadctl::TextGeom>(), &ty = *y.As<cadctl::TextGeom>();
+            EXPECT_DOUBLE_EQ(tx.insert.x, ty.insert.x) << i;
+            EXPECT_DOUBLE_EQ(tx.insert.y, ty.insert.y) << i;
+            EXPECT_DOUBLE_EQ(tx.insert.z, ty.insert.z) << i;
+            EXPECT_EQ(tx.text, ty.text) << i;
+            EXPECT_DOUBLE_EQ(tx.height, ty.height) << i;
+            EXPECT_DOUBLE_EQ(tx.rotation, ty.rotation) << i;
         }
     }
 }
@@ -70,7 +74,7 @@ TEST(Dxf, ControlCharactersInTextsDoNotBreakTheFile) {
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error;
     ASSERT_EQ(back.entities.size(), 1u);
-    EXPECT_EQ(back.entities[0].text, "a b c d e");
+    EXPECT_EQ(back.entities[0].As<cadctl::TextGeom>()->text, "a b c d e");
 }
 
 TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
@@ -85,7 +89,7 @@ TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
     ASSERT_EQ(d.entities.size(), 1u);
     EXPECT_EQ(d.skippedEntities, 0);
     ASSERT_EQ(d.kept.size(), 1u);  // the circle is kept as read
-    EXPECT_DOUBLE_EQ(d.entities[0].p1.y, 4);
+    EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::LineGeom>()->end.y, 4);
 }
 
 TEST(Dxf, CorruptFilesAreRefusedAndTheTargetIsUntouched) {
@@ -183,10 +187,10 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
         EXPECT_EQ(status, 0) << types;
         EXPECT_EQ(types, "LINE:A TEXT:0 CIRCLE:C POLYLINE:0\n") << version;
         EXPECT_EQ(d.entities[0].layer, "A");
-        EXPECT_DOUBLE_EQ(d.entities[0].p1.x, 10);
-        EXPECT_EQ(d.entities[1].text, "中文 text") << version;
-        EXPECT_DOUBLE_EQ(d.entities[1].height, 2);
-        EXPECT_DOUBLE_EQ(d.entities[1].p0.y, 2);
+        EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::LineGeom>()->end.x, 10);
+        EXPECT_EQ(d.entities[1].As<cadctl::TextGeom>()->text, "中文 text") << version;
+        EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::TextGeom>()->height, 2);
+        EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::TextGeom>()->insert.y, 2);
     }
     RunCommand("rm -rf " + dir);
 }

@@ -98,11 +98,13 @@ TEST_F(EditorTest, FirstRunSequenceChangesTheDrawingAndTheSettings) {
     ASSERT_NE(editor.Current(), nullptr);  // an empty drawing was made for the edit
     const auto& ents = editor.Current()->entities;
     ASSERT_EQ(ents.size(), 2u);
-    EXPECT_EQ(ents[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
-    EXPECT_DOUBLE_EQ(ents[0].p0.x, 0.5);
-    EXPECT_DOUBLE_EQ(ents[0].p0.y, 0.5);
-    EXPECT_DOUBLE_EQ(ents[0].height, 1);
-    EXPECT_DOUBLE_EQ(ents[1].p1.x, 25);
+    ASSERT_NE(ents[0].As<cadctl::TextGeom>(), nullptr);
+    EXPECT_EQ(ents[0].As<cadctl::TextGeom>()->text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->insert.x, 0.5);
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->insert.y, 0.5);
+    EXPECT_DOUBLE_EQ(ents[0].As<cadctl::TextGeom>()->height, 1);
+    ASSERT_NE(ents[1].As<cadctl::LineGeom>(), nullptr);
+    EXPECT_DOUBLE_EQ(ents[1].As<cadctl::LineGeom>()->end.x, 25);
     EXPECT_EQ(editor.Current()->name, "Drawing1");
 
     EXPECT_EQ(Run(kFirstRun).status, Status::kOk);
@@ -151,7 +153,8 @@ TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     Editor other(platform);
     ASSERT_EQ(other.Execute(kOpen).status, Status::kOk);
     ASSERT_EQ(other.Current()->entities.size(), 3u);
-    EXPECT_EQ(other.Current()->entities[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_EQ(other.Current()->entities[0].As<cadctl::TextGeom>()->text,
+              "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     EXPECT_EQ(other.Current()->path, path);
     EXPECT_EQ(other.Current()->name, "one.dxf");
 
@@ -195,7 +198,8 @@ TEST_F(EditorTest, UndoAndRedoOfAdds) {
     EXPECT_EQ(Run(kUndo).status, Status::kNoop);
     EXPECT_EQ(Run(kRedo).status, Status::kOk);
     EXPECT_EQ(editor.Current()->entities.size(), 2u);
-    EXPECT_EQ(editor.Current()->entities[0].text, "您好！ 欢迎使用VelmoraCAD编辑器!!!");
+    EXPECT_EQ(editor.Current()->entities[0].As<cadctl::TextGeom>()->text,
+              "您好！ 欢迎使用VelmoraCAD编辑器!!!");
     // A new edit drops what could be redone.
     Run("<cadsofttools version=\"2\"><add><cstLine point=\"5,5\" Point1=\"6,6\"/></add></cadsofttools>");
     EXPECT_EQ(Run(kRedo).status, Status::kNoop);

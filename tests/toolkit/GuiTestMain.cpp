@@ -81,9 +81,8 @@ LRESULT TestWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     bHandled = FALSE;
     if (m_onMessage) m_onMessage(uMsg, wParam, lParam);
     if (uMsg == WM_MENUCLICK && wParam) {
-        auto* cmd = reinterpret_cast<MenuCmd*>(wParam);
+        MenuCmdPtr cmd = AdoptMenuCmd(wParam);
         m_menuClicks.push_back(cmd->szName);
-        CPaintManagerUI::DeletePtr(cmd);
     }
     return 0;
 }

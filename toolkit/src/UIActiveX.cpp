@@ -5,6 +5,8 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <velmora/win/Owned.h>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -20,8 +22,8 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
     bool m_delay = true;
     bool m_pending = false;  // CreateControl waits for the first layout
     bool m_creating = false;
-    IOleObject* m_object = nullptr;          // the control
-    IOleInPlaceObject* m_inPlace = nullptr;  // while in-place active
+    velmora::win::ComPtr<IOleObject> m_object;          // the control
+    velmora::win::ComPtr<IOleInPlaceObject> m_inPlace;  // while in-place active
     HWND m_controlWindow = nullptr;
 
     HWND HostWindow() const {
@@ -76,8 +78,7 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
     // IOleInPlaceSite
     STDMETHODIMP CanInPlaceActivate() override { return m_owner ? S_OK : S_FALSE; }
     STDMETHODIMP OnInPlaceActivate() override {
-        if (!m_inPlace && m_object)
-            m_object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&m_inPlace));
+        if (!m_inPlace && m_object) m_object->QueryInterface(IID_IOleInPlaceObject, m_inPlace.put_void());
         if (m_inPlace) m_inPlace->GetWindow(&m_controlWindow);
         return S_OK;
     }
@@ -102,10 +103,7 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
     STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
     STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
     STDMETHODIMP OnInPlaceDeactivate() override {
-        if (m_inPlace) {
-            m_inPlace->Release();
-            m_inPlace = nullptr;
-        }
+        m_inPlace.reset();
         m_controlWindow = nullptr;
         return S_OK;
     }
@@ -152,9 +150,9 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
         LONG style = ::GetWindowLongW(host, GWL_STYLE);
         if (!(style & WS_CLIPCHILDREN)) ::SetWindowLongW(host, GWL_STYLE, style | WS_CLIPCHILDREN);
         m_creating = true;
-        IOleObject* object = nullptr;
+        velmora::win::ComPtr<IOleObject> object;
         HRESULT hr = ::CoCreateInstance(m_clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                        IID_IOleObject, reinterpret_cast<void**>(&object));
+                                        IID_IOleObject, object.put_void());
         if (FAILED(hr) || !object) {
             m_creating = false;
             LogFailure(L"ActiveX: CoCreateInstance failed (0x%08lX)", static_cast<unsigned long>(hr));
@@ -164,12 +162,8 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
         DWORD misc = 0;
         object->GetMiscStatus(DVASPECT_CONTENT, &misc);
         if (misc & OLEMISC_SETCLIENTSITEFIRST) object->SetClientSite(static_cast<IOleClientSite*>(this));
-        IPersistStreamInit* persist = nullptr;
-        if (SUCCEEDED(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) &&
-            persist) {
-            persist->InitNew();
-            persist->Release();
-        }
+        velmora::win::ComPtr<IPersistStreamInit> persist;
+        if (SUCCEEDED(object.As(persist)) && persist) persist->InitNew();
         if (!(misc & OLEMISC_SETCLIENTSITEFIRST)) object->SetClientSite(static_cast<IOleClientSite*>(this));
         RECT rc = Pos();
         hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, host,
@@ -191,20 +185,16 @@ struct ActiveXHost : public IOleClientSite, public IOleInPlaceSiteEx, public IOl
 
     // In-place deactivate, close, clear the client site, release.
     void Teardown() {
-        IOleObject* object = m_object;
+        velmora::win::ComPtr<IOleObject> object = m_object;
         if (!object) return;
-        if (m_inPlace) {
-            m_inPlace->InPlaceDeactivate();  // calls OnInPlaceDeactivate
-            if (m_inPlace) {
-                m_inPlace->Release();
-                m_inPlace = nullptr;
-            }
+        if (velmora::win::ComPtr<IOleInPlaceObject> inPlace = m_inPlace) {
+            inPlace->InPlaceDeactivate();  // calls OnInPlaceDeactivate, which lets go of m_inPlace
+            m_inPlace.reset();
         }
         object->Close(OLECLOSE_NOSAVE);
         object->SetClientSite(nullptr);
-        m_object = nullptr;
+        m_object.reset();
         m_controlWindow = nullptr;
-        object->Release();
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <velmora/win/Owned.h>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -106,10 +108,11 @@ void CContainerUI::DoPaint(HDC dc, const RECT& paintRect) {
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     FillColor(dc, d.pos, d.bkColor);
     if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
-    int saved = ::SaveDC(dc);
-    ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
-    for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
-    ::RestoreDC(dc, saved);
+    {
+        velmora::win::SavedDcState clip(dc);  // the children are clipped to this control
+        ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
+        for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
+    }
     DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <velmora/win/Owned.h>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -68,15 +70,15 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
     if (target == d.tipControl && text == d.tipText) return;
     if (!d.tooltip && !text.empty()) {
         EnsureCommonControls();
-        d.tooltip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, d.hwnd, nullptr,
-                                      CPaintManagerUI::GetInstance(), nullptr);
+        d.tooltip.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, d.hwnd, nullptr,
+                                          CPaintManagerUI::GetInstance(), nullptr));
         if (!d.tooltip) {
             LogFailure(L"tooltip window not created (%lu)", ::GetLastError());
             return;
         }
-        ::SendMessageW(d.tooltip, TTM_SETMAXTIPWIDTH, 0, 400);
+        ::SendMessageW(d.tooltip.get(), TTM_SETMAXTIPWIDTH, 0, 400);
     }
     if (!d.tooltip) return;
     TOOLINFOW ti = {};
@@ -85,7 +87,7 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
     ti.hwnd = d.hwnd;
     ti.uId = 1;
     if (d.toolAdded) {
-        ::SendMessageW(d.tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        ::SendMessageW(d.tooltip.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
         d.toolAdded = false;
     }
     d.tipControl = target;
@@ -93,7 +95,7 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
     if (!text.empty()) {
         ti.rect = rc;
         ti.lpszText = const_cast<wchar_t*>(d.tipText.c_str());
-        d.toolAdded = ::SendMessageW(d.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+        d.toolAdded = ::SendMessageW(d.tooltip.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
     }
 }
 
@@ -115,22 +117,18 @@ void Paint(PaintManagerData& d, HDC target, const RECT& paintRect) {
     ::GetClientRect(d.hwnd, &client);
     int w = client.right - client.left, h = client.bottom - client.top;
     if (w <= 0 || h <= 0) return;
-    HDC mem = ::CreateCompatibleDC(target);
-    HBITMAP bmp = ::CreateCompatibleBitmap(target, w, h);
+    velmora::win::UniqueMemDc mem(::CreateCompatibleDC(target));
+    velmora::win::UniqueBitmap bmp(::CreateCompatibleBitmap(target, w, h));
     if (!mem || !bmp) {
-        if (bmp) ::DeleteObject(bmp);
-        if (mem) ::DeleteDC(mem);
         LogFailure(L"no memory for painting %dx%d", w, h);
         return;
     }
-    HGDIOBJ oldBmp = ::SelectObject(mem, bmp);
-    FillColor(mem, paintRect, d.bkColor | 0xFF000000u);
-    if (d.root) d.root->DoPaint(mem, paintRect);
+    // The bitmap is selected out again before it and the DC are deleted (reverse order).
+    velmora::win::SelectScope selected(mem.get(), bmp.get());
+    FillColor(mem.get(), paintRect, d.bkColor | 0xFF000000u);
+    if (d.root) d.root->DoPaint(mem.get(), paintRect);
     ::BitBlt(target, paintRect.left, paintRect.top, paintRect.right - paintRect.left,
-             paintRect.bottom - paintRect.top, mem, paintRect.left, paintRect.top, SRCCOPY);
-    ::SelectObject(mem, oldBmp);
-    ::DeleteObject(bmp);
-    ::DeleteDC(mem);
+             paintRect.bottom - paintRect.top, mem.get(), paintRect.left, paintRect.top, SRCCOPY);
 }
 
 POINT PointFromLParam(LPARAM l) {
@@ -174,7 +172,8 @@ CPaintManagerUI::~CPaintManagerUI() {
     CControlUI* root = m_data->root;
     m_data->root = nullptr;
     delete root;
-    if (m_data->tooltip && ::IsWindow(m_data->tooltip)) ::DestroyWindow(m_data->tooltip);
+    // An owned window is destroyed with its owner; only a tooltip that outlived it is left.
+    if (m_data->tooltip && !::IsWindow(m_data->tooltip.get())) m_data->tooltip.release();
     delete m_data;
 }
 
@@ -277,7 +276,7 @@ HFONT CPaintManagerUI::GetDefaultFont() const {
     return GetCachedFont(m_data->fontFace, m_data->fontSize, m_data->fontBold);
 }
 
-HWND CPaintManagerUI::GetTooltipWindow() const { return m_data->tooltip; }
+HWND CPaintManagerUI::GetTooltipWindow() const { return m_data->tooltip.get(); }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     PaintManagerData& d = *m_data;
@@ -299,10 +298,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             result = 1;
             return true;
         case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = ::BeginPaint(d.hwnd, &ps);
-            if (dc) Paint(d, dc, ps.rcPaint);
-            ::EndPaint(d.hwnd, &ps);
+            velmora::win::PaintScope paint(d.hwnd);
+            if (paint.dc()) Paint(d, paint.dc(), paint.dirty());
             return true;
         }
         case WM_PRINTCLIENT: {

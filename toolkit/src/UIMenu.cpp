@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <velmora/win/Owned.h>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -95,10 +97,11 @@ void CMenuElementUI::DoPaint(HDC dc, const RECT& paintRect) {
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     FillColor(dc, d.pos, d.hot && d.enabled ? d.hotBkColor : d.bkColor);
     if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
-    int saved = ::SaveDC(dc);
-    ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
-    for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
-    ::RestoreDC(dc, saved);
+    {
+        velmora::win::SavedDcState clip(dc);  // the children are clipped to this control
+        ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
+        for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
+    }
     DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
     if (!d.text.empty())
         DrawTextIn(dc, ControlFont(d), d.text,
@@ -274,7 +277,8 @@ void CMenuWnd::ItemChosen(CMenuElementUI* item) {
     HWND target = m_mainManager ? m_mainManager->GetPaintWindow() : nullptr;
     Close(0);  // posted first: the menu is gone when the receiver handles the click
     if (!target || !::IsWindow(target)) return;
-    MenuCmd* cmd = new (std::nothrow) MenuCmd();
+    // Owned here until the post succeeds; from then on the receiver frees it.
+    MenuCmdPtr cmd(new (std::nothrow) MenuCmd());
     if (!cmd) return;
     CDuiString name = item->GetName();
     wcsncpy(cmd->szName, name.GetData(), 255);
@@ -290,10 +294,10 @@ void CMenuWnd::ItemChosen(CMenuElementUI* item) {
         auto entry = maps->second->find(name);
         if (entry != maps->second->end()) cmd->bChecked = entry->second ? TRUE : FALSE;
     }
-    if (!::PostMessageW(target, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd), 0)) {
+    if (::PostMessageW(target, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd.get()), 0))
+        cmd.release();
+    else
         LogFailure(L"menu click not posted (%lu)", ::GetLastError());
-        delete cmd;  // the receiver would have freed it
-    }
 }
 
 }  // namespace DuiLib

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <velmora/win/Owned.h>
+
 #include "png_decoder.h"
 
 #include "internal.h"
@@ -66,12 +68,13 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
         if (status == duicore::PngStatus::Ok) return ToBitmap(image);
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
-    IStream* stream =
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    auto stream = velmora::win::ComPtr<IStream>::Adopt(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
     if (!stream) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> result;
     {
-        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
+        // The decoded bitmap reads from the stream: it goes first.
+        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream.get()));
         if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
             UINT w = decoded->GetWidth(), h = decoded->GetHeight();
             if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
@@ -86,7 +89,6 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
             }
         }
     }
-    stream->Release();
     return result;
 }
 
@@ -138,9 +140,8 @@ void FillColor(HDC dc, const RECT& rc, DWORD argb) {
     BYTE alpha = static_cast<BYTE>(argb >> 24);
     if (alpha == 0 || rc.right <= rc.left || rc.bottom <= rc.top) return;
     if (alpha == 255 || !EnsureGdiplus()) {
-        HBRUSH brush = ::CreateSolidBrush(ToColorRef(argb));
-        ::FillRect(dc, &rc, brush);
-        ::DeleteObject(brush);
+        velmora::win::UniqueBrush brush(::CreateSolidBrush(ToColorRef(argb)));
+        if (brush) ::FillRect(dc, &rc, brush.get());
         return;
     }
     Gdiplus::Graphics g(dc);
@@ -204,11 +205,10 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
 
 void DrawTextIn(HDC dc, HFONT font, const std::wstring& text, RECT rc, DWORD argb, UINT format) {
     if (text.empty()) return;
-    HGDIOBJ old = ::SelectObject(dc, font);
+    velmora::win::SelectScope selected(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ToColorRef(argb));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
-    ::SelectObject(dc, old);
 }
 
 }  // namespace DuiLib

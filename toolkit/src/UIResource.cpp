@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <velmora/win/Owned.h>
+
 #include "internal.h"
 #include "text.h"
 #include "zip_reader.h"
@@ -17,7 +19,7 @@ struct ResourceState {
     std::wstring resourcePath;
     int resourceType = UILIB_FILE;
     duicore::ZipArchive archive;
-    std::map<std::wstring, HFONT> fonts;
+    std::map<std::wstring, velmora::win::UniqueFont> fonts;
 };
 
 ResourceState& State() {
@@ -122,20 +124,19 @@ bool CPaintManagerUI::LoadSkinFile(const wchar_t* name, std::string& bytes) {
         candidates.push_back(GetInstancePath().ToStdString() + file);
     }
     for (const std::wstring& path : candidates) {
-        HANDLE h =
-            ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) continue;
+        velmora::win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
         LARGE_INTEGER size;
-        bool ok = ::GetFileSizeEx(h, &size) && size.QuadPart < 256 * 1024 * 1024;
+        bool ok = ::GetFileSizeEx(file.get(), &size) && size.QuadPart < 256 * 1024 * 1024;
         if (ok) {
             bytes.resize(static_cast<size_t>(size.QuadPart));
             DWORD got = 0;
-            ok =
-                bytes.empty() || (::ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                                  got == bytes.size());
+            ok = bytes.empty() ||
+                 (::ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                  got == bytes.size());
         }
-        ::CloseHandle(h);
         if (ok) return true;
         bytes.clear();
     }
@@ -150,21 +151,21 @@ HFONT GetCachedFont(const std::wstring& face, int sizePx, bool bold) {
     std::wstring key = face + L"|" + std::to_wstring(sizePx) + (bold ? L"|b" : L"|n");
     auto& fonts = State().fonts;
     auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second;
+    if (it != fonts.end()) return it->second.get();
     LOGFONTW lf = {};
     lf.lfHeight = -sizePx;
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = CLEARTYPE_QUALITY;
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    HFONT font = ::CreateFontIndirectW(&lf);
+    velmora::win::UniqueFont font(::CreateFontIndirectW(&lf));
     if (!font) {
         LogFailure(L"cannot create font %ls", face.c_str());
-        font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-        return font;
+        return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));  // a stock object is never deleted
     }
-    fonts[key] = font;
-    return font;
+    HFONT handle = font.get();
+    fonts[key] = std::move(font);
+    return handle;
 }
 
 CResourceManager* CResourceManager::GetInstance() {
@@ -173,7 +174,6 @@ CResourceManager* CResourceManager::GetInstance() {
 }
 
 void CResourceManager::Release() {
-    for (auto& f : State().fonts) ::DeleteObject(f.second);
     State().fonts.clear();
     ShutdownGdiplus();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <velmora/win/Owned.h>
+
 #include "values.h"
 
 namespace DuiLib {
@@ -122,7 +124,7 @@ struct PaintManagerData {
     bool needUpdate = true;
     bool inLayout = false;
 
-    HWND tooltip = nullptr;
+    velmora::win::UniqueWindow tooltip;  // owned by the window: goes with it
     CControlUI* tipControl = nullptr;
     std::wstring tipText;
     bool toolAdded = false;

@@ -10,12 +10,8 @@
 #include "Placement.h"
 #include "ReplyText.h"
 
-#if defined(VELMORA_HAVE_OVERLAY)
 #include "BannerWnd.h"
-#endif
-#if defined(VELMORA_HAVE_UPDATE_FLOW)
 #include "UpdateFlow.h"
-#endif
 
 using namespace DuiLib;
 
@@ -107,7 +103,6 @@ void CMainWindow::InitWindow() {
     HttpAction::GetInstance()->GetConfig(m_hWnd, UM_CONFIG);
     HttpAction::GetInstance()->GetNewSoftwareList(m_hWnd, UM_SOFTWARE_LIST);
 
-#if defined(VELMORA_HAVE_OVERLAY)
     if (m_hWnd && !g_pBanner) {
         void* memory = ::operator new(sizeof(CBannerWnd), std::nothrow);
         if (memory) {
@@ -117,7 +112,6 @@ void CMainWindow::InitWindow() {
             g_pBanner = banner;
         }
     }
-#endif
     m_overlayStacking.Watch(m_hWnd);
     m_shortcuts.Watch(m_hWnd, OverlayWindow());
 }
@@ -129,12 +123,10 @@ void CMainWindow::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-#if defined(VELMORA_HAVE_OVERLAY)
     if (OverlayWindow() && g_pBanner->DeferOwnerClose()) {
         bHandled = TRUE;  // the window stays until the overlay's action has returned
         return 0;
     }
-#endif
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
@@ -245,7 +237,6 @@ void CMainWindow::OnShortcut(shortcuts::Action action) {
         ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }
-#if defined(VELMORA_HAVE_OVERLAY)
     // The buttons' path, with its guard: one action at a time.
     if (!OverlayWindow()) return;
     banner::ClickAction click = banner::ClickAction::None;
@@ -278,7 +269,6 @@ void CMainWindow::OnShortcut(shortcuts::Action action) {
             break;
     }
     g_pBanner->PerformAction(click);
-#endif
 }
 
 void CMainWindow::OnTimer(UINT_PTR id) {
@@ -353,7 +343,6 @@ void CMainWindow::OnUserInfo(bool ok, const Json::Value& value) {
 
 void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::wstring& error,
                                   LPARAM lParam) {
-#if defined(VELMORA_HAVE_UPDATE_FLOW)
     static update::UpdateFlow flow;  // one main window per process
     update::UpdateHost host;
     host.mainWnd = m_hWnd;
@@ -364,20 +353,6 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     };
     host.closeMain = [this](UINT code) { Close(code); };
     flow.OnNewestVersionReply(host, ok, value, error, lParam);
-#else
-    // Until the update flow is built in: show a failure the user asked for, and announce
-    // a newer version without acting on it.
-    if (!ok) {
-        if (!error.empty() && lParam == 0) {
-            ScopedOverlayDisable disable;
-            MessageWnd::MsgBox(m_hWnd, error, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
-        }
-        return;
-    }
-    std::wstring text = std::wstring(L"新版本来了。") + ReplyWide(value, "msg");
-    ScopedOverlayDisable disable;
-    MessageWnd::UpdateInfoBox(m_hWnd, text, L"新版提示", BUTTON_TYPE_CONFIRM_CANCEL);
-#endif
 }
 
 UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,

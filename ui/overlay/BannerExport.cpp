@@ -7,10 +7,8 @@
 
 #include <sondrel/Sondrel.h>
 
-#ifdef VELMORA_HAVE_DRAWING_SEARCH
-#include "CurrentDrawing.h"
-#endif
 #include "CadChannel.h"
+#include "CurrentDrawing.h"
 
 namespace {
 
@@ -41,13 +39,8 @@ class ComPtr {
 }  // namespace
 
 std::wstring CBannerWnd::FindCurrentDrawing(CXmlNode* node) {
-#ifdef VELMORA_HAVE_DRAWING_SEARCH
     const std::u16string found = ::FindCurrentDrawing(node);
     return std::wstring(found.begin(), found.end());
-#else
-    (void)node;
-    return std::wstring();
-#endif
 }
 
 std::wstring CBannerWnd::ShowSavePdfDialog(const std::wstring& drawingPath) {

@@ -82,11 +82,10 @@ void CBannerWnd::OnSoftwareList(WPARAM wParam) {
 }
 
 void CBannerWnd::OnMenuClick(WPARAM wParam) {
-    auto* record = reinterpret_cast<MenuCmd*>(wParam);
+    const MenuCmdPtr record = AdoptMenuCmd(wParam);
     // The record's name is zero-terminated within its field; never read past it.
     const std::wstring name(record->szName,
                             wcsnlen(record->szName, sizeof(record->szName) / sizeof(wchar_t)));
-    m_pm.DeletePtr(record);
     RunAction([&] { RunMenuItem(name); });
 }
 

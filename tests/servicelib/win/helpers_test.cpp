@@ -71,7 +71,6 @@ TEST(SettingsValues, EnvironmentOverridesTheFile) {
     EXPECT_EQ(Settings::ServiceUrl().back(), L'/');
 }
 
-#ifdef TEST_INSTALLER_EXE
 namespace {
 std::wstring DosPath(const char* unixLike) {
     std::wstring p;
@@ -111,4 +110,3 @@ TEST(RecommendedApps, AnInstalledAppStartsAndOnlyWebAddressesOpen) {
     RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
     DeleteFileW(marker.c_str());
 }
-#endif

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "UIControl.h"
 
 namespace DuiLib {
@@ -123,6 +125,17 @@ class UILIB_API CPaintManagerUI {
     CPaintManagerUI(const CPaintManagerUI&) = delete;
     CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 };
+
+// Owner of a MenuCmd record: a receiver of WM_MENUCLICK adopts the record at once,
+//   DuiLib::MenuCmdPtr record = DuiLib::AdoptMenuCmd(wParam);
+// and it is freed (CPaintManagerUI::DeletePtr) however the handler leaves.
+struct MenuCmdDeleter {
+    void operator()(MenuCmd* record) const noexcept { CPaintManagerUI::DeletePtr(record); }
+};
+using MenuCmdPtr = std::unique_ptr<MenuCmd, MenuCmdDeleter>;
+inline MenuCmdPtr AdoptMenuCmd(WPARAM wParam) noexcept {
+    return MenuCmdPtr(reinterpret_cast<MenuCmd*>(wParam));
+}
 
 // Cache of images and fonts shared by all windows.
 class UILIB_API CResourceManager {
