@@ -10,12 +10,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
 
 #include "CadChannel.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 #include "SkinResources.h"
 #include "StartupRules.h"
 
@@ -62,6 +64,16 @@ void ShutDown() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    const bool firstRun = IsFirstRun(argc, argv);
+    const std::vector<std::wstring> files = StartupFiles(argc, argv);
+    if (argv) ::LocalFree(argv);
+
+    // One editor per session: a second start hands its files to the running one.
+    SingleInstance instanceLock;
+    if (!instanceLock.Claim() && SingleInstance::HandOver(files, 10000)) return EXIT_LOOP_ENDED;
+
     HttpAction::GetInstance();
     User::GetInstance();
     VersionInfo::GetInstance();
@@ -88,10 +100,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::memset(memory, 0, sizeof(CMainWindow));
     CMainWindow* window = new (memory) CMainWindow();
 
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    window->m_bFirstRun = IsFirstRun(argc, argv);
-    if (argv) ::LocalFree(argv);
+    window->m_bFirstRun = firstRun;
 
     HWND hwnd =
         window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle, kMainExStyle,
@@ -111,6 +120,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->CenterWindow();
     window->ShowWindow(true, true);
     window->AlignOverlayOnce();
+    window->QueueDrawings(files);  // loaded from the loop, the control being in place
 
     CPaintManagerUI::MessageLoop();
 

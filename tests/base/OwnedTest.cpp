@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <type_traits>
 
 #include "velmora/win/Owned.h"
@@ -223,15 +224,17 @@ TEST(Owned, HookStopsBeingCalledOnceReleased) {
 }
 
 TEST(Owned, DropHandleIsFinished) {
-    // The memory block of a WM_DROPFILES: DragFinish frees it.
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + 8);
+    // The memory block of a WM_DROPFILES with one file: DragFinish frees it.
+    const wchar_t files[] = L"Z:\\a.dxf\0";
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + sizeof(files) + 2);
     ASSERT_NE(block, nullptr);
     auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
     drop->pFiles = sizeof(DROPFILES);
     drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), files, sizeof(files));
     ::GlobalUnlock(block);
     UniqueDrop owner(static_cast<HDROP>(block));
-    EXPECT_EQ(::DragQueryFileW(owner.get(), 0xFFFFFFFF, nullptr, 0), 0u);
+    EXPECT_EQ(::DragQueryFileW(owner.get(), 0xFFFFFFFF, nullptr, 0), 1u);
     owner.reset();
     EXPECT_EQ(::GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
 }

@@ -239,7 +239,8 @@ class Session:
         while True:
             check(self.alive(), "the editor ended (code %r); output: %s"
                   % (self.proc.returncode, self.output()[-1500:]))
-            wins = visible_windows("^%s$" % PRODUCT)
+            # The main window's title may name the current drawing first.
+            wins = visible_windows("^(.+ - )?%s$" % PRODUCT)
             main = [(w, g) for w, g in wins if g[3] > 100]
             bars = [(w, g) for w, g in wins if g[3] == OVERLAY_HEIGHT]
             if main and bars:

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
+from driver import (PRODUCT, Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
                     screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path)
 
 WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
@@ -443,6 +443,98 @@ def shortcuts(cfg, work):
         check(code == 0, "exit code %r after Alt+F4" % code)
 
 
+def make_drawing(path, text):
+    r = run(["/usr/bin/python3", "-c",
+             "import ezdxf, sys\n"
+             "d = ezdxf.new('R12')\n"
+             "m = d.modelspace()\n"
+             "m.add_line((0, 0), (40, 10))\n"
+             "m.add_text(sys.argv[2], dxfattribs={'insert': (2, 2), 'height': 2})\n"
+             "d.saveas(sys.argv[1])\n", path, text], timeout=60)
+    check(r.returncode == 0, "ezdxf: " + r.stderr)
+
+
+def load_text(path):
+    """The load command the control receives for a file (the path XML-escaped)."""
+    p = dos_path(path).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+    return '<load file="%s"/>' % p
+
+
+def main_title(s):
+    return s.wintool("title", "MainWnd")
+
+
+def files_from_outside(cfg, work):
+    """A drawing named on the command line is loaded once the control is there and the
+    title names it; a second start hands its file to the running editor and ends with 0;
+    a second start without a file only brings the editor to the front; refused names
+    (a folder, a text file, a missing file) are told in one box and load nothing."""
+    files = os.path.join(work, "files", "图纸 & 平面")
+    os.makedirs(files)
+    plan = os.path.join(files, "plan.dxf")
+    other = os.path.join(files, "other.DXF")
+    make_drawing(plan, "plan")
+    make_drawing(other, "other")
+    note = os.path.join(files, "note.txt")
+    open(note, "w").write("not a drawing")
+    with Session(cfg, work, argv=[dos_path(plan)]) as s:
+        s.check_overlay_over_main("at start")
+        hits = s.wait_command(load_text(plan))
+        check(hits[0][1] == "OK", "load from the command line: %r" % (hits[0],))
+        check(s.commands()[0][0].endswith(load_text(plan) + "</cadsofttools>"),
+              "the first command is not the table's load text: %r" % (s.commands()[0],))
+        wait_for(lambda: main_title(s) == "plan.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        # The overlay's own title stays the product name (the screen shows it unchanged).
+        # A second start with another file: handed over, exit code 0.
+        second = Session(cfg, os.path.join(work, "second"), argv=[dos_path(other)], with_server=False)
+        second.env = dict(s.env)
+        second.start()
+        code = second.wait_exit(30)
+        check(code == 0, "the second start ended with %r" % code)
+        hits = s.wait_command(load_text(other))
+        check(hits[0][1] == "OK", "the handed-over file: %r" % (hits[0],))
+        wait_for(lambda: main_title(s) == "other.DXF - " + PRODUCT, 10, "title %r" % main_title(s))
+        # Without a file: only to the front.
+        n = len(s.commands())
+        third = Session(cfg, os.path.join(work, "third"), with_server=False)
+        third.env = dict(s.env)
+        third.start()
+        check(third.wait_exit(30) == 0, "the third start did not end with 0")
+        time.sleep(0.5)
+        check(len(s.commands()) == n, "a start without a file sent commands: %r" % s.commands()[n:])
+        check(len([w for w in s.win32_windows() if w[0] == "MainWnd"]) == 1, "more than one editor runs")
+        # Refused names, one box for all of them; the drawing loaded before stays.
+        fourth = Session(cfg, os.path.join(work, "fourth"), argv=[dos_path(files), dos_path(note),
+                                                                   dos_path(os.path.join(files, "gone.dxf"))],
+                         with_server=False)
+        fourth.env = dict(s.env)
+        fourth.start()
+        check(fourth.wait_exit(30) == 0, "the fourth start did not end with 0")
+        from driver import boxes
+        box = wait_for(lambda: boxes(s), 10, "no box for the refused files")
+        time.sleep(0.5)
+        shot = screenshot(os.path.join(work, "refused.png"))
+        check(len(boxes(s)) == 1, "more than one box: %r" % boxes(s))
+        # The box's text (Ctrl+C puts it on the clipboard) names each file and why.
+        xdotool("key", "ctrl+c")
+        time.sleep(0.3)
+        tool = os.path.join(cfg.build, "tests", "tools", "clipread.exe")
+        text = run([cfg.wine_run, tool], timeout=40).stdout
+        for part in ("“图纸 & 平面” 是文件夹", "“note.txt” 不是图纸文件", "“gone.dxf” 不存在"):
+            check(part in text, "the box does not say %r: %r" % (part, text))
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close")
+        check(len(s.commands()) == n, "a refused file reached the control: %r" % s.commands()[n:])
+        check(main_title(s) == "other.DXF - " + PRODUCT, "title after the refusals: %r" % main_title(s))
+        # Ctrl+N: a drawing without a file; the title is the product name again.
+        m = s.windows()[0][1]
+        click_drawing(s, m)
+        xdotool("key", "ctrl+n")
+        wait_for(lambda: main_title(s) == PRODUCT, 10, "title after a new drawing: %r" % main_title(s))
+        no_failed_commands(s)
+        close_by_button(s)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "new_save_export": new_save_export,
@@ -452,6 +544,7 @@ SCENARIOS = {
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,
     "shortcuts": shortcuts,
+    "files_from_outside": files_from_outside,
 }
 
 

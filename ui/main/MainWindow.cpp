@@ -11,6 +11,7 @@
 #include "ReplyText.h"
 
 #include "BannerWnd.h"
+#include "EditorIdentity.h"
 #include "UpdateFlow.h"
 
 using namespace DuiLib;
@@ -114,6 +115,7 @@ void CMainWindow::InitWindow() {
     }
     m_overlayStacking.Watch(m_hWnd);
     m_shortcuts.Watch(m_hWnd, OverlayWindow());
+    ::SetPropW(m_hWnd, kEditorWindowProperty, reinterpret_cast<HANDLE>(1));
 }
 
 void CMainWindow::Notify(TNotifyUI& msg) {
@@ -133,6 +135,7 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     m_shortcuts.Stop();
     m_overlayStacking.Stop();
+    ::RemovePropW(m_hWnd, kEditorWindowProperty);
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -183,6 +186,22 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         case UM_SHORTCUT:
             OnShortcut(static_cast<shortcuts::Action>(wParam));
             break;
+        case UM_OPEN_FILES:
+            OpenQueuedDrawings();
+            break;
+        case UM_DRAWING_CHANGED:
+            RefreshTitle();
+            break;
+        case WM_DROPFILES:
+            // The drop is finished here; nothing else handles it.
+            OnDropFiles(wParam);
+            bHandled = TRUE;
+            return 0;
+        case WM_COPYDATA:
+            // The answer tells a second start whether its files were taken.
+            bHandled = TRUE;
+            return OnCopyData(reinterpret_cast<HWND>(wParam),
+                              reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         default:
             break;
     }
@@ -274,6 +293,9 @@ void CMainWindow::OnShortcut(shortcuts::Action action) {
 void CMainWindow::OnTimer(UINT_PTR id) {
     if (id == TIMER_USER_REFRESH) {
         if (!User::GetInstance()->Unionid().empty()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
+    } else if (id == TIMER_OPEN_FILES_RETRY) {
+        ::KillTimer(m_hWnd, TIMER_OPEN_FILES_RETRY);
+        OpenQueuedDrawings();
     } else if (id == TIMER_UPDATE_CHECK) {
         if (!m_bUpdateChecked)
             HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_AUTO);

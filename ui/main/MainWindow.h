@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
@@ -54,6 +55,11 @@ class CMainWindow : public DuiLib::WindowImplBase {
     // disabled. Returns the modal result.
     UINT ShowServiceWindowCommon(DuiLib::CWindowWnd* window, const wchar_t* caption);
 
+    // Drawing files to load, in order, once the control is in place (the command line,
+    // a drop, a second start's hand-over): checked and loaded from the message loop,
+    // one action at a time with the buttons; refused files are named in one box.
+    void QueueDrawings(const std::vector<std::wstring>& paths);
+
     // Aligns the overlay with the main window unless a size change already did
     // (called once by start-up after the first show).
     void AlignOverlayOnce();
@@ -80,12 +86,18 @@ class CMainWindow : public DuiLib::WindowImplBase {
     void SignIn(GetWXUserInfoMode mode);
     void RequestUserInfo(GetWXUserInfoMode mode);
     void OnShortcut(shortcuts::Action action);
+    void OpenQueuedDrawings();
+    void OnDropFiles(WPARAM wParam);
+    LRESULT OnCopyData(HWND sender, const COPYDATASTRUCT* data);
+    void BringToFront();
+    void RefreshTitle();
 
     std::wstring m_startupProblem;
     bool m_overlayAligned;
     bool m_userInfoBoxOpen;
     OverlayStacking m_overlayStacking;
     KeyboardShortcuts m_shortcuts;
+    std::vector<std::wstring> m_queuedDrawings;
 };
 
 // Size type of the main window's last WM_SIZE (0, SIZE_RESTORED, at load).

@@ -80,6 +80,11 @@ LRESULT CBannerWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             if (wParam != SIZE_MINIMIZED) ::SendMessageW(Owner(), UM_MOVE_TOGETHER, wParam, lParam);
             WriteDebugLine(banner::SizeDebugLine(U32(wParam), U32(lParam)));
             break;
+        case WM_DROPFILES:
+            // Files dropped on the toolbar are the main window's (it finishes the drop).
+            ::SendMessageW(Owner(), WM_DROPFILES, wParam, lParam);
+            bHandled = TRUE;
+            return 0;
         case UM_BANNER_RESTORE:
             ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             break;
@@ -147,6 +152,12 @@ void CBannerWnd::RaiseAboveOwner() {
     ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
+bool CBannerWnd::RunExclusive(const std::function<void()>& action) {
+    if (m_actions.Running()) return false;
+    RunAction(action);
+    return true;
+}
+
 bool CBannerWnd::DeferOwnerClose() {
     if (!m_actions.Running()) return false;
     m_actions.DeferClose();
@@ -201,15 +212,19 @@ void CBannerWnd::PerformAction(banner::ClickAction action) {
                 break;
             case banner::ClickAction::New:
                 SendCadCommand(CMD_NEW);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::Open:
                 SendCadCommand(CMD_OPEN);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::Save:
                 SendCadCommand(CMD_SAVE);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::SaveAs:
                 SendCadCommand(CMD_SAVE_AS);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::SavePdf:
                 ExportCurrentDrawing();

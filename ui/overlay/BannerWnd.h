@@ -39,6 +39,9 @@ class CBannerWnd : public DuiLib::WindowImplBase {
     // Carries out a button's action (also for the keyboard's shortcuts): one action at
     // a time; a close asked for while another runs waits for it.
     void PerformAction(banner::ClickAction action);
+    // Runs `action` under the same guard as the buttons; false (nothing run) while
+    // another action runs.
+    bool RunExclusive(const std::function<void()>& action);
 
     // The "file" of the drawing marked current below `node` (empty when none).
     static std::wstring FindCurrentDrawing(CXmlNode* node);
