@@ -16,8 +16,13 @@ side by side in one run under the same Wine (run by bench/editor/run.sh):
                 /proc/PID/task/*/schedstat; with the pointer off its windows (40 s), and
                 resting on a button (20 s) against the bare window asking for
                 WM_MOUSELEAVE with the pointer on it (Wine polls the pointer for that)
+  exit          the close button clicked while the update check's reply is stalled by the
+                local web service (headers and half the body sent, the rest held back),
+                to the editor's process gone; anchor: the same click after the reply
+                arrived, nothing outstanding
 
-    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20] [--idle-only | --startup-only]
+    bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20]
+                    [--idle-only | --startup-only | --exit-only]
 """
 import argparse
 import ctypes
@@ -227,6 +232,45 @@ def time_editor(cfg, work):
         s.stop()
 
 
+def time_exit(cfg, work, stalled):
+    """Seconds from the click on the close button to the editor's process gone, with the
+    update check's reply stalled or answered."""
+    shutil.rmtree(work, ignore_errors=True)
+    s = Session(cfg, work, argv=["first"])
+    s.start_server()
+    try:
+        if stalled:
+            s.control("_control/faults", {"endpoint": "/api/v1/version/newest", "mode": "stall", "delay": 60})
+        s.start()
+        _, (_, b) = s.settled()
+        s.wait_request("/api/v1/version/newest", timeout=30)
+        time.sleep(1.0)  # the reply (or the half a stalled one sends) has arrived
+        x, y = button_centers(cfg.cover, b[2])["closebtn"]
+        xdotool("mousemove", b[0] + x, b[1] + y)
+        time.sleep(0.3)
+        check(s.alive(), "the editor ended before the click")
+        t0 = time.monotonic()
+        xdotool("click", 1)
+        s.wait_exit(30)
+        return time.monotonic() - t0
+    finally:
+        s.stop()
+
+
+def exit_rows(cfg, work, runs, table):
+    """Close click to process end, a stalled request outstanding against none."""
+    stalled, answered = [], []
+    for _ in range(runs):
+        answered.append(time_exit(cfg, os.path.join(work, "exit"), False))
+        stalled.append(time_exit(cfg, os.path.join(work, "exit"), True))
+    ms, ma = statistics.median(stalled), statistics.median(answered)
+    print("exit runs (s): stalled %s, answered %s" % (["%.3f" % v for v in stalled],
+                                                       ["%.3f" % v for v in answered]))
+    table.append(("exit: close click to process end, a reply stalled (median of %d)" % runs,
+                  "%.0f ms" % (ms * 1000), "nothing outstanding %.0f ms" % (ma * 1000),
+                  "%.2fx" % (ms / ma), "-"))
+
+
 def export_timing(cfg, work):
     shutil.rmtree(work, ignore_errors=True)
     files = os.path.join(work, "files")
@@ -412,6 +456,7 @@ def others(cfg, args, work, bare, rt, table):
     table.append(("export: click to the save dialog (median of %d)" % len(rows), "%.0f ms" % (md * 1000),
                   "-", "-", "-"))
     table.append(("export: Enter in the dialog to the PDF on disk", "%.0f ms" % (mp * 1000), "-", "-", "-"))
+    exit_rows(cfg, work, 3, table)
 
 
 def main():
@@ -423,6 +468,7 @@ def main():
     p.add_argument("--hover", type=float, default=20)
     p.add_argument("--idle-only", action="store_true", help="only the idle figures")
     p.add_argument("--startup-only", action="store_true", help="only the start-up figures")
+    p.add_argument("--exit-only", action="store_true", help="only the exit figure")
     args = p.parse_args()
     cfg = Config(args)
     work = os.path.join(cfg.build, "bench", "editor", "runs")
@@ -430,6 +476,10 @@ def main():
     rt = os.path.join(cfg.build, "bench", "editor", "bench_command_roundtrip.exe")
     table = []
 
+    if args.exit_only:
+        exit_rows(cfg, work, max(3, min(args.runs, 5)), table)
+        print_table(table)
+        return 0
     if not args.idle_only:
         others(cfg, args, work, bare, rt, table)
     if args.startup_only:

@@ -87,8 +87,6 @@ struct Drawing {
     // Entities that could not be written back on saving (none since every entity
     // is kept); kept for callers of the first model.
     int skippedEntities = 0;
-    // Groups of entities the first reader kept as read (goes with that reader).
-    std::vector<std::vector<std::pair<int, std::string>>> kept;
 
     // Table look-ups by name, ignoring ASCII case as DXF does; null when absent.
     const Block* FindBlock(std::string_view name) const;

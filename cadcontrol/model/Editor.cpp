@@ -82,11 +82,15 @@ const char* StatusName(Status s) {
     }
     return "failed";
 }
-
 struct Editor::Doc {
     Drawing drawing;
     std::vector<std::vector<Entity>> undo;  // each edit: the entities it appended
     std::vector<std::vector<Entity>> redo;
+    // The number of edits on the undo stack when the drawing last matched its file;
+    // -1 when that state can no longer be reached by undo or redo.
+    long savedAt = 0;
+
+    bool Modified() const { return savedAt != static_cast<long>(undo.size()); }
 };
 
 struct Editor::Action {
@@ -125,6 +129,8 @@ Editor::~Editor() = default;
 
 const Drawing* Editor::Current() const { return docs_.empty() ? nullptr : &docs_[current_]->drawing; }
 
+bool Editor::CurrentModified() const { return !docs_.empty() && docs_[current_]->Modified(); }
+
 Editor::Doc& Editor::NewDoc() {
     auto doc = std::make_unique<Doc>();
     doc->drawing.name = "Drawing" + std::to_string(nextNumber_++);
@@ -143,213 +149,220 @@ std::string Editor::DrawingsListXml() const {
     s += "<drawings>";
     for (size_t i = 0; i < docs_.size(); ++i) {
         s += "<Drawing file=\"" + XmlEscape(docs_[i]->drawing.path) + "\" current=\"" +
-             (i == current_ ? "true" : "false") + "\"/>";
+             (i == current_ ? "true" : "false") + "\"";
+        if (docs_[i]->Modified()) s += " modified=\"true\"";
+        s += "/>";
     }
     s += "</drawings>";
     s += kAnswerTail;
     return s;
 }
 
+namespace {
+
+bool Refuse(Outcome& out, Status st, std::string msg) {
+    out.status = st;
+    out.message = std::move(msg);
+    return false;
+}
+
+}  // namespace
+
 bool Editor::ParseActions(std::string_view text, std::vector<Action>& actions, Outcome& out) {
     XmlElement root;
     XmlError err;
-    if (text.empty()) {
-        out.status = Status::kMalformed;
-        out.message = "Refused an empty command text: a command document is required";
-        return false;
-    }
-    if (!ParseXml(text, root, err)) {
-        out.status = Status::kMalformed;
-        out.message = "Refused a malformed command text: " + err.message + " (at byte " +
-                      std::to_string(err.offset) + ")";
-        return false;
-    }
-    if (root.name != "cadsofttools") {
-        out.status = Status::kMalformed;
-        out.message = "Refused the command text: its root element is <" + root.name + ">, not <cadsofttools>";
-        return false;
-    }
-    if (const std::string* v = root.Attribute("version"); v && *v != "2") {
-        out.status = Status::kMalformed;
-        out.message =
-            "Refused the command text: command language version " + Quote(*v) + " is not supported (only 2)";
-        return false;
-    }
-    auto refuse = [&out](Status st, std::string msg) {
-        out.status = st;
-        out.message = std::move(msg);
-        return false;
-    };
+    if (text.empty())
+        return Refuse(out, Status::kMalformed,
+                      "Refused an empty command text: a command document is required");
+    if (!ParseXml(text, root, err))
+        return Refuse(out, Status::kMalformed,
+                      "Refused a malformed command text: " + err.message + " (at byte " +
+                          std::to_string(err.offset) + ")");
+    if (root.name != "cadsofttools")
+        return Refuse(
+            out, Status::kMalformed,
+            "Refused the command text: its root element is <" + root.name + ">, not <cadsofttools>");
+    if (const std::string* v = root.Attribute("version"); v && *v != "2")
+        return Refuse(
+            out, Status::kMalformed,
+            "Refused the command text: command language version " + Quote(*v) + " is not supported (only 2)");
     for (const XmlElement& el : root.children) {
         Action a;
-        std::vector<std::string> words;
+        bool ok;
         if (el.name == "command") {
             const std::string* t = el.Attribute("text");
-            if (!t) return refuse(Status::kInvalid, "Refused <command>: it has no \"text\" attribute");
-            a.text = *t;
-            words = Words(*t);
-            if (words.empty()) return refuse(Status::kInvalid, "Refused <command>: its text is empty");
+            if (!t) return Refuse(out, Status::kInvalid, "Refused <command>: it has no \"text\" attribute");
+            ok = ParseCommand(*t, a, out);
         } else if (el.name == "load") {
-            const std::string* f = el.AttributeNoCase("file");
-            if (!f || f->empty())
-                return refuse(Status::kInvalid, "Refused <load>: no file named in its \"file\" attribute");
-            a.kind = Action::kLoad;
-            a.text = "load";
-            a.path = *f;
-            actions.push_back(std::move(a));
-            continue;
+            ok = ParseLoad(el, a, out);
         } else if (el.name == "save") {
-            const XmlElement* params = nullptr;
-            for (const XmlElement& c : el.children)
-                if (EqualsNoCase(c.name, "ExportParams")) params = &c;
-            if (!params) return refuse(Status::kInvalid, "Refused <save>: it holds no <ExportParams>");
-            const std::string* f = params->AttributeNoCase("FileName");
-            const std::string* fmt = params->AttributeNoCase("Format");
-            if (!f || f->empty())
-                return refuse(Status::kInvalid, "Refused the export: no file name given in \"FileName\"");
-            std::string format = fmt ? *fmt : ".pdf";
-            if (EqualsNoCase(format, ".pdf") || EqualsNoCase(format, "pdf")) {
-                a.pdf = true;
-            } else if (EqualsNoCase(format, ".dxf") || EqualsNoCase(format, "dxf")) {
-                a.pdf = false;
-            } else {
-                return refuse(Status::kInvalid, "Refused the export: format " + Quote(format) +
-                                                    " is not supported (.pdf, .dxf)");
-            }
-            a.kind = Action::kExport;
-            a.text = "export";
-            a.path = *f;
-            actions.push_back(std::move(a));
-            continue;
+            ok = ParseExport(el, a, out);
         } else if (el.name == "add") {
-            a.kind = Action::kAdd;
-            a.text = "add";
-            for (const XmlElement& c : el.children) {
-                if (EqualsNoCase(c.name, "cstLine")) {
-                    const std::string* p0 = c.AttributeNoCase("point");
-                    const std::string* p1 = c.AttributeNoCase("point1");
-                    Point3 a0, a1;
-                    if (!p0 || !p1)
-                        return refuse(Status::kInvalid,
-                                      "Refused <add>: a cstLine needs \"point\" and \"Point1\"");
-                    if (!ParsePoint(*p0, a0) || !ParsePoint(*p1, a1))
-                        return refuse(Status::kInvalid,
-                                      "Refused <add>: a cstLine point is not \"x,y\" or \"x,y,z\"");
-                    a.entities.push_back(Entity::MakeLine(a0, a1));
-                } else if (EqualsNoCase(c.name, "cstText")) {
-                    const std::string* t = c.AttributeNoCase("Text");
-                    const std::string* p = c.AttributeNoCase("Point");
-                    const std::string* h = c.AttributeNoCase("Height");
-                    const std::string* r = c.AttributeNoCase("Rotation");
-                    if (!r) r = c.AttributeNoCase("Angle");
-                    if (!t) return refuse(Status::kInvalid, "Refused <add>: a cstText needs a \"Text\"");
-                    Point3 at;
-                    double height = 1, rotation = 0;
-                    if (p && !ParsePoint(*p, at))
-                        return refuse(Status::kInvalid, "Refused <add>: the cstText point " + Quote(*p) +
-                                                            " is not \"x,y\" or \"x,y,z\"");
-                    if (h && (!ParseNumber(*h, height) || !(height > 0)))
-                        return refuse(Status::kInvalid, "Refused <add>: the cstText height " + Quote(*h) +
-                                                            " is not a positive number");
-                    if (r && !ParseNumber(*r, rotation))
-                        return refuse(Status::kInvalid, "Refused <add>: the cstText rotation " + Quote(*r) +
-                                                            " is not a number");
-                    a.entities.push_back(Entity::MakeText(at, height, *t, rotation));
-                } else {
-                    return refuse(Status::kUnknown, "Refused <add>: the entity <" + c.name +
-                                                        "> is not known (cstLine, cstText)");
-                }
-            }
-            actions.push_back(std::move(a));
-            continue;
+            ok = ParseAdd(el, a, out);
         } else if (el.name == "getdrawingslist") {
             a.kind = Action::kList;
             a.text = "getdrawingslist";
-            actions.push_back(std::move(a));
-            continue;
+            ok = true;
         } else if (el.name == "getsettings") {
             a.kind = Action::kSettingsQuery;
             a.text = "getsettings";
-            actions.push_back(std::move(a));
-            continue;
+            ok = true;
         } else {
             // A command written as an element of its own, e.g. <FitToSize/>.
-            a.text = el.name;
-            words.push_back(el.name);
+            ok = ParseCommand(el.name, a, out);
         }
-
-        const std::string& w = words[0];
-        auto simple = [&](const char* name, Action::Kind kind) {
-            if (!EqualsNoCase(w, name)) return false;
-            a.kind = kind;
-            return true;
-        };
-        auto onOff = [&](size_t index, bool& flag) {
-            if (words.size() != index + 1) return false;
-            if (EqualsNoCase(words[index], "on"))
-                flag = true;
-            else if (EqualsNoCase(words[index], "off"))
-                flag = false;
-            else
-                return false;
-            return true;
-        };
-        bool noArgs = words.size() == 1;
-        if (simple("New", Action::kNew) || simple("Open", Action::kOpen) || simple("Save", Action::kSave) ||
-            simple("SaveAs", Action::kSaveAs) || simple("Print", Action::kPrint) ||
-            simple("Undo", Action::kUndo) || simple("Redo", Action::kRedo) ||
-            simple("FittoWindow", Action::kFit) || simple("FitToSize", Action::kFit) ||
-            simple("ZoomExtents", Action::kFit)) {
-            if (!noArgs)
-                return refuse(Status::kInvalid,
-                              "Refused " + Quote(a.text) + ": " + w + " takes no arguments");
-        } else if (EqualsNoCase(w, "BlackBackground")) {
-            a.kind = Action::kBlackBackground;
-            if (!onOff(1, a.flag))
-                return refuse(Status::kInvalid, "Refused " + Quote(a.text) + ": expected \"on\" or \"off\"");
-        } else if (EqualsNoCase(w, "lineweight")) {
-            a.kind = Action::kLineweight;
-            if (!onOff(1, a.flag))
-                return refuse(Status::kInvalid, "Refused " + Quote(a.text) + ": expected \"on\" or \"off\"");
-        } else if (EqualsNoCase(w, "Ribbon")) {
-            a.kind = Action::kRibbon;
-            if (!onOff(1, a.flag))
-                return refuse(Status::kInvalid, "Refused " + Quote(a.text) + ": expected \"on\" or \"off\"");
-        } else if (EqualsNoCase(w, "hiding")) {
-            if (words.size() >= 2 && EqualsNoCase(words[1], "measurements"))
-                a.kind = Action::kHideMeasurements;
-            else if (words.size() >= 2 && EqualsNoCase(words[1], "texts"))
-                a.kind = Action::kHideTexts;
-            else
-                return refuse(Status::kUnknown,
-                              "Refused " + Quote(a.text) + ": only measurements and texts can be hidden");
-            if (!onOff(2, a.flag))
-                return refuse(Status::kInvalid, "Refused " + Quote(a.text) + ": expected \"on\" or \"off\"");
-        } else if (EqualsNoCase(w, "SetLanguage")) {
-            a.kind = Action::kLanguage;
-            if (words.size() != 2)
-                return refuse(Status::kInvalid, "Refused " + Quote(a.text) + ": expected one language name");
-            a.word = words[1];
-        } else {
-            return refuse(Status::kUnknown, "Refused " + Quote(a.text) + ": unknown command " + Quote(w));
-        }
+        if (!ok) return false;
         actions.push_back(std::move(a));
     }
     return true;
 }
 
+bool Editor::ParseLoad(const XmlElement& el, Action& a, Outcome& out) {
+    const std::string* f = el.AttributeNoCase("file");
+    if (!f || f->empty())
+        return Refuse(out, Status::kInvalid, "Refused <load>: no file named in its \"file\" attribute");
+    a.kind = Action::kLoad;
+    a.text = "load";
+    a.path = *f;
+    return true;
+}
+
+bool Editor::ParseExport(const XmlElement& el, Action& a, Outcome& out) {
+    const XmlElement* params = nullptr;
+    for (const XmlElement& c : el.children)
+        if (EqualsNoCase(c.name, "ExportParams")) params = &c;
+    if (!params) return Refuse(out, Status::kInvalid, "Refused <save>: it holds no <ExportParams>");
+    const std::string* f = params->AttributeNoCase("FileName");
+    const std::string* fmt = params->AttributeNoCase("Format");
+    if (!f || f->empty())
+        return Refuse(out, Status::kInvalid, "Refused the export: no file name given in \"FileName\"");
+    std::string format = fmt ? *fmt : ".pdf";
+    if (EqualsNoCase(format, ".pdf") || EqualsNoCase(format, "pdf")) {
+        a.pdf = true;
+    } else if (EqualsNoCase(format, ".dxf") || EqualsNoCase(format, "dxf")) {
+        a.pdf = false;
+    } else {
+        return Refuse(out, Status::kInvalid,
+                      "Refused the export: format " + Quote(format) + " is not supported (.pdf, .dxf)");
+    }
+    a.kind = Action::kExport;
+    a.text = "export";
+    a.path = *f;
+    return true;
+}
+
+bool Editor::ParseAdd(const XmlElement& el, Action& a, Outcome& out) {
+    a.kind = Action::kAdd;
+    a.text = "add";
+    for (const XmlElement& c : el.children) {
+        if (EqualsNoCase(c.name, "cstLine")) {
+            const std::string* p0 = c.AttributeNoCase("point");
+            const std::string* p1 = c.AttributeNoCase("point1");
+            Point3 a0, a1;
+            if (!p0 || !p1)
+                return Refuse(out, Status::kInvalid,
+                              "Refused <add>: a cstLine needs \"point\" and \"Point1\"");
+            if (!ParsePoint(*p0, a0) || !ParsePoint(*p1, a1))
+                return Refuse(out, Status::kInvalid,
+                              "Refused <add>: a cstLine point is not \"x,y\" or \"x,y,z\"");
+            a.entities.push_back(Entity::MakeLine(a0, a1));
+        } else if (EqualsNoCase(c.name, "cstText")) {
+            const std::string* t = c.AttributeNoCase("Text");
+            const std::string* p = c.AttributeNoCase("Point");
+            const std::string* h = c.AttributeNoCase("Height");
+            const std::string* r = c.AttributeNoCase("Rotation");
+            if (!r) r = c.AttributeNoCase("Angle");
+            if (!t) return Refuse(out, Status::kInvalid, "Refused <add>: a cstText needs a \"Text\"");
+            Point3 at;
+            double height = 1, rotation = 0;
+            if (p && !ParsePoint(*p, at))
+                return Refuse(
+                    out, Status::kInvalid,
+                    "Refused <add>: the cstText point " + Quote(*p) + " is not \"x,y\" or \"x,y,z\"");
+            if (h && (!ParseNumber(*h, height) || !(height > 0)))
+                return Refuse(out, Status::kInvalid,
+                              "Refused <add>: the cstText height " + Quote(*h) + " is not a positive number");
+            if (r && !ParseNumber(*r, rotation))
+                return Refuse(out, Status::kInvalid,
+                              "Refused <add>: the cstText rotation " + Quote(*r) + " is not a number");
+            a.entities.push_back(Entity::MakeText(at, height, *t, rotation));
+        } else {
+            return Refuse(out, Status::kUnknown,
+                          "Refused <add>: the entity <" + c.name + "> is not known (cstLine, cstText)");
+        }
+    }
+    return true;
+}
+
+bool Editor::ParseCommand(const std::string& text, Action& a, Outcome& out) {
+    a.text = text;
+    const std::vector<std::string> words = Words(text);
+    if (words.empty()) return Refuse(out, Status::kInvalid, "Refused <command>: its text is empty");
+    const std::string& w = words[0];
+    auto simple = [&](const char* name, Action::Kind kind) {
+        if (!EqualsNoCase(w, name)) return false;
+        a.kind = kind;
+        return true;
+    };
+    auto onOff = [&](size_t index, bool& flag) {
+        if (words.size() != index + 1) return false;
+        if (EqualsNoCase(words[index], "on"))
+            flag = true;
+        else if (EqualsNoCase(words[index], "off"))
+            flag = false;
+        else
+            return false;
+        return true;
+    };
+    auto expectOnOff = [&](size_t index) {
+        if (onOff(index, a.flag)) return true;
+        return Refuse(out, Status::kInvalid, "Refused " + Quote(a.text) + ": expected \"on\" or \"off\"");
+    };
+    if (simple("New", Action::kNew) || simple("Open", Action::kOpen) || simple("Save", Action::kSave) ||
+        simple("SaveAs", Action::kSaveAs) || simple("Print", Action::kPrint) ||
+        simple("Undo", Action::kUndo) || simple("Redo", Action::kRedo) ||
+        simple("FittoWindow", Action::kFit) || simple("FitToSize", Action::kFit) ||
+        simple("ZoomExtents", Action::kFit)) {
+        if (words.size() != 1)
+            return Refuse(out, Status::kInvalid,
+                          "Refused " + Quote(a.text) + ": " + w + " takes no arguments");
+        return true;
+    }
+    if (EqualsNoCase(w, "BlackBackground")) {
+        a.kind = Action::kBlackBackground;
+        return expectOnOff(1);
+    }
+    if (EqualsNoCase(w, "lineweight")) {
+        a.kind = Action::kLineweight;
+        return expectOnOff(1);
+    }
+    if (EqualsNoCase(w, "Ribbon")) {
+        a.kind = Action::kRibbon;
+        return expectOnOff(1);
+    }
+    if (EqualsNoCase(w, "hiding")) {
+        if (words.size() >= 2 && EqualsNoCase(words[1], "measurements"))
+            a.kind = Action::kHideMeasurements;
+        else if (words.size() >= 2 && EqualsNoCase(words[1], "texts"))
+            a.kind = Action::kHideTexts;
+        else
+            return Refuse(out, Status::kUnknown,
+                          "Refused " + Quote(a.text) + ": only measurements and texts can be hidden");
+        return expectOnOff(2);
+    }
+    if (EqualsNoCase(w, "SetLanguage")) {
+        a.kind = Action::kLanguage;
+        if (words.size() != 2)
+            return Refuse(out, Status::kInvalid, "Refused " + Quote(a.text) + ": expected one language name");
+        a.word = words[1];
+        return true;
+    }
+    return Refuse(out, Status::kUnknown, "Refused " + Quote(a.text) + ": unknown command " + Quote(w));
+}
+
 bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
     const std::string full = platform_.FullPath(path);
     std::string error;
-    if (doc.drawing.skippedEntities > 0 && full == doc.drawing.path) {
-        out.status = Status::kFailed;
-        out.message =
-            "Refused to save over " + Quote(full) + ": the file holds " +
-            std::to_string(doc.drawing.skippedEntities) +
-            " entities of kinds this control cannot write (block references, hatches, ...), and saving "
-            "would remove them; save the drawing under another name";
-        return false;
-    }
     if (!platform_.WriteFileReplacing(full, WriteDxf(doc.drawing), error)) {
         out.status = Status::kIoError;
         out.message = "Refused to save the drawing: cannot write " + Quote(full) + ": " + error;
@@ -357,176 +370,217 @@ bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
     }
     doc.drawing.path = full;
     doc.drawing.name = BaseName(full);
-    doc.drawing.skippedEntities = 0;  // the drawing's file now holds all that the drawing holds
+    doc.savedAt = static_cast<long>(doc.undo.size());
     return true;
 }
 
-bool Editor::Run(const Action& a, Outcome& out) {
-    auto fail = [&out](Status st, std::string msg) {
-        out.status = st;
+namespace {
+
+// Records a success that did nothing (S_FALSE), unless an earlier command of the
+// document already said so.
+bool Noop(Outcome& out, std::string msg) {
+    if (out.status == Status::kOk) {
+        out.status = Status::kNoop;
         out.message = std::move(msg);
-        return false;
-    };
-    auto noop = [&out](std::string msg) {
-        if (out.status == Status::kOk) {
-            out.status = Status::kNoop;
-            out.message = std::move(msg);
-        }
-        return true;
-    };
-    std::string error;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Editor::Run(const Action& a, Outcome& out) {
     switch (a.kind) {
         case Action::kNew:
-            NewDoc();
-            platform_.Changed();
-            return true;
+            return RunNew(out);
         case Action::kOpen:
-        case Action::kLoad: {
-            std::string path = a.path;
-            if (a.kind == Action::kOpen) {
-                DialogResult r = platform_.AskOpenPath(settings_, path, error);
-                if (r == DialogResult::kCancelled) return noop("Open: the dialog was cancelled");
-                if (r == DialogResult::kFailed)
-                    return fail(Status::kFailed, "Refused \"Open\": the open dialog failed: " + error);
-            }
-            const std::string full = platform_.FullPath(path);
-            std::string bytes;
-            if (!platform_.ReadFile(full, bytes, error))
-                return fail(Status::kIoError, "Refused to load " + Quote(full) + ": " + error);
-            Drawing d;
-            if (!ReadDxf(bytes, d, error))
-                return fail(Status::kBadFile,
-                            "Refused to load " + Quote(full) + ": not a valid DXF drawing: " + error);
-            for (size_t i = 0; i < docs_.size(); ++i) {
-                if (docs_[i]->drawing.path == full) {  // already open: it becomes current, unsaved edits kept
-                    current_ = i;
-                    platform_.Changed();
-                    return true;
-                }
-            }
-            d.path = full;
-            d.name = BaseName(full);
-            auto doc = std::make_unique<Doc>();
-            doc->drawing = std::move(d);
-            docs_.push_back(std::move(doc));
-            current_ = docs_.size() - 1;
-            platform_.Changed();
-            return true;
-        }
+        case Action::kLoad:
+            return RunLoad(a, out);
         case Action::kSave:
-        case Action::kSaveAs: {
-            Doc& doc = EnsureDoc();
-            std::string path = doc.drawing.path;
-            if (a.kind == Action::kSaveAs || path.empty()) {
-                std::string suggestion = doc.drawing.name;
-                if (suggestion.size() < 4 || !EqualsNoCase(suggestion.substr(suggestion.size() - 4), ".dxf"))
-                    suggestion += ".dxf";
-                DialogResult r = platform_.AskSavePath(settings_, suggestion, path, error);
-                if (r == DialogResult::kCancelled) return noop(a.text + ": the dialog was cancelled");
-                if (r == DialogResult::kFailed)
-                    return fail(Status::kFailed,
-                                "Refused " + Quote(a.text) + ": the save dialog failed: " + error);
-            }
-            if (!SaveTo(doc, path, out)) return false;
-            platform_.Changed();
-            return true;
-        }
-        case Action::kExport: {
-            Doc& doc = EnsureDoc();
-            const std::string full = platform_.FullPath(a.path);
-            std::string bytes;
-            if (a.pdf) {
-                bytes = WritePdf(doc.drawing);  // an exported drawing always carries its texts
-            } else {
-                bytes = WriteDxf(doc.drawing);
-            }
-            if (!platform_.WriteFileReplacing(full, bytes, error))
-                return fail(Status::kIoError,
-                            "Refused the export: cannot write " + Quote(full) + ": " + error);
-            return true;
-        }
-        case Action::kPrint: {
-            Doc& doc = EnsureDoc();
-            DialogResult r = platform_.Print(doc.drawing, settings_, error);
-            if (r == DialogResult::kCancelled) return noop("Print: the dialog was cancelled");
-            if (r == DialogResult::kFailed) return fail(Status::kFailed, "Refused \"Print\": " + error);
-            return true;
-        }
+        case Action::kSaveAs:
+            return RunSave(a, out);
+        case Action::kExport:
+            return RunExport(a, out);
+        case Action::kPrint:
+            return RunPrint(out);
         case Action::kUndo:
-        case Action::kRedo: {
-            if (docs_.empty())
-                return noop(std::string(a.kind == Action::kUndo ? "Undo" : "Redo") + ": no drawing is open");
-            Doc& doc = *docs_[current_];
-            auto& from = a.kind == Action::kUndo ? doc.undo : doc.redo;
-            auto& to = a.kind == Action::kUndo ? doc.redo : doc.undo;
-            if (from.empty())
-                return noop(a.kind == Action::kUndo ? "Undo: nothing to undo" : "Redo: nothing to redo");
-            std::vector<Entity> edit = std::move(from.back());
-            from.pop_back();
-            auto& ents = doc.drawing.entities;
-            if (a.kind == Action::kUndo) {
-                // An edit's entities are the tail of the list: edits are undone in reverse order.
-                ents.erase(ents.end() - static_cast<std::ptrdiff_t>(edit.size()), ents.end());
-            } else {
-                ents.insert(ents.end(), edit.begin(), edit.end());
-            }
-            to.push_back(std::move(edit));
-            platform_.Changed();
-            return true;
-        }
-        case Action::kAdd: {
-            if (a.entities.empty()) return true;
-            Doc& doc = EnsureDoc();
-            doc.drawing.entities.insert(doc.drawing.entities.end(), a.entities.begin(), a.entities.end());
-            doc.undo.push_back(a.entities);
-            doc.redo.clear();
-            platform_.Changed();
-            return true;
-        }
+        case Action::kRedo:
+            return RunUndoRedo(a, out);
+        case Action::kAdd:
+            return RunAdd(a, out);
         case Action::kList:
-            out.answer = DrawingsListXml();
-            return true;
-        case Action::kSettingsQuery: {
-            auto onoff = [](bool b) { return b ? "on" : "off"; };
-            out.answer = std::string(kAnswerHead) + "<settings BlackBackground=\"" +
-                         onoff(settings_.blackBackground) + "\" Language=\"" + XmlEscape(settings_.language) +
-                         "\" HidingMeasurements=\"" + onoff(settings_.hideMeasurements) +
-                         "\" HidingTexts=\"" + onoff(settings_.hideTexts) + "\" Lineweight=\"" +
-                         onoff(settings_.lineweight) + "\" Ribbon=\"" + onoff(settings_.ribbon) +
-                         "\" Drawings=\"" + std::to_string(docs_.size()) + "\" Entities=\"" +
-                         std::to_string(docs_.empty() ? 0 : docs_[current_]->drawing.entities.size()) +
-                         "\"/>" + kAnswerTail;
+            return RunList(out);
+        case Action::kSettingsQuery:
+            return RunSettingsQuery(out);
+        case Action::kBlackBackground:
+        case Action::kHideMeasurements:
+        case Action::kHideTexts:
+        case Action::kLineweight:
+        case Action::kRibbon:
+        case Action::kLanguage:
+        case Action::kFit:
+            return RunSetting(a, out);
+    }
+    return Refuse(out, Status::kUnknown, "Refused an unknown action");
+}
+
+bool Editor::RunNew(Outcome&) {
+    NewDoc();
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunLoad(const Action& a, Outcome& out) {
+    std::string error;
+    std::string path = a.path;
+    if (a.kind == Action::kOpen) {
+        DialogResult r = platform_.AskOpenPath(settings_, path, error);
+        if (r == DialogResult::kCancelled) return Noop(out, "Open: the dialog was cancelled");
+        if (r == DialogResult::kFailed)
+            return Refuse(out, Status::kFailed, "Refused \"Open\": the open dialog failed: " + error);
+    }
+    const std::string full = platform_.FullPath(path);
+    std::string bytes;
+    if (!platform_.ReadFile(full, bytes, error))
+        return Refuse(out, Status::kIoError, "Refused to load " + Quote(full) + ": " + error);
+    Drawing d;
+    DxfReadOptions options;
+    options.progress = [this](size_t done, size_t total) { return platform_.LoadProgress(done, total); };
+    if (!ReadDxfTakingBytes(std::move(bytes), d, out.fileError, options))
+        return Refuse(
+            out, Status::kBadFile,
+            "Refused to load " + Quote(full) + ": not a valid DXF drawing: " + out.fileError.message);
+    for (size_t i = 0; i < docs_.size(); ++i) {
+        if (docs_[i]->drawing.path == full) {  // already open: it becomes current, unsaved edits kept
+            current_ = i;
+            platform_.Changed();
             return true;
         }
+    }
+    d.path = full;
+    d.name = BaseName(full);
+    auto doc = std::make_unique<Doc>();
+    doc->drawing = std::move(d);
+    docs_.push_back(std::move(doc));
+    current_ = docs_.size() - 1;
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunSave(const Action& a, Outcome& out) {
+    std::string error;
+    Doc& doc = EnsureDoc();
+    std::string path = doc.drawing.path;
+    if (a.kind == Action::kSaveAs || path.empty()) {
+        std::string suggestion = doc.drawing.name;
+        if (suggestion.size() < 4 || !EqualsNoCase(suggestion.substr(suggestion.size() - 4), ".dxf"))
+            suggestion += ".dxf";
+        DialogResult r = platform_.AskSavePath(settings_, suggestion, path, error);
+        if (r == DialogResult::kCancelled) return Noop(out, a.text + ": the dialog was cancelled");
+        if (r == DialogResult::kFailed)
+            return Refuse(out, Status::kFailed,
+                          "Refused " + Quote(a.text) + ": the save dialog failed: " + error);
+    }
+    if (!SaveTo(doc, path, out)) return false;
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunExport(const Action& a, Outcome& out) {
+    std::string error;
+    Doc& doc = EnsureDoc();
+    const std::string full = platform_.FullPath(a.path);
+    // An exported drawing always carries its texts.
+    const std::string bytes = a.pdf ? WritePdf(doc.drawing) : WriteDxf(doc.drawing);
+    if (!platform_.WriteFileReplacing(full, bytes, error))
+        return Refuse(out, Status::kIoError,
+                      "Refused the export: cannot write " + Quote(full) + ": " + error);
+    return true;
+}
+
+bool Editor::RunPrint(Outcome& out) {
+    std::string error;
+    Doc& doc = EnsureDoc();
+    DialogResult r = platform_.Print(doc.drawing, settings_, error);
+    if (r == DialogResult::kCancelled) return Noop(out, "Print: the dialog was cancelled");
+    if (r == DialogResult::kFailed) return Refuse(out, Status::kFailed, "Refused \"Print\": " + error);
+    return true;
+}
+
+bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
+    const bool undo = a.kind == Action::kUndo;
+    if (docs_.empty()) return Noop(out, std::string(undo ? "Undo" : "Redo") + ": no drawing is open");
+    Doc& doc = *docs_[current_];
+    auto& from = undo ? doc.undo : doc.redo;
+    auto& to = undo ? doc.redo : doc.undo;
+    if (from.empty()) return Noop(out, undo ? "Undo: nothing to undo" : "Redo: nothing to redo");
+    std::vector<Entity> edit = std::move(from.back());
+    from.pop_back();
+    auto& ents = doc.drawing.entities;
+    if (undo) {
+        // An edit's entities are the tail of the list: edits are undone in reverse order.
+        ents.erase(ents.end() - static_cast<std::ptrdiff_t>(edit.size()), ents.end());
+    } else {
+        ents.insert(ents.end(), edit.begin(), edit.end());
+    }
+    to.push_back(std::move(edit));
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunAdd(const Action& a, Outcome&) {
+    if (a.entities.empty()) return true;
+    Doc& doc = EnsureDoc();
+    doc.drawing.entities.insert(doc.drawing.entities.end(), a.entities.begin(), a.entities.end());
+    // The redone edits go: a saved state among them can no longer be reached.
+    if (doc.savedAt > static_cast<long>(doc.undo.size())) doc.savedAt = -1;
+    doc.undo.push_back(a.entities);
+    doc.redo.clear();
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunList(Outcome& out) {
+    out.answer = DrawingsListXml();
+    return true;
+}
+
+bool Editor::RunSettingsQuery(Outcome& out) {
+    auto onoff = [](bool b) { return b ? "on" : "off"; };
+    out.answer =
+        std::string(kAnswerHead) + "<settings BlackBackground=\"" + onoff(settings_.blackBackground) +
+        "\" Language=\"" + XmlEscape(settings_.language) + "\" HidingMeasurements=\"" +
+        onoff(settings_.hideMeasurements) + "\" HidingTexts=\"" + onoff(settings_.hideTexts) +
+        "\" Lineweight=\"" + onoff(settings_.lineweight) + "\" Ribbon=\"" + onoff(settings_.ribbon) +
+        "\" Drawings=\"" + std::to_string(docs_.size()) + "\" Entities=\"" +
+        std::to_string(docs_.empty() ? 0 : docs_[current_]->drawing.entities.size()) + "\"/>" + kAnswerTail;
+    return true;
+}
+
+bool Editor::RunSetting(const Action& a, Outcome&) {
+    switch (a.kind) {
         case Action::kBlackBackground:
             settings_.blackBackground = a.flag;
-            platform_.Changed();
-            return true;
+            break;
         case Action::kHideMeasurements:
             settings_.hideMeasurements = a.flag;
-            platform_.Changed();
-            return true;
+            break;
         case Action::kHideTexts:
             settings_.hideTexts = a.flag;
-            platform_.Changed();
-            return true;
+            break;
         case Action::kLineweight:
             settings_.lineweight = a.flag;
-            platform_.Changed();
-            return true;
+            break;
         case Action::kRibbon:
             settings_.ribbon = a.flag;
-            platform_.Changed();
-            return true;
+            break;
         case Action::kLanguage:
             settings_.language = a.word;
-            platform_.Changed();
-            return true;
-        case Action::kFit:
-            platform_.Changed();
-            return true;
+            break;
+        default:  // fitting: the view always fits
+            break;
     }
-    return fail(Status::kUnknown, "Refused an unknown action");
+    platform_.Changed();
+    return true;
 }
 
 Outcome Editor::Execute(std::string_view text) {

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "Drawing.h"
+#include "Dxf.h"
 
 namespace cadctl {
+
+struct XmlElement;
 
 struct Settings {
     bool blackBackground = false;
@@ -37,6 +40,13 @@ class Platform {
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
     virtual void Changed() = 0;  // the current drawing or a setting changed
+    // Called while a drawing file is read (about every megabyte): bytes read so far
+    // and the file's size. Returning false cancels the load.
+    virtual bool LoadProgress(size_t done, size_t total) {
+        (void)done;
+        (void)total;
+        return true;
+    }
 };
 
 enum class Status {
@@ -54,6 +64,7 @@ struct Outcome {
     Status status = Status::kOk;
     std::string answer;   // UTF-8 XML answer
     std::string message;  // for everything but kOk: what was refused and why
+    DxfError fileError;   // kBadFile: what the DXF reader found wrong, and where
 };
 
 class Editor {
@@ -64,6 +75,9 @@ class Editor {
     Outcome Execute(std::string_view utf8Command);
 
     const Drawing* Current() const;
+    // True when the current drawing differs from its file (or, never saved, holds
+    // edits).
+    bool CurrentModified() const;
     const Settings& GetSettings() const { return settings_; }
     size_t DrawingCount() const { return docs_.size(); }
     std::string DrawingsListXml() const;
@@ -71,8 +85,26 @@ class Editor {
   private:
     struct Doc;
     struct Action;
+    // Reading a command document: the whole document is checked before anything runs.
     bool ParseActions(std::string_view text, std::vector<Action>& actions, Outcome& out);
+    bool ParseCommand(const std::string& text, Action& a, Outcome& out);
+    bool ParseLoad(const XmlElement& el, Action& a, Outcome& out);
+    bool ParseExport(const XmlElement& el, Action& a, Outcome& out);
+    bool ParseAdd(const XmlElement& el, Action& a, Outcome& out);
+
+    // Carrying out one command; false stops the document with `out` saying why.
     bool Run(const Action& a, Outcome& out);
+    bool RunNew(Outcome& out);
+    bool RunLoad(const Action& a, Outcome& out);
+    bool RunSave(const Action& a, Outcome& out);
+    bool RunExport(const Action& a, Outcome& out);
+    bool RunPrint(Outcome& out);
+    bool RunUndoRedo(const Action& a, Outcome& out);
+    bool RunAdd(const Action& a, Outcome& out);
+    bool RunList(Outcome& out);
+    bool RunSettingsQuery(Outcome& out);
+    bool RunSetting(const Action& a, Outcome& out);
+
     Doc& EnsureDoc();
     Doc& NewDoc();
     bool SaveTo(Doc& doc, const std::string& path, Outcome& out);

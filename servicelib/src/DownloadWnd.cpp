@@ -133,7 +133,7 @@ void DownloadWnd::InitWindow() {
         rec->transport = shared->data.abort ? sondrel::Transport::Cancelled : out.transport;
         rec->status = out.status;
         rec->path = path;
-        if (::IsWindow(hwnd) &&
+        if (!token.Cancelled() && ::IsWindow(hwnd) &&
             ::PostMessageW(hwnd, sondrel::msg::kDownloadDone, reinterpret_cast<WPARAM>(rec.get()), 0)) {
             rec.release();  // the window adopts it
         } else if (sondrel::download::Succeeded(rec->transport, rec->status)) {

@@ -12,6 +12,10 @@
 namespace sondrel {
 namespace {
 
+// How long shutdown waits for cancelled calls to return (and a cancelled download to
+// remove its partial file) before it leaves them behind.
+constexpr DWORD kCancelGraceMs = 100;
+
 std::mutex g_recordsLock;
 std::set<ReplyRecord*>& LiveRecords() {
     static auto* records = new std::set<ReplyRecord*>();  // never destroyed (used until exit)
@@ -80,7 +84,8 @@ void SubmitApiRequest(HWND hwnd, UINT msg, LPARAM lParam, RequestKind kind, Http
                       std::to_wstring(static_cast<int>(record->raw.transport)) + L", status " +
                       std::to_wstring(record->raw.status));
         }
-        PostReply(hwnd, msg, std::move(record), lParam);
+        // Cancelled means the library is shutting down: nobody reads the reply.
+        if (!token.Cancelled()) PostReply(hwnd, msg, std::move(record), lParam);
     };
     if (!WorkerPool::Get().Submit(job)) {
         // Shutting down: answer at once so that the caller's reply path still runs.
@@ -155,6 +160,7 @@ void HttpAction::PullPackage(HWND hwnd, int tag, const std::string& url, const s
                       L", status " + std::to_wstring(out.status));
             return;
         }
+        if (token.Cancelled()) return;  // shutting down: nobody takes the file
         const std::string narrow = NarrowPath(path);
         if (narrow.empty()) return;
         char* text = new char[narrow.size() + 1];
@@ -182,6 +188,8 @@ bool HttpAction::ParseResponse(Json::Value& value, WPARAM wParam, UINT /*msg*/, 
 }
 
 void HttpAction::Shutdown() {
-    WorkerPool::Get().Shutdown(3000);
+    // Requests still running have no reader any more. A cancelled call returns at once
+    // where closing its handle ends it; one that does not is left to end with the process.
+    WorkerPool::Get().Shutdown(kCancelGraceMs);
     FreeAllReplies();
 }

@@ -79,7 +79,8 @@ class WorkerPool {
     // False (and the job is dropped) once shutdown started.
     bool Submit(Job job);
     // Cancels every running job, drops queued ones and waits up to `waitMs` for the
-    // workers to end; workers still blocked after that are detached.
+    // workers to end; workers still blocked after that are detached (a cancelled job
+    // must then touch nothing but itself and post nothing).
     void Shutdown(DWORD waitMs);
     // For the DLL's detach: only flags the stop, never waits.
     void SignalStop();

@@ -1,8 +1,11 @@
 // Worker threads of the library. Threads are started on demand up to kMaxWorkers and
 // live until shutdown. Shutdown cancels the running jobs (closing their WinHTTP
-// handles), drops the queued ones, and waits a bounded time; a worker still blocked
-// after that is detached (it ends by itself when its request times out). The DLL's
-// detach only flags the stop: no waiting under the loader lock.
+// handles), drops the queued ones, and gives the cancelled calls a moment to return; a
+// worker still blocked after that (Wine does not end a read when its handle is closed)
+// is detached and ends with its request or with the process. What a detached worker
+// touches afterwards is its own job and the pool's state, which is never freed; its
+// job sees the cancelled token and posts nothing. The DLL's detach only flags the
+// stop: no waiting under the loader lock.
 #include <condition_variable>
 #include <deque>
 #include <set>

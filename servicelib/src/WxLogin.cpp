@@ -118,7 +118,7 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
                                 written == bmp.size();
                 if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
                 if (CControlUI* img = m_pm.FindControl(L"qrimg"); img && ok) {
-                    img->SetAttribute(L"bkimage", (L"file='" + d.picture + L"' dest='4,4,212,212'").c_str());
+                    img->SetAttribute(L"bkimage", ImageFileDescription(d.picture.c_str(), L"4,4,212,212"));
                 }
             }
             int interval = reply.value["interval"].isIntegral() ? reply.value["interval"].asInt() : 1;

@@ -304,9 +304,10 @@ TEST_F(Control, TheFirstRunTextsChangeTheDrawingAndTheSettings) {
                   L"<settings BlackBackground=\"on\" Language=\"Chinese\" HidingMeasurements=\"off\" "
                   L"HidingTexts=\"off\" Lineweight=\"off\" Ribbon=\"on\" Drawings=\"1\" Entities=\"2\"/>"
                   L"</cadsofttools>");
-    EXPECT_EQ(Send(editor, kList).answer,
-              std::wstring(kAnswerHead) +
-                  L"<drawings><Drawing file=\"\" current=\"true\"/></drawings></cadsofttools>");
+    EXPECT_EQ(
+        Send(editor, kList).answer,
+        std::wstring(kAnswerHead) +
+            L"<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>");
 }
 
 TEST_F(Control, NewLoadUndoRedoAndExportRoundTrip) {
@@ -336,8 +337,8 @@ TEST_F(Control, NewLoadUndoRedoAndExportRoundTrip) {
     ASSERT_EQ(r.hr, S_OK) << Utf8(r.description);
     EXPECT_EQ(Send(editor, kList).answer,
               std::wstring(kAnswerHead) +
-                  L"<drawings><Drawing file=\"\" current=\"false\"/><Drawing file=\"" + XmlEscaped(dxf) +
-                  L"\" current=\"true\"/></drawings></cadsofttools>");
+                  L"<drawings><Drawing file=\"\" current=\"false\" modified=\"true\"/><Drawing file=\"" +
+                  XmlEscaped(dxf) + L"\" current=\"true\"/></drawings></cadsofttools>");
     // Save writes the current drawing back to its file without asking.
     ASSERT_EQ(Send(editor, kWelcome).hr, S_OK);
     r = Send(editor, kSave);

@@ -86,10 +86,12 @@ TEST(Dxf, CrLfLinesAndUnknownEntitiesAreHandled) {
     Drawing d;
     std::string error;
     ASSERT_TRUE(cadctl::ReadDxf(text, d, error)) << error;
-    ASSERT_EQ(d.entities.size(), 1u);
-    EXPECT_EQ(d.skippedEntities, 0);
-    ASSERT_EQ(d.kept.size(), 1u);  // the circle is kept as read
-    EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::LineGeom>()->end.y, 4);
+    ASSERT_EQ(d.entities.size(), 2u);
+    ASSERT_NE(d.entities[0].As<cadctl::CircleGeom>(), nullptr);
+    EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::CircleGeom>()->radius, 2);
+    EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::LineGeom>()->end.y, 4);
+    // Saved unchanged, the file comes back byte for byte.
+    EXPECT_EQ(cadctl::WriteDxf(d), text);
 }
 
 TEST(Dxf, CorruptFilesAreRefusedAndTheTargetIsUntouched) {
@@ -172,10 +174,10 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
         Drawing d;
         std::string error;
         ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << version << ": " << error;
-        ASSERT_EQ(d.entities.size(), 2u) << version;
-        EXPECT_EQ(d.kept.size(), 6u) << version;  // CIRCLE, POLYLINE, 3 VERTEX, SEQEND
-        EXPECT_EQ(d.skippedEntities, std::string(version) == "R12" ? 0 : 1) << version;
-        // Written back, ezdxf finds the kept entities again.
+        const bool r12 = std::string(version) == "R12";
+        ASSERT_EQ(d.entities.size(), r12 ? 4u : 5u) << version;
+        EXPECT_EQ(d.skippedEntities, 0) << version;
+        // Written back, ezdxf finds every entity again, in the file's order.
         const std::string saved = dir + "/resaved-" + version + ".dxf";
         WriteAll(saved, cadctl::WriteDxf(d));
         const std::string types = RunCommand(
@@ -185,12 +187,18 @@ TEST(Dxf, FileWrittenByEzdxfLoads) {
                 saved + " 2>&1",
             &status);
         EXPECT_EQ(status, 0) << types;
-        EXPECT_EQ(types, "LINE:A TEXT:0 CIRCLE:C POLYLINE:0\n") << version;
+        EXPECT_EQ(types, r12 ? "LINE:A CIRCLE:C POLYLINE:0 TEXT:0\n"
+                             : "LINE:A CIRCLE:C POLYLINE:0 LWPOLYLINE:0 TEXT:0\n")
+            << version;
         EXPECT_EQ(d.entities[0].layer, "A");
         EXPECT_DOUBLE_EQ(d.entities[0].As<cadctl::LineGeom>()->end.x, 10);
-        EXPECT_EQ(d.entities[1].As<cadctl::TextGeom>()->text, "中文 text") << version;
-        EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::TextGeom>()->height, 2);
-        EXPECT_DOUBLE_EQ(d.entities[1].As<cadctl::TextGeom>()->insert.y, 2);
+        ASSERT_NE(d.entities[2].As<cadctl::PolylineGeom>(), nullptr);
+        EXPECT_EQ(d.entities[2].As<cadctl::PolylineGeom>()->vertices.size(), 3u);
+        const cadctl::TextGeom* text = d.entities.back().As<cadctl::TextGeom>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text, "中文 text") << version;
+        EXPECT_DOUBLE_EQ(text->height, 2);
+        EXPECT_DOUBLE_EQ(text->insert.y, 2);
     }
     RunCommand("rm -rf " + dir);
 }

@@ -135,6 +135,48 @@ TEST_F(EditorTest, DrawingsListNamesEveryDrawingAndMarksTheCurrentOne) {
     EXPECT_TRUE(Exists(path));
 }
 
+TEST_F(EditorTest, DrawingsWithUnsavedChangesAreMarkedModified) {
+    auto list = [&] { return Run(kList).answer; };
+    const std::string clean =
+        Head() + "<drawings><Drawing file=\"\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string dirty =
+        Head() +
+        "<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    Run(kNew);
+    EXPECT_EQ(list(), clean);
+    EXPECT_FALSE(editor.CurrentModified());
+    Run(kWelcome);
+    EXPECT_EQ(list(), dirty);
+    Run(kUndo);  // back to what it was
+    EXPECT_EQ(list(), clean);
+    Run(kRedo);
+    EXPECT_EQ(list(), dirty);
+
+    const std::string path = dir + "/m.dxf";
+    platform.dialogs.push_back({DialogResult::kOk, path});
+    ASSERT_EQ(Run(kSave).status, Status::kOk);
+    const std::string saved = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                              "\" current=\"true\"/></drawings></cadsofttools>";
+    const std::string savedDirty = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+                                   "\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+    EXPECT_EQ(list(), saved);
+    Run(kUndo);
+    EXPECT_EQ(list(), savedDirty);
+    Run(kRedo);  // the saved state again
+    EXPECT_EQ(list(), saved);
+    // Undo, then another edit: as many edits as when saved, but not the saved ones.
+    Run(kUndo);
+    Run(kWelcome);
+    EXPECT_EQ(list(), savedDirty);
+    EXPECT_TRUE(editor.CurrentModified());
+    // Loading the file again keeps the open drawing and its edits; a fresh load is clean.
+    ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(list(), savedDirty);
+    cadctl::Editor other(platform);
+    ASSERT_EQ(other.Execute(Format(kLoadFormat, path)).status, Status::kOk);
+    EXPECT_EQ(other.Execute(kList).answer, saved);
+}
+
 TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     Run(kWelcome);
     const std::string path = dir + "/one.dxf";
@@ -306,8 +348,7 @@ TEST_F(EditorTest, RefusalsSayWhatAndWhy) {
     EXPECT_EQ(editor.DrawingCount(), 0u);
 }
 
-TEST_F(EditorTest, SavingOverAFileWithEntitiesItCannotWriteIsRefused) {
-    // A block reference cannot be kept: saving over its file would remove it.
+TEST_F(EditorTest, SavingOverItsFileKeepsWhatTheFileHeldAndAddsTheEdits) {
     const std::string path = dir + "/with-insert.dxf";
     const std::string original =
         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nDOOR\n10\n0\n20\n0\n0\nCIRCLE\n10\n1\n20\n1\n40\n2\n"
@@ -316,17 +357,16 @@ TEST_F(EditorTest, SavingOverAFileWithEntitiesItCannotWriteIsRefused) {
     ASSERT_EQ(Run(Format(kLoadFormat, path)).status, Status::kOk);
     Run(kWelcome);
     auto out = Run(kSave);
-    EXPECT_EQ(out.status, Status::kFailed);
-    EXPECT_NE(out.message.find("1 entities of kinds"), std::string::npos) << out.message;
-    EXPECT_EQ(ReadAll(path), original);
-    // Under another name it saves; from then on that file holds the whole drawing.
-    const std::string other = dir + "/copy.dxf";
-    platform.dialogs.push_back({DialogResult::kOk, other});
-    ASSERT_EQ(Run(kSaveAs).status, Status::kOk);
-    EXPECT_EQ(Run(kSave).status, Status::kOk);
+    ASSERT_EQ(out.status, Status::kOk) << out.message;
+    const std::string saved = ReadAll(path);
+    // What the file held stands as it was, the two added entities follow.
+    EXPECT_EQ(saved.substr(0, original.size() - 16), original.substr(0, original.size() - 16));
     cadctl::Drawing back;
     std::string error;
-    ASSERT_TRUE(cadctl::ReadDxf(ReadAll(other), back, error)) << error;
-    EXPECT_EQ(back.entities.size(), 3u);
-    EXPECT_EQ(back.kept.size(), 1u);  // the circle
+    ASSERT_TRUE(cadctl::ReadDxf(saved, back, error)) << error;
+    ASSERT_EQ(back.entities.size(), 5u);
+    const cadctl::EntityKind kinds[] = {cadctl::EntityKind::kInsert, cadctl::EntityKind::kCircle,
+                                        cadctl::EntityKind::kLine, cadctl::EntityKind::kText,
+                                        cadctl::EntityKind::kLine};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(back.entities[i].kind, kinds[i]) << i;
 }

@@ -224,8 +224,6 @@ TEST(BannerAvatar, TextsAndImageDescriptions) {
               L"hotimage=\"file='img/head_hover.png' dest='0,0,25,25'\" "
               L"pushedimage=\"file='img/head_pushed.png' dest='0,0,25,25'\"");
     EXPECT_EQ(std::wstring(kHeadImageStateAttributes), L"hotimage=\"\" pushedimage=\"\"");
-    EXPECT_EQ(HeadImageDescription(L"C:\\users\\me\\headimg.png"),
-              L"file='C:\\users\\me\\headimg.png' dest='0,0,25,25'");
 }
 
 TEST(BannerActionGuard, OneActionAtATimeAndCloseAfterIt) {

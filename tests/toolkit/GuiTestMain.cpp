@@ -4,6 +4,8 @@
 
 #include "GuiTest.h"
 
+#include <velmora/win/Owned.h>
+
 using namespace DuiLib;
 
 namespace tktest {
@@ -51,17 +53,12 @@ POINT Center(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + 
 COLORREF PixelAt(HWND hwnd, POINT pt) {
     RECT rc;
     ::GetClientRect(hwnd, &rc);
-    HDC screen = ::GetDC(hwnd);
-    HDC mem = ::CreateCompatibleDC(screen);
-    HBITMAP bmp = ::CreateCompatibleBitmap(screen, rc.right, rc.bottom);
-    HGDIOBJ old = ::SelectObject(mem, bmp);
-    ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT);
-    COLORREF c = ::GetPixel(mem, pt.x, pt.y);
-    ::SelectObject(mem, old);
-    ::DeleteObject(bmp);
-    ::DeleteDC(mem);
-    ::ReleaseDC(hwnd, screen);
-    return c;
+    velmora::win::WindowDc screen(hwnd);
+    velmora::win::UniqueMemDc mem(::CreateCompatibleDC(screen.get()));
+    velmora::win::UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
+    velmora::win::SelectScope selected(mem.get(), bmp.get());
+    ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem.get()), PRF_CLIENT);
+    return ::GetPixel(mem.get(), pt.x, pt.y);
 }
 
 void TestWindow::InitWindow() {

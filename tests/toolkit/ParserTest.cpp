@@ -222,6 +222,27 @@ TEST(Values, ImageDescriptions) {
     EXPECT_FALSE(IsAbsolutePath(L"C:x.png"));
 }
 
+TEST(Values, QuotedImageFilesReadBackWhateverTheyHold) {
+    // Quotes are doubled inside a value; a description built by QuoteImageFile gives its
+    // file back, with the keys after it.
+    for (const wchar_t* file : {L"C:\\Users\\O'Brien\\AppData\\headimg.png", L"'", L"''", L"a'", L"'a",
+                                L"C:\\a=b\\it's.png", L"img/logo.png", L""}) {
+        SCOPED_TRACE(WideToUtf8(file));
+        auto d = ParseImageDescription(duicore::QuoteImageFile(file) + L" dest='0,0,25,25'");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->file, file);
+        ASSERT_TRUE(d->dest);
+        EXPECT_EQ(*d->dest, (Rect4{0, 0, 25, 25}));
+    }
+    EXPECT_EQ(duicore::QuoteImageFile(L"C:\\O'Brien\\a.png"), L"file='C:\\O''Brien\\a.png'");
+    // A bare path with a quote and no '=' is a plain name.
+    auto plain = ParseImageDescription(L"C:\\Users\\O'Brien\\head.png");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->file, L"C:\\Users\\O'Brien\\head.png");
+    // Pasted between quotes unescaped, the path still makes the description malformed.
+    EXPECT_FALSE(ParseImageDescription(L"file='C:\\O'Brien\\a.png' dest='0,0,25,25'"));
+}
+
 TEST(Text, Utf8RoundTripAndInvalidInput) {
     const std::string s = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";  // a é 中 😀
     std::wstring w = Utf8ToWide(s);

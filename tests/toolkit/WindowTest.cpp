@@ -190,6 +190,44 @@ TEST(Window, ButtonShowsNormalHotAndPushedStates) {
     ::DestroyWindow(hwnd);
 }
 
+TEST(Window, PicturesOutsideTheSkinWithQuotesInTheirPathAndTheirBounds) {
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    auto* img = static_cast<CButtonUI*>(Find(w, L"imgbtn")->GetInterface(L"Button"));
+    ASSERT_NE(img, nullptr);
+    const POINT at = {img->GetPos().left + 5, img->GetPos().top + 5};
+    const COLORREF skinImage = PixelAt(hwnd, at);
+
+    // A user folder with a quote in its name: the helper's description, and the bare path.
+    EXPECT_EQ(std::wstring(ImageFileDescription(L"C:\\Users\\O'Brien\\head.png", L"0,0,25,25")),
+              L"file='C:\\Users\\O''Brien\\head.png' dest='0,0,25,25'");
+    const std::wstring quoted = std::wstring(TOOLKIT_FIXTURE_GUI) + L"/O'Brien/outside.png";
+    for (const std::wstring& description :
+         {std::wstring(ImageFileDescription(quoted.c_str(), L"0,0,40,24")), quoted}) {
+        SCOPED_TRACE(testing::Message() << description.size());
+        img->SetNormalImage(L"img/btn_normal.png");
+        EXPECT_EQ(PixelAt(hwnd, at), skinImage);
+        img->SetNormalImage(description.c_str());
+        EXPECT_EQ(PixelAt(hwnd, at), RGB(0x10, 0xD0, 0xF0));
+    }
+
+    // A picture from outside the skin wider than their bound (2048) is refused, however
+    // small it is in bytes; with the skin's bound it draws.
+    const ImageLimits outside = CPaintManagerUI::GetImageLimits(true);
+    EXPECT_EQ(outside.maxSide, 2048u);
+    const std::wstring wide = std::wstring(TOOLKIT_FIXTURE_GUI) + L"/wide_outside.png";
+    unsigned failures = CPaintManagerUI::GetFailureCount();
+    img->SetNormalImage(ImageFileDescription(wide.c_str(), L"0,0,40,24"));
+    const COLORREF wideColour = RGB(0x80, 0x10, 0x90);
+    EXPECT_NE(PixelAt(hwnd, at), wideColour);
+    EXPECT_GT(CPaintManagerUI::GetFailureCount(), failures);
+    CPaintManagerUI::SetImageLimits(true, CPaintManagerUI::GetImageLimits(false));
+    EXPECT_EQ(PixelAt(hwnd, at), wideColour);
+    CPaintManagerUI::SetImageLimits(true, outside);
+    ::DestroyWindow(hwnd);
+}
+
 TEST(Window, AttributesTextAndCustomAttributes) {
     TestWindow w(L"test_window.xml");
     HWND hwnd = CreateTestWindow(w);

@@ -76,6 +76,11 @@ def main():
     ico(os.path.join(gui, "test.ico"), 32, (0x40, 0x80, 0xC0, 0xFF))
     # The same image as a file outside the skin (absolute-path image descriptions).
     png(os.path.join(gui, "outside.png"), 40, 24, (0xF0, 0xD0, 0x10, 0xFF))
+    # In a folder whose name has a quote (a user folder such as C:\Users\O'Brien).
+    os.makedirs(os.path.join(gui, "O'Brien"), exist_ok=True)
+    png(os.path.join(gui, "O'Brien", "outside.png"), 40, 24, (0x10, 0xD0, 0xF0, 0xFF))
+    # Wider than pictures from outside the skin may be by default (2048 pixels).
+    png(os.path.join(gui, "wide_outside.png"), 2100, 4, (0x80, 0x10, 0x90, 0xFF))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace duicore {
@@ -229,7 +231,68 @@ bool StoreRow(const Header& h, const Palette& pal, const ColorKey& key, const ui
     return true;
 }
 
-PngStatus Decode(const uint8_t* data, size_t size, PngImage& out) {
+// A deflate stream inflates to at most 1032 times its own size.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// The inflated rows start this large and double as data arrives.
+constexpr uint64_t kFirstRowsBlock = 64 * 1024;
+
+// The inflater of the image data: owns the zlib stream and the inflated rows, which grow
+// only as inflated data arrives, up to the size the header announced.
+class Inflater {
+  public:
+    explicit Inflater(uint64_t expected) : expected_(expected) { std::memset(&zs_, 0, sizeof(zs_)); }
+    ~Inflater() {
+        if (open_) inflateEnd(&zs_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // One chunk of compressed data. Data past the image's size is ignored, as other
+    // decoders do.
+    PngStatus Feed(const uint8_t* data, uint32_t length) {
+        if (!open_) {
+            if (inflateInit(&zs_) != Z_OK) return PngStatus::TooLarge;
+            open_ = true;
+        }
+        if (ended_) return PngStatus::Ok;
+        zs_.next_in = const_cast<Bytef*>(data);
+        zs_.avail_in = length;
+        while (zs_.avail_in > 0 && produced_ < expected_) {
+            if (produced_ == rows_.size()) {
+                uint64_t next =
+                    std::min<uint64_t>(expected_, std::max<uint64_t>(kFirstRowsBlock, rows_.size() * 2));
+                try {
+                    rows_.resize(static_cast<size_t>(next));
+                } catch (const std::bad_alloc&) {
+                    return PngStatus::TooLarge;
+                }
+            }
+            zs_.next_out = rows_.data() + produced_;
+            zs_.avail_out = static_cast<uInt>(rows_.size() - produced_);
+            int rc = inflate(&zs_, Z_NO_FLUSH);
+            produced_ = static_cast<uint64_t>(zs_.next_out - rows_.data());
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (rc != Z_OK) return PngStatus::Damaged;
+        }
+        return PngStatus::Ok;
+    }
+
+    bool Full() const { return produced_ == expected_; }
+    uint8_t* Rows() { return rows_.data(); }
+
+  private:
+    z_stream zs_;
+    bool open_ = false;
+    bool ended_ = false;
+    uint64_t expected_;
+    uint64_t produced_ = 0;
+    std::vector<uint8_t> rows_;
+};
+
+PngStatus Decode(const uint8_t* data, size_t size, PngImage& out, const PngLimits& limits) {
     if (!LooksLikePng(data, size)) return PngStatus::NotPng;
     size_t pos = 8;
     Header h;
@@ -237,19 +300,8 @@ PngStatus Decode(const uint8_t* data, size_t size, PngImage& out) {
     ColorKey key;
     bool seenHeader = false, seenData = false, dataEnded = false, seenEnd = false;
 
-    z_stream zs;
-    std::memset(&zs, 0, sizeof(zs));
-    bool zsOpen = false;
-    std::vector<uint8_t> raw;  // every pass's filtered rows, in order
-    uint64_t rawSize = 0;
-    bool rawFull = false;
-    struct ZCloser {
-        z_stream* zs;
-        bool* open;
-        ~ZCloser() {
-            if (*open) inflateEnd(zs);
-        }
-    } closer{&zs, &zsOpen};
+    uint64_t rawSize = 0;                // every pass's filtered rows, in order
+    std::unique_ptr<Inflater> inflater;  // from the header on
 
     while (!seenEnd) {
         if (size - pos < 12) return PngStatus::Damaged;  // truncated: no room for a chunk
@@ -280,13 +332,21 @@ PngStatus Decode(const uint8_t* data, size_t size, PngImage& out) {
                 return PngStatus::Damaged;
             if (!ValidDepth(h.colorType, h.depth) || body[10] != 0 || body[11] != 0 || h.interlace > 1)
                 return PngStatus::Damaged;
-            if (h.width > kMaxPngSide || h.height > kMaxPngSide) return PngStatus::TooLarge;
+            if (h.width > kMaxPngSide || h.height > kMaxPngSide || h.width > limits.maxSide ||
+                h.height > limits.maxSide)
+                return PngStatus::TooLarge;
+            const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
+            if (pixels > limits.maxPixels) return PngStatus::TooLarge;
             h.channels = Channels(h.colorType);
             for (int p = 0; p < (h.interlace ? 7 : 1); ++p) {
                 const Pass& pass = h.interlace ? kAdam7[p] : kWhole;
                 uint64_t w = PassSize(h.width, pass.x0, pass.dx), rows = PassSize(h.height, pass.y0, pass.dy);
                 if (w && rows) rawSize += rows * (RowBytes(h, w) + 1);
             }
+            if (rawSize + pixels * 4 > limits.maxBytes) return PngStatus::TooLarge;
+            // What is left of the file cannot inflate to the rows the header announces.
+            if (static_cast<uint64_t>(size - pos) * kMaxDeflateRatio < rawSize) return PngStatus::Damaged;
+            inflater = std::make_unique<Inflater>(rawSize);
             for (int i = 0; i < 256; ++i) {
                 pal.rgba[i][0] = pal.rgba[i][1] = pal.rgba[i][2] = 0;
                 pal.rgba[i][3] = 255;
@@ -320,41 +380,26 @@ PngStatus Decode(const uint8_t* data, size_t size, PngImage& out) {
         } else if (type == ChunkType("IDAT")) {
             if (dataEnded) return PngStatus::Damaged;  // image data must be one run of chunks
             if (h.colorType == 3 && !pal.entries) return PngStatus::Damaged;
-            if (!seenData) {
-                seenData = true;
-                try {
-                    raw.resize(static_cast<size_t>(rawSize));
-                    out.width = h.width;
-                    out.height = h.height;
-                    out.pixels.assign(static_cast<size_t>(h.width) * h.height * 4, 0);
-                } catch (const std::bad_alloc&) {
-                    return PngStatus::TooLarge;
-                }
-                if (inflateInit(&zs) != Z_OK) return PngStatus::TooLarge;
-                zsOpen = true;
-                zs.next_out = raw.data();
-                zs.avail_out = static_cast<uInt>(raw.size());
-            }
-            if (!rawFull && length > 0) {
-                zs.next_in = const_cast<Bytef*>(body);
-                zs.avail_in = length;
-                while (zs.avail_in > 0 && zs.avail_out > 0) {
-                    int rc = inflate(&zs, Z_NO_FLUSH);
-                    if (rc == Z_STREAM_END) break;
-                    if (rc != Z_OK) return PngStatus::Damaged;
-                }
-                // Data past the image's size is ignored, as other decoders do.
-                if (zs.avail_out == 0) rawFull = true;
-            }
+            seenData = true;
+            PngStatus fed = inflater->Feed(body, length);
+            if (fed != PngStatus::Ok) return fed;
         } else if (type == ChunkType("IEND")) {
             seenEnd = true;
         } else if (!ancillary) {
             return PngStatus::Damaged;  // an unknown critical chunk: the image cannot be read
         }
     }
-    if (!seenData || zs.avail_out != 0) return PngStatus::Damaged;  // no or too little image data
+    if (!seenData || !inflater->Full()) return PngStatus::Damaged;  // no or too little image data
 
-    uint8_t* rows = raw.data();
+    // The image itself only now: every row it needs has arrived.
+    try {
+        out.width = h.width;
+        out.height = h.height;
+        out.pixels.assign(static_cast<size_t>(h.width) * h.height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return PngStatus::TooLarge;
+    }
+    uint8_t* rows = inflater->Rows();
     size_t bpp = static_cast<size_t>((h.channels * h.depth + 7) / 8);
     for (int p = 0; p < (h.interlace ? 7 : 1); ++p) {
         const Pass& pass = h.interlace ? kAdam7[p] : kWhole;
@@ -377,9 +422,9 @@ bool LooksLikePng(const uint8_t* data, size_t size) {
     return data && size >= 8 && std::memcmp(data, kSignature, 8) == 0;
 }
 
-PngStatus DecodePng(const uint8_t* data, size_t size, PngImage& out) {
+PngStatus DecodePng(const uint8_t* data, size_t size, PngImage& out, const PngLimits& limits) {
     out = PngImage();
-    PngStatus status = Decode(data, size, out);
+    PngStatus status = Decode(data, size, out, limits);
     if (status != PngStatus::Ok) out = PngImage();
     return status;
 }

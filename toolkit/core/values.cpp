@@ -106,8 +106,8 @@ std::optional<ImageDescription> ParseImageDescription(const std::wstring& raw) {
     std::wstring s = Trim(raw);
     if (s.empty()) return d;
     if (s.find(L'=') == std::wstring::npos || s.find(L'\'') == std::wstring::npos) {
-        // A plain name (names and paths have no quotes).
-        if (s.find(L'\'') != std::wstring::npos) return std::nullopt;
+        // A plain name: without an '=' or without a quote it cannot be the keyed form (a
+        // path such as C:\Users\O'Brien\a.png is a plain name too).
         d.file = s;
         return d;
     }
@@ -125,10 +125,19 @@ std::optional<ImageDescription> ParseImageDescription(const std::wstring& raw) {
         ++i;
         while (i < n && IsBlank(s[i])) ++i;
         if (i >= n || s[i] != L'\'') return std::nullopt;
-        size_t close = s.find(L'\'', i + 1);
-        if (close == std::wstring::npos) return std::nullopt;
-        std::wstring value = s.substr(i + 1, close - i - 1);
-        i = close + 1;
+        // The value runs to the next single quote; two quotes in a row stand for one.
+        std::wstring value;
+        for (++i;; ++i) {
+            size_t close = s.find(L'\'', i);
+            if (close == std::wstring::npos) return std::nullopt;
+            value.append(s, i, close - i);
+            i = close + 1;
+            if (i < n && s[i] == L'\'') {
+                value += L'\'';
+                continue;
+            }
+            break;
+        }
         if (key == L"file" || key == L"res") {
             d.file = value;
             haveFile = true;
@@ -148,6 +157,16 @@ std::optional<ImageDescription> ParseImageDescription(const std::wstring& raw) {
     }
     if (!haveFile) return std::nullopt;
     return d;
+}
+
+std::wstring QuoteImageFile(const std::wstring& file) {
+    std::wstring out = L"file='";
+    for (wchar_t c : file) {
+        out += c;
+        if (c == L'\'') out += L'\'';
+    }
+    out += L'\'';
+    return out;
 }
 
 bool IsAbsolutePath(const std::wstring& p) {

@@ -31,7 +31,8 @@ std::optional<Size2> ParseSize(const std::wstring& text);
 // "true"/"false" (also "1"/"0"), any case.
 std::optional<bool> ParseBool(const std::wstring& text);
 
-// An image description: a plain name, or `file='name' dest='l,t,r,b' source='l,t,r,b'`.
+// An image description: a plain name, or `file='name' dest='l,t,r,b' source='l,t,r,b'`;
+// inside a quoted value two quotes in a row stand for one (`file='C:\O''Brien\a.png'`).
 struct ImageDescription {
     std::wstring file;
     std::optional<Rect4> dest;    // inside the control, relative to its top-left corner
@@ -42,6 +43,10 @@ struct ImageDescription {
 // Empty text gives an empty file (no image). Unknown keys are ignored; a malformed
 // description gives nullopt.
 std::optional<ImageDescription> ParseImageDescription(const std::wstring& text);
+
+// `file='…'` naming `file` (a skin name or a path), its quotes doubled: parsed back it
+// gives `file` whatever it holds. Further keys may follow it after a blank.
+std::wstring QuoteImageFile(const std::wstring& file);
 
 // True for "C:\...", "C:/...", "\\server\..." and "/..." (not a name in the skin).
 bool IsAbsolutePath(const std::wstring& path);

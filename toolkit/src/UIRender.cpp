@@ -25,6 +25,9 @@ struct LoadedImage {
 namespace {
 
 ULONG_PTR g_gdiplusToken = 0;
+duicore::PngLimits g_limits[2] = {duicore::kDefaultPngLimits, duicore::kNetworkPngLimits};
+
+const duicore::PngLimits& LimitsFor(bool outsideSkin) { return g_limits[outsideSkin ? 1 : 0]; }
 std::map<std::wstring, std::unique_ptr<LoadedImage>>* g_images = nullptr;
 
 bool EnsureGdiplus() {
@@ -60,12 +63,16 @@ std::unique_ptr<Gdiplus::Bitmap> ToBitmap(const duicore::PngImage& image) {
 // Decodes image bytes into a premultiplied bitmap that does not keep the stream. PNGs
 // (every skin image) are decoded here; other formats, and PNGs this decoder refuses, go
 // through GDI+'s codecs, which are much slower to start.
-std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
+std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes, const duicore::PngLimits& limits) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (duicore::LooksLikePng(data, bytes.size())) {
         duicore::PngImage image;
-        duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image);
+        duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image, limits);
         if (status == duicore::PngStatus::Ok) return ToBitmap(image);
+        if (status == duicore::PngStatus::TooLarge) {
+            LogFailure(L"PNG image: %hs", duicore::PngStatusText(status));  // no other decoder tries it
+            return nullptr;
+        }
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
     auto stream = velmora::win::ComPtr<IStream>::Adopt(
@@ -77,7 +84,10 @@ std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes) {
         std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream.get()));
         if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
             UINT w = decoded->GetWidth(), h = decoded->GetHeight();
-            if (w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+            if (w > 0 && h > 0 && w <= duicore::kMaxPngSide && h <= duicore::kMaxPngSide &&
+                w <= limits.maxSide && h <= limits.maxSide &&
+                static_cast<uint64_t>(w) * h <= limits.maxPixels &&
+                static_cast<uint64_t>(w) * h * 4 <= limits.maxBytes) {
                 result.reset(
                     new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
                 if (result->GetLastStatus() == Gdiplus::Ok) {
@@ -120,12 +130,31 @@ LoadedImage* GetSkinImage(const std::wstring& file) {
     img->size = size;
     std::string bytes;
     if (CPaintManagerUI::LoadSkinFile(file.c_str(), bytes)) {
-        img->bitmap = Decode(bytes);
+        img->bitmap = Decode(bytes, LimitsFor(external));
         if (!img->bitmap) LogFailure(L"image \"%ls\" cannot be decoded", file.c_str());
     }
     LoadedImage* raw = img.get();
     (*g_images)[file] = std::move(img);  // a failure is remembered too: no retry per paint
     return raw->bitmap ? raw : nullptr;
+}
+
+ImageLimits CPaintManagerUI::GetImageLimits(bool outsideSkin) {
+    const duicore::PngLimits& l = LimitsFor(outsideSkin);
+    return ImageLimits{l.maxSide, static_cast<UINT>(l.maxPixels), static_cast<UINT>(l.maxBytes)};
+}
+
+void CPaintManagerUI::SetImageLimits(bool outsideSkin, const ImageLimits& limits) {
+    g_limits[outsideSkin ? 1 : 0] = duicore::PngLimits{limits.maxSide, limits.maxPixels, limits.maxBytes};
+}
+
+CDuiString ImageFileDescription(const wchar_t* file, const wchar_t* dest) {
+    std::wstring d = duicore::QuoteImageFile(file ? file : L"");
+    if (dest && *dest) {
+        d += L" dest='";
+        d += dest;
+        d += L"'";
+    }
+    return CDuiString(d);
 }
 
 void ShutdownGdiplus() {

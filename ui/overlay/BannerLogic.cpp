@@ -131,10 +131,6 @@ const wchar_t* const kSignedOutImageAttributes =
     L"pushedimage=\"file='img/head_pushed.png' dest='0,0,25,25'\"";
 const wchar_t* const kHeadImageStateAttributes = L"hotimage=\"\" pushedimage=\"\"";
 
-std::wstring HeadImageDescription(const std::wstring& localPath) {
-    return L"file='" + localPath + L"' dest='0,0,25,25'";
-}
-
 bool ActionGuard::TryBegin() {
     if (m_depth > 0) return false;
     ++m_depth;

@@ -110,8 +110,6 @@ extern const wchar_t* const kHeadNormalImage;   // "file='img/head_normal.png' d
 extern const wchar_t* const kSignedOutImageAttributes;
 // hotimage and pushedimage emptied, so the head image shows in every state.
 extern const wchar_t* const kHeadImageStateAttributes;
-// "file='<path>' dest='0,0,25,25'".
-std::wstring HeadImageDescription(const std::wstring& localPath);
 
 // ---- One action at a time ----------------------------------------------------------
 // A click's action may run a modal loop (a message box, the save dialog, a control

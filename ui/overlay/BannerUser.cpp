@@ -62,7 +62,7 @@ void CBannerWnd::OnHeadImagePulled(WPARAM wParam) {
     if (!User::GetInstance()->Unionid().empty() && m_pUserInfoBtn != nullptr) {
         const std::wstring localPath = Utf8::AnsiToUtf16(path);
         if (auto* button = static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))) {
-            button->SetNormalImage(banner::HeadImageDescription(localPath).c_str());
+            button->SetNormalImage(ImageFileDescription(localPath.c_str(), L"0,0,25,25"));
         }
         m_pUserInfoBtn->ApplyAttributeList(banner::kHeadImageStateAttributes);
     }

@@ -65,8 +65,9 @@ class SONDREL_API HttpAction {
     // Never throws.
     static bool ParseResponse(Json::Value& value, WPARAM wParam, UINT msg, HWND hwnd, std::wstring& error);
 
-    // Cancels the requests still running and waits for the workers (bounded); called at
-    // process end by the library itself, callable earlier.
+    // Cancels the requests still running and drops the queued ones without waiting for
+    // their replies (a cancelled call gets 100 ms to return); a request that ends later
+    // posts nothing. Call it once after the message loop.
     void Shutdown();
 
   private:

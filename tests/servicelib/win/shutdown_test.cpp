@@ -36,3 +36,32 @@ TEST(HttpShutdown, EndsStalledRequestsWithinItsBound) {
     EXPECT_FALSE(err.empty());
     testsvc::ClearFaults();
 }
+
+// Nobody reads the replies of requests still running at shutdown: it cancels them and
+// returns without waiting for a reply that stalls, and a request that ends afterwards
+// posts nothing and frees its own record.
+TEST(HttpShutdown, DoesNotWaitForStalledRequests) {
+    ASSERT_FALSE(testsvc::ServiceRoot().empty());
+    SetEnvironmentVariableA("VELMORA_HTTP_TIMEOUT_MS", "30000");
+    const std::string base = testsvc::UseOwnScope();
+    // Half of each reply arrives, the rest after 2 s: the workers block in a read.
+    testsvc::SetFault("/api/v1/config", "stall", 0, 2);
+    testsvc::SetFault("/files/", "stall", 0, 2);
+    testsvc::Receiver r;
+    HttpAction::GetInstance()->GetConfig(r.hwnd(), WM_USER + 138);
+    HttpAction::GetInstance()->PullPackage(r.hwnd(), 4, base + "files/VelmoraCAD-setup.exe", "y.exe", "");
+    testsvc::Pump(700);
+    ASSERT_TRUE(r.taken.empty()) << "the replies were meant to stall";
+    const ULONGLONG start = GetTickCount64();
+    HttpAction::GetInstance()->Shutdown();
+    EXPECT_LT(GetTickCount64() - start, 1000u);
+    // The stalls end while this process goes on: their late outcomes reach no one.
+    testsvc::Pump(3000);
+    for (const testsvc::Received& m : r.taken) {
+        Json::Value v;
+        std::wstring err;
+        EXPECT_EQ(m.msg, static_cast<UINT>(WM_USER + 138)) << "a download finished after the shutdown";
+        EXPECT_FALSE(HttpAction::ParseResponse(v, m.wParam, m.msg, r.hwnd(), err));
+    }
+    testsvc::ClearFaults();
+}

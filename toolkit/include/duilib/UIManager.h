@@ -60,6 +60,19 @@ struct MenuCmd {
     BOOL bChecked;
 };
 
+// Bounds on a decoded image; a larger one is refused (logged, drawn as nothing) before
+// memory is taken for it.
+struct ImageLimits {
+    UINT maxSide;    // width and height, in pixels
+    UINT maxPixels;  // width * height
+    UINT maxBytes;   // memory for decoding it
+};
+
+// The image description of a file (a skin name or a path), any quote in it escaped:
+// `file='C:\Users\O''Brien\head.png'`, followed by ` dest='…'` when dest is given.
+// Build descriptions of paths with this, never by pasting the path between quotes.
+UILIB_API CDuiString ImageFileDescription(const wchar_t* file, const wchar_t* dest = nullptr);
+
 // One per window: the control tree, painting, mouse routing, notifications.
 // The static part holds the process-wide resource settings.
 class UILIB_API CPaintManagerUI {
@@ -89,6 +102,12 @@ class UILIB_API CPaintManagerUI {
     static bool TranslateMessage(const LPMSG msg);
     // Frees a record the toolkit handed out (MenuCmd of WM_MENUCLICK). Null is ignored.
     static void DeletePtr(void* ptr);
+    // Bounds on images of the skin, and on image files outside it (given by an absolute
+    // path: pictures downloaded for the user). The second is much lower by default
+    // (2048 a side, 4 million pixels); an image already drawn keeps its bitmap until its
+    // file changes.
+    static void SetImageLimits(bool outsideSkin, const ImageLimits& limits);
+    static ImageLimits GetImageLimits(bool outsideSkin);
 
     // Per window.
     void Init(HWND hwnd, const wchar_t* name = nullptr);

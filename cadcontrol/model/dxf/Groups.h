@@ -1,0 +1,69 @@
+#pragma once
+// The group layer of DXF: a file is a sequence of (group code, value) pairs, as two
+// text lines each (ASCII DXF) or as binary records ("AutoCAD Binary DXF"). The
+// reader pulls one group at a time, so a large file is never held twice.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cadctl::dxf {
+
+struct Group {
+    int code = 0;
+    // ASCII: the value line without its line end. Binary: a string's bytes without the
+    // terminating NUL, or a binary chunk's bytes; numbers are in `number`/`integer`.
+    std::string_view value;
+    bool binaryNumber = false;
+    double number = 0;
+    long long integer = 0;
+    size_t offset = 0;  // where the group starts in the file
+    size_t line = 0;    // ASCII: the 1-based line of the group code; binary: 0
+};
+
+// How a group code's value is stored in binary DXF.
+enum class ValueType { kString, kDouble, kInt16, kInt32, kInt64, kBool, kBinary };
+ValueType TypeOfCode(int code);
+
+class GroupReader {
+  public:
+    explicit GroupReader(std::string_view bytes);
+
+    bool Binary() const { return binary_; }
+    bool ShortCodes() const { return shortCodes_; }
+    // Reads the next group into `g`, skipping 999 comments. False at the end of the
+    // data (`Failed()` false) or on a malformed group (`Failed()` true, `Error()` says why).
+    bool Next(Group& g);
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+    size_t ErrorLine() const { return errorLine_; }
+    size_t ErrorOffset() const { return errorOffset_; }
+    size_t Offset() const { return pos_; }  // where the next group starts
+    size_t Size() const { return bytes_.size(); }
+
+  private:
+    bool NextAscii(Group& g);
+    bool NextBinary(Group& g);
+    bool Fail(std::string message, size_t line, size_t offset);
+
+    std::string_view bytes_;
+    size_t pos_ = 0;
+    size_t line_ = 1;
+    bool binary_ = false;
+    bool shortCodes_ = false;
+    std::string error_;
+    size_t errorLine_ = 0, errorOffset_ = 0;
+};
+
+// Blanks and tabs trimmed at both ends.
+std::string_view Trim(std::string_view s);
+
+// The group's value as a number: strict (nothing but the number, finite). False if
+// it holds none.
+bool GroupDouble(const Group& g, double& v);
+// The group's value as an integer; ASCII values written as "5.0" are accepted.
+bool GroupInt(const Group& g, long long& v);
+// A handle (hexadecimal text, groups 5, 105, 320..369, 390..399, 480/481, 1005).
+uint64_t GroupHandle(const Group& g);
+
+}  // namespace cadctl::dxf

@@ -1,0 +1,639 @@
+// Reading a DXF file into the drawing model: the section structure, the header
+// variables, the tables, the blocks and the entities. Sections the control does
+// not use (CLASSES, OBJECTS, THUMBNAILIMAGE, ...) are passed over; they stay in the
+// file's bytes the drawing keeps for saving.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Dxf.h"
+#include "EntityParser.h"
+#include "Groups.h"
+#include "Text.h"
+
+namespace cadctl {
+
+namespace {
+
+using dxf::Group;
+using dxf::Trim;
+
+bool EqualsUpper(std::string_view a, const char* upper) {
+    size_t i = 0;
+    for (; i < a.size() && upper[i]; ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return i == a.size() && !upper[i];
+}
+
+class Reader {
+  public:
+    Reader(std::shared_ptr<const std::string> bytes, const DxfReadOptions& options, DxfError& error)
+        : bytes_(std::move(bytes)), gr_(*bytes_), options_(options), error_(error) {}
+
+    bool Run(Drawing& d) {
+        d.source.bytes = bytes_;
+        d.source.binary = gr_.Binary();
+        d.source.shortCodes = gr_.ShortCodes();
+        if (bytes_->empty()) return Fail(DxfError::Kind::kEmpty, nullptr, "the file is empty");
+        if (!Advance()) {
+            if (!error_.message.empty()) return false;
+            return Fail(DxfError::Kind::kEmpty, nullptr, "the file holds no DXF groups");
+        }
+        bool sawEof = false, sawSection = false;
+        while (have_) {
+            if (IsZero("EOF")) {
+                sawEof = true;
+                break;
+            }
+            if (!IsZero("SECTION")) {
+                if (!sawSection)
+                    return Fail(DxfError::Kind::kNotDxf, &cur_, "expected a SECTION: this is not a DXF file");
+                return Fail(DxfError::Kind::kStructure, &cur_, "expected a SECTION or EOF");
+            }
+            sawSection = true;
+            const Group sectionGroup = cur_;
+            if (!Advance()) return FailEnd("a SECTION without a name");
+            if (cur_.code != 2) return Fail(DxfError::Kind::kStructure, &cur_, "a SECTION without a name");
+            section_.assign(Trim(cur_.value));
+            if (!Advance()) return FailEnd("section " + section_ + " is not closed");
+            bool ok;
+            if (section_ == "HEADER") {
+                ok = Header(d);
+            } else if (section_ == "TABLES") {
+                ok = Tables(d);
+            } else if (section_ == "BLOCKS") {
+                ok = Blocks(d);
+            } else if (section_ == "ENTITIES") {
+                d.source.entitiesBegin = cur_.offset;
+                ok = EntitiesSection(d);
+                if (ok) d.source.entitiesEnd = cur_.offset;
+            } else {
+                ok = Skip();
+            }
+            if (!ok) return false;
+            // cur_ is the section's ENDSEC.
+            if (!Advance()) {
+                if (!error_.message.empty()) return false;
+                break;  // a file that ends after its last section without EOF
+            }
+            (void)sectionGroup;
+        }
+        section_.clear();
+        if (!sawSection)
+            return Fail(DxfError::Kind::kNotDxf, nullptr, "the file has no sections: not a DXF file");
+        if (!sawEof && d.source.entitiesBegin == SIZE_MAX && d.blocks.empty())
+            return Fail(DxfError::Kind::kTruncated, nullptr, "the file ends without EOF (truncated?)");
+        d.source.insertAt = sawEof ? cur_.offset : bytes_->size();
+        d.header.codePage = d.header.codePage.empty() ? "ANSI_1252" : d.header.codePage;
+        d.IndexTables();
+        return true;
+    }
+
+  private:
+    bool Advance() {
+        if (!gr_.Next(cur_)) {
+            have_ = false;
+            if (gr_.Failed()) {
+                const bool truncated = gr_.Error().find("ends in the middle") != std::string::npos;
+                error_.kind = truncated ? DxfError::Kind::kTruncated : DxfError::Kind::kNotDxf;
+                error_.line = gr_.ErrorLine();
+                error_.offset = gr_.ErrorOffset();
+                error_.section = section_;
+                error_.message = gr_.Error();
+                if (!section_.empty()) error_.message += " (section " + section_ + ")";
+            }
+            return false;
+        }
+        have_ = true;
+        if (options_.progress && cur_.offset >= nextReport_) {
+            nextReport_ = cur_.offset + (1u << 20);
+            if (!options_.progress(cur_.offset, bytes_->size())) {
+                have_ = false;
+                Fail(DxfError::Kind::kCancelled, nullptr, "reading was cancelled");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool IsZero(const char* name) const { return have_ && cur_.code == 0 && Trim(cur_.value) == name; }
+
+    std::string Where(const Group* g) const {
+        std::string s;
+        if (g && g->line)
+            s = "line " + std::to_string(g->line);
+        else if (g)
+            s = "byte " + std::to_string(g->offset);
+        std::string inner;
+        if (g) inner = "group " + std::to_string(g->code);
+        if (!section_.empty()) inner += (inner.empty() ? "" : ", ") + std::string("section ") + section_;
+        if (!inner.empty()) s += (s.empty() ? "" : " ") + ("(" + inner + ")");
+        return s;
+    }
+
+    bool Fail(DxfError::Kind kind, const Group* g, const std::string& what) {
+        error_.kind = kind;
+        error_.section = section_;
+        error_.line = g ? g->line : 0;
+        error_.offset = g ? g->offset : 0;
+        error_.group = g ? g->code : -1;
+        const std::string where = Where(g);
+        error_.message = where.empty() ? what : where + ": " + what;
+        return false;
+    }
+    bool FailEnd(const std::string& what) {
+        if (!error_.message.empty()) return false;
+        return Fail(DxfError::Kind::kTruncated, nullptr, what + " (the file ends there)");
+    }
+    bool FailParse(const dxf::ParseError& pe) {
+        return Fail(DxfError::Kind::kBadValue, pe.at,
+                    pe.message + (pe.at ? ": \"" + Shown(*pe.at) + "\"" : ""));
+    }
+    static std::string Shown(const Group& g) {
+        if (g.binaryNumber) return "binary value";
+        std::string v(g.value.substr(0, 40));
+        for (char& c : v)
+            if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        return v;
+    }
+
+    // Appends the groups from cur_ up to (not including) the next 0 group.
+    bool Collect(std::vector<Group>& out) {
+        out.push_back(cur_);
+        while (Advance()) {
+            if (cur_.code == 0) return true;
+            out.push_back(cur_);
+        }
+        return FailEnd("section " + section_ + " is not closed");
+    }
+
+    // Passes over groups up to the section's ENDSEC.
+    bool Skip() {
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (IsZero("EOF") || IsZero("SECTION"))
+                return Fail(DxfError::Kind::kStructure, &cur_, "section " + section_ + " is not closed");
+            if (!Advance()) break;
+        }
+        return FailEnd("section " + section_ + " is not closed");
+    }
+
+    bool Number(const Group& g, double& v) {
+        if (dxf::GroupDouble(g, v)) return true;
+        return Fail(DxfError::Kind::kBadValue, &g, "no valid number: \"" + Shown(g) + "\"");
+    }
+    bool Integer(const Group& g, int& v) {
+        long long i;
+        if (!dxf::GroupInt(g, i) || i < -2147483647LL - 1 || i > 4294967295LL)
+            return Fail(DxfError::Kind::kBadValue, &g, "no valid integer: \"" + Shown(g) + "\"");
+        v = static_cast<int>(i);
+        return true;
+    }
+    bool Coord(const Group& g, int base, Point3& p) {
+        double v;
+        if (!Number(g, v)) return false;
+        const int axis = (g.code - base) / 10;
+        (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v;
+        return true;
+    }
+
+    std::string Name(const Group& g) const {
+        return dxf::DecodeText(Trim(g.value), cp_, dxf::TextKind::kName);
+    }
+
+    bool Header(Drawing& d) {
+        std::string var;
+        bool hasMin = false, hasMax = false;
+        while (have_) {
+            if (cur_.code == 0) {
+                if (IsZero("ENDSEC")) break;
+                return Fail(DxfError::Kind::kStructure, &cur_, "section HEADER is not closed");
+            }
+            const Group& g = cur_;
+            if (g.code == 9) {
+                var.assign(Trim(g.value));
+            } else if (var == "$ACADVER" && g.code == 1) {
+                d.header.version.assign(Trim(g.value));
+            } else if (var == "$DWGCODEPAGE" && g.code == 3) {
+                d.header.codePage.assign(Trim(g.value));
+            } else if (var == "$HANDSEED" && g.code == 5) {
+                d.header.handseed = dxf::GroupHandle(g);
+                d.source.handseedBegin = static_cast<size_t>(g.value.data() - bytes_->data());
+                d.source.handseedEnd = d.source.handseedBegin + g.value.size();
+            } else if (var == "$LTSCALE" && g.code == 40) {
+                if (!Number(g, d.header.ltscale)) return false;
+            } else if (var == "$CELTSCALE" && g.code == 40) {
+                if (!Number(g, d.header.celtscale)) return false;
+            } else if (var == "$EXTMIN" && g.code >= 10 && g.code <= 30 && g.code % 10 == 0) {
+                if (!Coord(g, 10, d.header.extMin)) return false;
+                hasMin = true;
+            } else if (var == "$EXTMAX" && g.code >= 10 && g.code <= 30 && g.code % 10 == 0) {
+                if (!Coord(g, 10, d.header.extMax)) return false;
+                hasMax = true;
+            } else if (var == "$LIMMIN" && g.code >= 10 && g.code <= 30 && g.code % 10 == 0) {
+                if (!Coord(g, 10, d.header.limMin)) return false;
+            } else if (var == "$LIMMAX" && g.code >= 10 && g.code <= 30 && g.code % 10 == 0) {
+                if (!Coord(g, 10, d.header.limMax)) return false;
+            } else if (var == "$INSBASE" && g.code >= 10 && g.code <= 30 && g.code % 10 == 0) {
+                if (!Coord(g, 10, d.header.insBase)) return false;
+            } else if (var == "$INSUNITS" && g.code == 70) {
+                if (!Integer(g, d.header.insUnits)) return false;
+            } else if (var == "$MEASUREMENT" && g.code == 70) {
+                if (!Integer(g, d.header.measurement)) return false;
+            } else if (var == "$PDMODE" && g.code == 70) {
+                if (!Integer(g, d.header.pdmode)) return false;
+            } else if (var == "$PDSIZE" && g.code == 40) {
+                if (!Number(g, d.header.pdsize)) return false;
+            } else if (var == "$LWDISPLAY" && g.code == 290) {
+                int v = 0;
+                if (!Integer(g, v)) return false;
+                d.header.lwdisplay = v != 0;
+            } else if (var == "$MIRRTEXT" && g.code == 70) {
+                int v = 0;
+                if (!Integer(g, v)) return false;
+                d.header.mirrtext = v != 0;
+            } else if (var == "$TEXTSIZE" && g.code == 40) {
+                if (!Number(g, d.header.textSize)) return false;
+            } else if (var == "$TEXTSTYLE" && g.code == 7) {
+                d.header.textStyle.assign(Trim(g.value));
+            } else if (var == "$DIMSCALE" && g.code == 40) {
+                if (!Number(g, d.header.dimscale)) return false;
+            }
+            if (!Advance()) return FailEnd("section HEADER is not closed");
+        }
+        d.header.hasExtents = hasMin && hasMax && d.header.extMin.x <= d.header.extMax.x &&
+                              d.header.extMin.y <= d.header.extMax.y;
+        cp_ = d.header.Utf8Texts() ? 0 : dxf::CodePageFromName(d.header.codePage);
+        return true;
+    }
+
+    bool Tables(Drawing& d) {
+        std::vector<Group> groups;
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (!IsZero("TABLE")) {
+                if (IsZero("EOF") || IsZero("SECTION"))
+                    return Fail(DxfError::Kind::kStructure, &cur_, "section TABLES is not closed");
+                // Stray groups between tables: passed over.
+                if (!Advance()) break;
+                continue;
+            }
+            groups.clear();
+            if (!Collect(groups)) return false;
+            std::string table;
+            for (const Group& g : groups)
+                if (g.code == 2) {
+                    table.assign(Trim(g.value));
+                    break;
+                }
+            while (have_ && !IsZero("ENDTAB")) {
+                if (IsZero("ENDSEC") || IsZero("EOF") || IsZero("SECTION") || IsZero("TABLE"))
+                    return Fail(DxfError::Kind::kStructure, &cur_, "table " + table + " is not closed");
+                groups.clear();
+                if (!Collect(groups)) return false;
+                if (!TableEntry(d, table, groups)) return false;
+            }
+            if (!have_) return FailEnd("table " + table + " is not closed");
+            groups.clear();
+            if (!Collect(groups)) return false;  // ENDTAB and its groups
+        }
+        return FailEnd("section TABLES is not closed");
+    }
+
+    bool TableEntry(Drawing& d, const std::string& table, const std::vector<Group>& groups) {
+        const std::string_view type = Trim(groups[0].value);
+        if (table == "LAYER" && type == "LAYER") {
+            Layer l;
+            for (size_t i = 1; i < groups.size(); ++i) {
+                const Group& g = groups[i];
+                if (g.code >= 1000) break;
+                int v = 0;
+                switch (g.code) {
+                    case 2:
+                        l.name = Name(g);
+                        break;
+                    case 62:
+                        if (!Integer(g, l.color)) return false;
+                        break;
+                    case 420:
+                        if (!Integer(g, v)) return false;
+                        l.trueColor = v & 0xFFFFFF;
+                        break;
+                    case 70:
+                        if (!Integer(g, l.flags)) return false;
+                        break;
+                    case 6:
+                        l.linetype = Name(g);
+                        break;
+                    case 370:
+                        if (!Integer(g, l.lineweight)) return false;
+                        break;
+                    case 290:
+                        if (!Integer(g, v)) return false;
+                        l.plot = v != 0;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            d.layers.push_back(std::move(l));
+        } else if (table == "LTYPE" && type == "LTYPE") {
+            Linetype t;
+            LinetypeElement* el = nullptr;
+            for (size_t i = 1; i < groups.size(); ++i) {
+                const Group& g = groups[i];
+                if (g.code >= 1000) break;
+                switch (g.code) {
+                    case 2:
+                        t.name = Name(g);
+                        break;
+                    case 3:
+                        t.description = dxf::DecodeText(g.value, cp_, dxf::TextKind::kName);
+                        break;
+                    case 40:
+                        if (!Number(g, t.patternLength)) return false;
+                        break;
+                    case 49:
+                        t.elements.emplace_back();
+                        el = &t.elements.back();
+                        if (!Number(g, el->length)) return false;
+                        break;
+                    case 74:
+                        if (el && !Integer(g, el->type)) return false;
+                        break;
+                    case 75:
+                        if (el && !Integer(g, el->shape)) return false;
+                        break;
+                    case 340:
+                        if (el) el->styleHandle = dxf::GroupHandle(g);
+                        break;
+                    case 46:
+                        if (el && !Number(g, el->scale)) return false;
+                        break;
+                    case 50:
+                        if (el && !Number(g, el->rotation)) return false;
+                        break;
+                    case 44:
+                        if (el && !Number(g, el->offset.x)) return false;
+                        break;
+                    case 45:
+                        if (el && !Number(g, el->offset.y)) return false;
+                        break;
+                    case 9:
+                        if (el) el->text = dxf::DecodeText(g.value, cp_, dxf::TextKind::kSingle);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            d.linetypes.push_back(std::move(t));
+        } else if (table == "STYLE" && type == "STYLE") {
+            TextStyle s;
+            bool acadData = false;
+            for (size_t i = 1; i < groups.size(); ++i) {
+                const Group& g = groups[i];
+                switch (g.code) {
+                    case 2:
+                        s.name = Name(g);
+                        break;
+                    case 70:
+                        if (!Integer(g, s.flags)) return false;
+                        break;
+                    case 40:
+                        if (!Number(g, s.height)) return false;
+                        break;
+                    case 41:
+                        if (!Number(g, s.widthFactor)) return false;
+                        break;
+                    case 50:
+                        if (!Number(g, s.oblique)) return false;
+                        break;
+                    case 71:
+                        if (!Integer(g, s.generation)) return false;
+                        break;
+                    case 3:
+                        s.font = Name(g);
+                        break;
+                    case 4:
+                        s.bigFont = Name(g);
+                        break;
+                    case 1001:
+                        acadData = Trim(g.value) == "ACAD";
+                        break;
+                    case 1000:
+                        if (acadData && s.fontFamily.empty()) s.fontFamily = Name(g);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            if (!(s.widthFactor > 0)) s.widthFactor = 1;
+            d.styles.push_back(std::move(s));
+        } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
+            BlockRecord r;
+            for (size_t i = 1; i < groups.size(); ++i) {
+                const Group& g = groups[i];
+                if (g.code >= 1000) break;
+                switch (g.code) {
+                    case 2:
+                        r.name = Name(g);
+                        break;
+                    case 5:
+                        r.handle = dxf::GroupHandle(g);
+                        break;
+                    case 340:
+                        r.layout = dxf::GroupHandle(g);
+                        break;
+                    case 70:
+                        if (!Integer(g, r.insertUnits)) return false;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            if (EqualsUpper(r.name, "*MODEL_SPACE")) d.source.modelSpaceRecord = r.handle;
+            d.blockRecords.push_back(std::move(r));
+        }
+        return true;
+    }
+
+    bool Blocks(Drawing& d) {
+        std::vector<Group> groups;
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (IsZero("EOF") || IsZero("SECTION"))
+                return Fail(DxfError::Kind::kStructure, &cur_, "section BLOCKS is not closed");
+            if (!IsZero("BLOCK")) {
+                // An entity outside any block, or a stray group: passed over.
+                if (cur_.code == 0) {
+                    groups.clear();
+                    if (!Collect(groups)) return false;
+                } else if (!Advance()) {
+                    break;
+                }
+                continue;
+            }
+            Block b;
+            groups.clear();
+            if (!Collect(groups)) return false;
+            if (!BlockHead(groups, b)) return false;
+            while (have_ && !IsZero("ENDBLK")) {
+                if (IsZero("ENDSEC") || IsZero("EOF") || IsZero("SECTION") || IsZero("BLOCK"))
+                    return Fail(DxfError::Kind::kStructure, &cur_, "block " + b.name + " is not closed");
+                if (!ReadEntity(b.entities, nullptr)) return false;
+            }
+            if (!have_) return FailEnd("block " + b.name + " is not closed");
+            groups.clear();
+            if (!Collect(groups)) return false;  // ENDBLK
+            d.blocks.push_back(std::move(b));
+        }
+        return FailEnd("section BLOCKS is not closed");
+    }
+
+    bool BlockHead(const std::vector<Group>& groups, Block& b) {
+        bool named = false;
+        for (size_t i = 1; i < groups.size(); ++i) {
+            const Group& g = groups[i];
+            if (g.code >= 1000) break;
+            switch (g.code) {
+                case 2:
+                    b.name = Name(g);
+                    named = true;
+                    break;
+                case 3:
+                    if (!named) b.name = Name(g);
+                    break;
+                case 1:
+                    b.xrefPath = dxf::DecodeText(g.value, cp_, dxf::TextKind::kName);
+                    break;
+                case 5:
+                    b.handle = dxf::GroupHandle(g);
+                    break;
+                case 8:
+                    b.layer = Name(g);
+                    break;
+                case 70:
+                    if (!Integer(g, b.flags)) return false;
+                    break;
+                case 10:
+                case 20:
+                case 30:
+                    if (!Coord(g, 10, b.base)) return false;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return true;
+    }
+
+    bool EntitiesSection(Drawing& d) {
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (IsZero("EOF") || IsZero("SECTION"))
+                return Fail(DxfError::Kind::kStructure, &cur_, "section ENTITIES is not closed");
+            if (cur_.code != 0) return Fail(DxfError::Kind::kStructure, &cur_, "expected an entity");
+            if (!ReadEntity(d.entities, &d.paperEntities)) return false;
+        }
+        return FailEnd("section ENTITIES is not closed");
+    }
+
+    size_t Here() const { return have_ ? cur_.offset : bytes_->size(); }
+
+    // One entity starting at cur_ (a 0 group), with the VERTEX/ATTRIB entities and the
+    // SEQEND that belong to it.
+    bool ReadEntity(std::vector<Entity>& model, std::vector<Entity>* paper) {
+        const size_t start = cur_.offset;
+        groups_.clear();
+        if (!Collect(groups_)) return false;
+        Entity e;
+        dxf::ParseError pe;
+        if (!dxf::ParseEntity(groups_, cp_, e, pe)) return FailParse(pe);
+        if (auto* poly = e.As<PolylineGeom>(); poly && e.kind == EntityKind::kPolyline) {
+            while (IsZero("VERTEX")) {
+                groups_.clear();
+                if (!Collect(groups_)) return false;
+                if (!dxf::ParseVertex(groups_, *poly, pe)) return FailParse(pe);
+            }
+            if (IsZero("SEQEND")) {
+                groups_.clear();
+                if (!Collect(groups_)) return false;
+            }
+        } else if (auto* ins = e.As<InsertGeom>()) {
+            bool any = false;
+            while (IsZero("ATTRIB")) {
+                any = true;
+                groups_.clear();
+                if (!Collect(groups_)) return false;
+                Entity a;
+                if (!dxf::ParseEntity(groups_, cp_, a, pe)) return FailParse(pe);
+                ins->attribs.push_back(std::move(a));
+            }
+            if (any && IsZero("SEQEND")) {
+                groups_.clear();
+                if (!Collect(groups_)) return false;
+            }
+        }
+        e.source.offset = start;
+        e.source.length = Here() - start;
+        if (paper && e.paperSpace)
+            paper->push_back(std::move(e));
+        else
+            model.push_back(std::move(e));
+        return true;
+    }
+
+    std::shared_ptr<const std::string> bytes_;
+    dxf::GroupReader gr_;
+    const DxfReadOptions& options_;
+    DxfError& error_;
+    Group cur_;
+    bool have_ = false;
+    std::string section_;
+    int cp_ = 1252;
+    size_t nextReport_ = 0;
+    std::vector<Group> groups_;
+};
+
+bool Read(std::shared_ptr<const std::string> bytes, Drawing& out, DxfError& error,
+          const DxfReadOptions& options) {
+    error = DxfError();
+    Drawing d;
+    Reader r(std::move(bytes), options, error);
+    if (!r.Run(d)) {
+        if (error.message.empty()) error.message = "the file is not a readable DXF drawing";
+        if (error.kind == DxfError::Kind::kNone) error.kind = DxfError::Kind::kNotDxf;
+        return false;
+    }
+    for (const Entity& e : d.entities)
+        if (e.handle) {
+            d.source.handles = true;
+            break;
+        }
+    d.name = std::move(out.name);
+    d.path = std::move(out.path);
+    out = std::move(d);
+    return true;
+}
+
+}  // namespace
+
+bool ReadDxf(std::string_view bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {
+    return Read(std::make_shared<const std::string>(bytes), out, error, options);
+}
+
+bool ReadDxfTakingBytes(std::string&& bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {
+    return Read(std::make_shared<const std::string>(std::move(bytes)), out, error, options);
+}
+
+bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error) {
+    DxfError e;
+    if (ReadDxf(bytes, out, e)) return true;
+    error = e.message;
+    return false;
+}
+
+}  // namespace cadctl

@@ -1,0 +1,383 @@
+// Writing a drawing as DXF. A drawing read from a file is written back from that
+// file's bytes: everything outside the ENTITIES section as it was (with $HANDSEED
+// moved past the handles given to new entities), unchanged entities byte for byte,
+// edited and added ones from their fields in the file's version and format. A
+// drawing that never came from a file is written as a small R12 file.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "Dxf.h"
+#include "Groups.h"
+#include "Text.h"
+
+namespace cadctl {
+
+namespace {
+
+// Groups in ASCII (code right-aligned in three columns, as AutoCAD writes them) or
+// binary form.
+class Emitter {
+  public:
+    Emitter(std::string& out, bool binary, bool shortCodes, const char* eol)
+        : out_(out), binary_(binary), shortCodes_(shortCodes), eol_(eol) {}
+
+    void Str(int code, std::string_view v) {
+        Code(code);
+        if (binary_) {
+            out_.append(v);
+            out_ += '\0';
+        } else {
+            Line(v);
+        }
+    }
+    void Num(int code, double v) {
+        Code(code);
+        if (binary_) {
+            char b[8];
+            std::memcpy(b, &v, 8);
+            out_.append(b, 8);
+        } else {
+            Line(FormatNumber(v));
+        }
+    }
+    void Int(int code, long long v) {
+        Code(code);
+        if (!binary_) {
+            Line(std::to_string(v));
+            return;
+        }
+        switch (dxf::TypeOfCode(code)) {
+            case dxf::ValueType::kBool:
+                out_ += static_cast<char>(v & 0xFF);
+                break;
+            case dxf::ValueType::kInt32:
+                for (int i = 0; i < 4; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+                break;
+            case dxf::ValueType::kInt64:
+                for (int i = 0; i < 8; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+                break;
+            default:
+                for (int i = 0; i < 2; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+                break;
+        }
+    }
+    void Handle(int code, uint64_t h) {
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(h));
+        Str(code, buf);
+    }
+    void Point(int code, const Point3& p, bool z = true) {
+        Num(code, p.x);
+        Num(code + 10, p.y);
+        if (z) Num(code + 20, p.z);
+    }
+
+  private:
+    void Code(int code) {
+        if (binary_) {
+            if (shortCodes_) {
+                if (code >= 255) {
+                    out_ += static_cast<char>(255);
+                    out_ += static_cast<char>(code & 0xFF);
+                    out_ += static_cast<char>((code >> 8) & 0xFF);
+                } else {
+                    out_ += static_cast<char>(code);
+                }
+            } else {
+                out_ += static_cast<char>(code & 0xFF);
+                out_ += static_cast<char>((code >> 8) & 0xFF);
+            }
+            return;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%3d", code);
+        Line(buf);
+    }
+    void Line(std::string_view v) {
+        out_.append(v);
+        out_ += eol_;
+    }
+
+    std::string& out_;
+    bool binary_, shortCodes_;
+    const char* eol_;
+};
+
+// An entity from its fields. `r12` leaves out what R12 does not know (handles unless
+// the file has them, owners, subclass markers).
+class EntityWriter {
+  public:
+    EntityWriter(Emitter& em, const Drawing& d, bool r12, bool handles)
+        : em_(em), d_(d), r12_(r12), handles_(handles) {}
+
+    // False for kinds it cannot write from fields.
+    bool Write(const Entity& e, uint64_t handle) {
+        const char* type = nullptr;
+        const char* subclass = nullptr;
+        switch (e.kind) {
+            case EntityKind::kLine:
+                type = "LINE";
+                subclass = "AcDbLine";
+                break;
+            case EntityKind::kText:
+                type = "TEXT";
+                subclass = "AcDbText";
+                break;
+            case EntityKind::kCircle:
+                type = "CIRCLE";
+                subclass = "AcDbCircle";
+                break;
+            case EntityKind::kArc:
+                type = "ARC";
+                subclass = "AcDbCircle";
+                break;
+            case EntityKind::kPoint:
+                type = "POINT";
+                subclass = "AcDbPoint";
+                break;
+            default:
+                return false;
+        }
+        em_.Str(0, type);
+        if (handles_ && handle) em_.Handle(5, handle);
+        if (!r12_) {
+            const uint64_t owner = e.owner ? e.owner : d_.source.modelSpaceRecord;
+            if (owner) em_.Handle(330, owner);
+            em_.Str(100, "AcDbEntity");
+        }
+        if (e.paperSpace) em_.Int(67, 1);
+        em_.Str(8, Name(e.layer.empty() ? std::string("0") : e.layer));
+        if (!e.linetype.empty()) em_.Str(6, Name(e.linetype));
+        if (e.color != 256) em_.Int(62, e.color);
+        if (!r12_ && e.lineweight != -1) em_.Int(370, e.lineweight);
+        if (!r12_ && e.trueColor >= 0) em_.Int(420, e.trueColor);
+        if (e.linetypeScale != 1) em_.Num(48, e.linetypeScale);
+        if (e.invisible) em_.Int(60, 1);
+        if (!r12_) em_.Str(100, subclass);
+        if (e.thickness != 0) em_.Num(39, e.thickness);
+        if (const auto* l = e.As<LineGeom>()) {
+            em_.Point(10, l->start);
+            em_.Point(11, l->end);
+        } else if (const auto* t = e.As<TextGeom>()) {
+            em_.Point(10, t->insert);
+            em_.Num(40, t->height);
+            em_.Str(1, dxf::EncodeText(t->text, Utf8()));
+            if (t->rotation != 0) em_.Num(50, t->rotation);
+            if (t->widthFactor != 1) em_.Num(41, t->widthFactor);
+            if (t->oblique != 0) em_.Num(51, t->oblique);
+            if (t->style != "STANDARD" && d_.FindStyle(t->style)) em_.Str(7, Name(t->style));
+            if (t->generation != 0) em_.Int(71, t->generation);
+            const bool justified = t->hAlign != 0 || t->vAlign != 0;
+            if (t->hAlign != 0) em_.Int(72, t->hAlign);
+            if (justified) em_.Point(11, t->hasAlign ? t->align : t->insert);
+            if (!r12_) em_.Str(100, "AcDbText");
+            if (t->vAlign != 0) em_.Int(73, t->vAlign);
+        } else if (const auto* c = e.As<CircleGeom>()) {
+            em_.Point(10, c->center);
+            em_.Num(40, c->radius);
+        } else if (const auto* a = e.As<ArcGeom>()) {
+            em_.Point(10, a->center);
+            em_.Num(40, a->radius);
+            if (!r12_) em_.Str(100, "AcDbArc");
+            em_.Num(50, a->startAngle);
+            em_.Num(51, a->endAngle);
+        } else if (const auto* p = e.As<PointGeom>()) {
+            em_.Point(10, p->position);
+        } else {
+            return false;  // the kind and its geometry disagree
+        }
+        if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) em_.Point(210, e.extrusion);
+        return true;
+    }
+
+  private:
+    bool Utf8() const { return d_.header.Utf8Texts(); }
+    std::string Name(const std::string& s) const { return dxf::EncodeText(s, Utf8()); }
+
+    Emitter& em_;
+    const Drawing& d_;
+    bool r12_, handles_;
+};
+
+bool NeedsWriting(const Entity& e) { return e.source.length == 0 || e.edited; }
+
+// The largest handle (groups 5 and 105) in a file, for files without $HANDSEED.
+uint64_t MaxHandle(std::string_view bytes) {
+    dxf::GroupReader gr(bytes);
+    dxf::Group g;
+    uint64_t m = 0;
+    while (gr.Next(g))
+        if (g.code == 5 || g.code == 105) m = std::max(m, dxf::GroupHandle(g));
+    return m;
+}
+
+std::string WriteOver(const Drawing& d) {
+    const std::string& src = *d.source.bytes;
+    const int version = d.header.VersionNumber();
+    const bool r12 = version != 0 && version <= 1009;
+    const bool handles = !r12 || d.source.handles;
+
+    size_t added = 0;
+    for (const auto* list : {&d.entities, &d.paperEntities})
+        for (const Entity& e : *list) added += NeedsWriting(e) ? 1 : 0;
+
+    uint64_t next = d.header.handseed;
+    if (handles && added && next == 0) next = MaxHandle(src) + 1;
+    const uint64_t firstHandle = next;
+
+    const char* eol = "\n";
+    if (!d.source.binary) {
+        const size_t nl = src.find('\n');
+        if (nl != std::string::npos && nl > 0 && src[nl - 1] == '\r') eol = "\r\n";
+    }
+    std::string out;
+    out.reserve(src.size() + added * 200);
+    Emitter em(out, d.source.binary, d.source.shortCodes, eol);
+    EntityWriter writer(em, d, r12, handles);
+
+    // Copies src[from, to), with the new $HANDSEED in place of the old one.
+    auto copy = [&](size_t from, size_t to) {
+        const size_t hb = d.source.handseedBegin, he = d.source.handseedEnd;
+        if (handles && added && hb != SIZE_MAX && hb >= from && he <= to) {
+            out.append(src, from, hb - from);
+            char buf[20];
+            std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(next));
+            out += buf;
+            out.append(src, he, to - he);
+        } else {
+            out.append(src, from, to - from);
+        }
+    };
+
+    // Handles of the entities written from their fields: edited ones keep theirs.
+    std::vector<const Entity*> sourced;
+    for (const auto* list : {&d.entities, &d.paperEntities})
+        for (const Entity& e : *list)
+            if (e.source.length) sourced.push_back(&e);
+    std::sort(sourced.begin(), sourced.end(),
+              [](const Entity* a, const Entity* b) { return a->source.offset < b->source.offset; });
+    std::vector<const Entity*> fresh;
+    for (const auto* list : {&d.entities, &d.paperEntities})
+        for (const Entity& e : *list)
+            if (!e.source.length) fresh.push_back(&e);
+    next = firstHandle + fresh.size();  // the $HANDSEED written
+
+    auto writeEntities = [&]() {
+        for (const Entity* e : sourced) {
+            if (e->edited && writer.Write(*e, e->handle)) continue;
+            out.append(src, e->source.offset, e->source.length);
+        }
+        uint64_t h = firstHandle;
+        for (const Entity* e : fresh) writer.Write(*e, handles ? h++ : 0);
+    };
+
+    if (d.source.entitiesBegin != SIZE_MAX) {
+        copy(0, d.source.entitiesBegin);
+        writeEntities();
+        copy(d.source.entitiesEnd, src.size());
+    } else {
+        const size_t at = std::min(d.source.insertAt, src.size());
+        copy(0, at);
+        if (!fresh.empty()) {
+            em.Str(0, "SECTION");
+            em.Str(2, "ENTITIES");
+            writeEntities();
+            em.Str(0, "ENDSEC");
+        }
+        copy(at, src.size());
+    }
+    return out;
+}
+
+std::string Trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+// A drawing that never came from a file: an R12 file that any DXF reader accepts.
+std::string WriteFresh(const Drawing& d) {
+    std::string s;
+    Emitter em(s, false, false, "\n");
+    std::set<std::string> layers = {"0"};
+    for (const Entity& e : d.entities) layers.insert(e.layer.empty() ? std::string("0") : Trimmed(e.layer));
+    Extents ex = d.Bounds();
+
+    em.Str(0, "SECTION");
+    em.Str(2, "HEADER");
+    em.Str(9, "$ACADVER");
+    em.Str(1, "AC1009");
+    em.Str(9, "$DWGCODEPAGE");
+    em.Str(3, "ANSI_1252");
+    em.Str(9, "$INSBASE");
+    em.Point(10, Point3());
+    em.Str(9, "$EXTMIN");
+    em.Point(10, ex.empty ? Point3() : Point3{ex.minX, ex.minY, 0});
+    em.Str(9, "$EXTMAX");
+    em.Point(10, ex.empty ? Point3() : Point3{ex.maxX, ex.maxY, 0});
+    em.Str(0, "ENDSEC");
+
+    em.Str(0, "SECTION");
+    em.Str(2, "TABLES");
+    em.Str(0, "TABLE");
+    em.Str(2, "LTYPE");
+    em.Int(70, 1);
+    em.Str(0, "LTYPE");
+    em.Str(2, "CONTINUOUS");
+    em.Int(70, 0);
+    em.Str(3, "Solid line");
+    em.Int(72, 65);
+    em.Int(73, 0);
+    em.Num(40, 0);
+    em.Str(0, "ENDTAB");
+    em.Str(0, "TABLE");
+    em.Str(2, "LAYER");
+    em.Int(70, static_cast<long long>(layers.size()));
+    for (const std::string& l : layers) {
+        em.Str(0, "LAYER");
+        em.Str(2, dxf::EncodeText(l, false));
+        em.Int(70, 0);
+        em.Int(62, 7);
+        em.Str(6, "CONTINUOUS");
+    }
+    em.Str(0, "ENDTAB");
+    em.Str(0, "TABLE");
+    em.Str(2, "STYLE");
+    em.Int(70, 1);
+    em.Str(0, "STYLE");
+    em.Str(2, "STANDARD");
+    em.Int(70, 0);
+    em.Num(40, 0);
+    em.Num(41, 1);
+    em.Num(50, 0);
+    em.Int(71, 0);
+    em.Num(42, 1);
+    em.Str(3, "txt");
+    em.Str(4, "");
+    em.Str(0, "ENDTAB");
+    em.Str(0, "ENDSEC");
+
+    em.Str(0, "SECTION");
+    em.Str(2, "BLOCKS");
+    em.Str(0, "ENDSEC");
+
+    em.Str(0, "SECTION");
+    em.Str(2, "ENTITIES");
+    EntityWriter writer(em, d, true, false);
+    for (const Entity& e : d.entities) writer.Write(e, 0);
+    em.Str(0, "ENDSEC");
+    em.Str(0, "EOF");
+    return s;
+}
+
+}  // namespace
+
+std::string WriteDxf(const Drawing& d) {
+    if (d.source.bytes) return WriteOver(d);
+    return WriteFresh(d);
+}
+
+}  // namespace cadctl
