@@ -117,8 +117,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return EXIT_STARTUP_INCOMPLETE;
     }
 
-    window->CenterWindow();
-    window->ShowWindow(true, true);
+    bool maximized = false;
+    if (!window->PlaceAsStored(maximized)) window->CenterWindow();
+    if (maximized) {
+        window->ShowMaximizedAtStart();
+    } else {
+        window->ShowWindow(true, true);
+    }
     window->AlignOverlayOnce();
     window->QueueDrawings(files);  // loaded from the loop, the control being in place
 

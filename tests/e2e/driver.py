@@ -107,6 +107,15 @@ def button_centers(cover_xml, width, maximised=False):
     return out
 
 
+STORED_PLACEMENT_KEY = r"HKCU\Software\VelmoraCAD"
+
+
+def clear_stored_placement(cfg):
+    """Removes the placement an earlier run of the editor stored for the prefix's user,
+    so that every session starts as a first start does (centred)."""
+    run([cfg.wine_run, "reg", "delete", STORED_PLACEMENT_KEY, "/f"], timeout=30)
+
+
 class Config:
     """Where the build's pieces are (from the command line of a scenario)."""
 
@@ -180,9 +189,11 @@ class Session:
         self.url = "http://127.0.0.1:%s/" % port
         self.env["VELMORA_SERVICE_URL"] = self.url
 
-    def start(self):
+    def start(self, keep_placement=False):
         if self.with_server and self.server is None:
             self.start_server()
+        if not keep_placement:
+            clear_stored_placement(self.cfg)
         self.out = open(self.out_path, "wb")
         self.t_start = time.monotonic()
         self.proc = subprocess.Popen([self.cfg.wine_run, self.exe] + self.argv, env=self.env,

@@ -439,6 +439,11 @@ def shortcuts(cfg, work):
         no_failed_commands(s)
         click_drawing(s, m)
         xdotool("key", "alt+F4")
+        # The welcome drawing has been left for a new one: it counts as unsaved work, and
+        # without a file and no longer current it can only be discarded here.
+        question_box(s)
+        check("无法在此保存" in question_text(cfg), "the question: %r" % question_text(cfg))
+        answer_question(s, "n")
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after Alt+F4" % code)
 
@@ -535,6 +540,205 @@ def files_from_outside(cfg, work):
         close_by_button(s)
 
 
+QUESTION = "^%s$" % PRODUCT  # the close question: a system box titled with the product
+
+
+def question_box(s, timeout=10):
+    """The close question (a system message box, class #32770), or fail."""
+    found = wait_for(lambda: [w for w in s.win32_windows() if w[0] == "#32770" and w[1] == PRODUCT], timeout,
+                     "no close question appeared")
+    return found[0]
+
+
+def question_text(cfg):
+    tool = os.path.join(cfg.build, "tests", "tools", "wintext.exe")
+    return run([cfg.wine_run, tool, "#32770"], timeout=40).stdout
+
+
+def answer_question(s, key):
+    """Answers the question with its button's access key (s: save, n: discard) or Esc
+    (cancel)."""
+    wins = [w for w, g in visible_windows(QUESTION) if g[3] < 500]
+    check(wins, "the close question is not on the screen")
+    s.key(wins[0], key)
+    wait_for(lambda: not [w for w in s.win32_windows() if w[0] == "#32770"], 10, "the question stayed open")
+
+
+def entities(path):
+    r = run(["/usr/bin/python3", "-c", "import ezdxf, sys\nprint(len(ezdxf.readfile(sys.argv[1]).modelspace()))",
+             path], timeout=60)
+    check(r.returncode == 0, "ezdxf cannot read %s: %s" % (path, r.stderr[-300:]))
+    return int(r.stdout)
+
+
+def welcome_saved_then_undone(cfg, s, m, dxf):
+    """The welcome drawing saved to `dxf`, then its greeting undone: a drawing with a
+    file and unsaved changes."""
+    s.wait_command("SetLanguage Chinese")
+    click_drawing(s, m)
+    xdotool("key", "ctrl+s")
+    w, _ = s.dialog(SAVE_DIALOG)
+    s.type_path(w, dxf)
+    wait_for(lambda: os.path.exists(dxf), 10, "the welcome drawing was not saved")
+    time.sleep(0.5)
+    click_drawing(s, m)
+    n = len([c for c in s.commands() if 'text="Undo"' in c[0]])
+    xdotool("key", "ctrl+z")
+    s.wait_command('<command text="Undo"/>', count=n + 1)
+
+
+def close_question(cfg, work):
+    """Closing with unsaved changes asks per drawing: cancel keeps the editor, save writes
+    the drawing through the control, discard leaves the file as it was; Windows ending
+    the session asks the same; the untouched welcome drawing asks nothing."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    # The untouched welcome drawing of a first run: no question.
+    with Session(cfg, os.path.join(work, "welcome"), argv=["first"]) as s:
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        close_by_button(s)
+    # Cancel, then save (the close button both times).
+    saved = os.path.join(files, "saved.dxf")
+    with Session(cfg, os.path.join(work, "save"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, saved)
+        check(entities(saved) == 2, "the welcome drawing on disk holds %d entities" % entities(saved))
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        time.sleep(0.3)
+        shot = screenshot(os.path.join(work, "question.png"))
+        text = question_text(cfg)
+        check("saved.dxf" in text and "保存" in text, "the question: %r" % text)
+        answer_question(s, "Escape")
+        time.sleep(0.8)
+        check(s.alive() and s.responsive(), "the editor did not stay after cancel")
+        check(entities(saved) == 2, "cancel changed the file")
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        answer_question(s, "s")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after saving" % code)
+    check(entities(saved) == 0, "the saved drawing holds %d entities, not the undone state" % entities(saved))
+    # Discard (Alt+F4): the file keeps what it had.
+    kept = os.path.join(files, "kept.dxf")
+    with Session(cfg, os.path.join(work, "discard"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, kept)
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        question_box(s)
+        answer_question(s, "n")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after discarding" % code)
+    check(entities(kept) == 2, "discard changed the file: %d entities" % entities(kept))
+    # Windows ends the session: the same question; cancel keeps the session (answer 0).
+    ended = os.path.join(files, "ended.dxf")
+    with Session(cfg, os.path.join(work, "session"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, ended)
+        p = subprocess.Popen([cfg.wine_run, cfg.wintool, "queryend", "MainWnd"], stdout=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, text=True, env=s.env)
+        question_box(s)
+        answer_question(s, "Escape")
+        out, _ = p.communicate(timeout=40)
+        check(out.strip() == "0", "the session end was not refused after cancel: %r" % out)
+        p = subprocess.Popen([cfg.wine_run, cfg.wintool, "queryend", "MainWnd"], stdout=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, text=True, env=s.env)
+        question_box(s)
+        answer_question(s, "s")
+        out, _ = p.communicate(timeout=40)
+        check(out.strip() == "1", "the session end was refused after saving: %r" % out)
+        check(entities(ended) == 0, "the session's save did not reach the file")
+        # Once agreed, closing asks nothing more.
+        s.wintool("close", "MainWnd")
+        check(s.wait_exit(20) == 0, "the editor did not end after the session end")
+
+
+def win32_rect(s):
+    return tuple(int(v) for v in s.wintool("rect", "MainWnd").split())
+
+
+def store_placement(cfg, text):
+    r = run([cfg.wine_run, "reg", "add", r"HKCU\Software\VelmoraCAD", "/v", "WindowPlacement", "/t", "REG_SZ",
+             "/d", text, "/f"], timeout=30)
+    check(r.returncode == 0, "reg add: %r" % r.stderr)
+
+
+def placement_restored(cfg, work):
+    """The first start centres the main window; its place, size and maximised state are
+    stored when it closes and used at the next start, clamped to the screen; a
+    double-click on the overlay's drag area maximises and restores."""
+    screen = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).stdout.split()]
+    with Session(cfg, os.path.join(work, "first")) as s:
+        m, b = s.check_overlay_over_main("at the first start")
+        l, t, r, btm = win32_rect(s)
+        check(abs((l + r) // 2 - screen[0] // 2) <= 1 and abs((t + btm) // 2 - screen[1] // 2) <= 1,
+              "the first start is not centred: %r on %r" % ((l, t, r, btm), screen))
+        drag(m[0] + m[2] - 3, m[1] + m[3] - 3, -200, -100)
+        (_, m), (_, b) = s.settled()
+        x, y = button_centers(cfg.cover, b[2])["dragarea"]
+        drag(b[0] + x, b[1] + y, -50, -20)
+        moved = win32_rect(s)
+        close_by_button(s)
+    # The next start takes what the last one stored when it closed.
+    s = Session(cfg, os.path.join(work, "restored"))
+    try:
+        s.start(keep_placement=True)
+        m, b = s.check_overlay_over_main("restored")
+        check(win32_rect(s) == moved, "restored at %r, stored %r" % (win32_rect(s), moved))
+        # Double-click on the drag area: maximised, the restore button shown.
+        x, y = button_centers(cfg.cover, b[2])["dragarea"]
+        xdotool("mousemove", b[0] + x, b[1] + y)
+        time.sleep(0.2)
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.0)
+        check(s.wintool("state", "MainWnd") == "maximized", "the double-click did not maximise")
+        s.check_overlay_over_main("maximised by a double-click")
+        shot = screenshot(os.path.join(work, "maximised.png"))
+        close_by_button(s)
+    finally:
+        s.stop()
+    # Stored maximised: maximised at the start, the restore button restores to the
+    # stored rectangle.
+    s = Session(cfg, os.path.join(work, "maximised"))
+    try:
+        s.start(keep_placement=True)
+        s.windows()
+        time.sleep(0.5)
+        check(s.wintool("state", "MainWnd") == "maximized", "not maximised at the start")
+        s.check_overlay_over_main("started maximised")
+        s.click_button("restorebtn", maximised=True, settle=1.0)
+        check(s.wintool("state", "MainWnd") == "normal", "the restore button did not restore")
+        check(win32_rect(s) == moved, "restored to %r, stored %r" % (win32_rect(s), moved))
+        s.check_overlay_over_main("restored from the stored maximised state")
+        close_by_button(s)
+    finally:
+        s.stop()
+    # A monitor unplugged since: the stored rectangle is off the screen.
+    s = Session(cfg, os.path.join(work, "clamped"))
+    try:
+        store_placement(cfg, "3000 2000 4000 2700 0")
+        s.start(keep_placement=True)
+        s.check_overlay_over_main("clamped")
+        check(win32_rect(s) == (screen[0] - 1000, screen[1] - 700, screen[0], screen[1]),
+              "clamped to %r on %r" % (win32_rect(s), screen))
+        close_by_button(s)
+    finally:
+        s.stop()
+    # A damaged value: centred as at the first start.
+    s = Session(cfg, os.path.join(work, "damaged"))
+    try:
+        store_placement(cfg, "10 10 nonsense")
+        s.start(keep_placement=True)
+        s.check_overlay_over_main("damaged value")
+        l, t, r, btm = win32_rect(s)
+        check(abs((l + r) // 2 - screen[0] // 2) <= 1, "a damaged value is not centred: %r" % ((l, t, r, btm),))
+        close_by_button(s)
+    finally:
+        s.stop()
+
+
 SCENARIOS = {
     "first_start": first_start,
     "new_save_export": new_save_export,
@@ -545,6 +749,8 @@ SCENARIOS = {
     "overlay_on_top": overlay_on_top,
     "shortcuts": shortcuts,
     "files_from_outside": files_from_outside,
+    "close_question": close_question,
+    "placement_restored": placement_restored,
 }
 
 

@@ -10,6 +10,8 @@
 //   wintool close CLASS           (posted WM_CLOSE)
 //   wintool activate CLASS        (SetForegroundWindow, as a click on the taskbar button)
 //   wintool title CLASS           -> the window's title (UTF-8)
+//   wintool queryend CLASS        -> the answer to WM_QUERYENDSESSION (1: the session may end),
+//                                    then WM_ENDSESSION with that answer, as Windows sends them
 //   wintool send CLASS MSG        (SendMessageW with wParam and lParam 0, as the overlay
 //                                  sends its requests to the main window)
 // Exit code 3 when no window of the class exists.
@@ -53,6 +55,13 @@ int wmain(int argc, wchar_t** argv) {
         char utf8[1600] = {};
         WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
         std::printf("%s\n", utf8);
+    } else if (!wcscmp(cmd, L"queryend")) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 120000, &answer);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(w, WM_ENDSESSION, answer ? TRUE : FALSE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 30000,
+                            &ignored);
+        std::printf("%d\n", answer ? 1 : 0);
     } else if (!wcscmp(cmd, L"close")) {
         PostMessageW(w, WM_CLOSE, 0, 0);
     } else {

@@ -129,6 +129,10 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
         bHandled = TRUE;  // the window stays until the overlay's action has returned
         return 0;
     }
+    if (!ConfirmUnsavedDrawings()) {
+        bHandled = TRUE;  // the user stays, or a drawing was not saved
+        return 0;
+    }
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
@@ -136,6 +140,7 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     m_shortcuts.Stop();
     m_overlayStacking.Stop();
     ::RemovePropW(m_hWnd, kEditorWindowProperty);
+    StorePlacement();
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -197,6 +202,17 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             OnDropFiles(wParam);
             bHandled = TRUE;
             return 0;
+        case WM_QUERYENDSESSION:
+            // Windows asks whether the session may end: the same question as a close.
+            bHandled = TRUE;
+            return ConfirmUnsavedDrawings() ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                StorePlacement();  // the process ends without the window's destruction
+            } else {
+                m_closeConfirmed = false;  // the session goes on: ask again at the next close
+            }
+            break;
         case WM_COPYDATA:
             // The answer tells a second start whether its files were taken.
             bHandled = TRUE;

@@ -85,6 +85,16 @@ LRESULT CBannerWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             ::SendMessageW(Owner(), WM_DROPFILES, wParam, lParam);
             bHandled = TRUE;
             return 0;
+        case WM_NCLBUTTONDBLCLK:
+            // A double-click on the drag area maximises or restores, as on a title bar,
+            // through the caption buttons' own actions.
+            if (wParam == HTCAPTION) {
+                PerformAction(::IsZoomed(Owner()) ? banner::ClickAction::Restore
+                                                  : banner::ClickAction::Maximize);
+                bHandled = TRUE;
+                return 0;
+            }
+            break;
         case UM_BANNER_RESTORE:
             ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             break;
@@ -156,6 +166,11 @@ bool CBannerWnd::RunExclusive(const std::function<void()>& action) {
     if (m_actions.Running()) return false;
     RunAction(action);
     return true;
+}
+
+void CBannerWnd::ShowMaximizedButtons(bool maximized) {
+    SetCaptionButtonVisible(L"max1btn", !maximized);
+    SetCaptionButtonVisible(L"restorebtn", maximized);
 }
 
 bool CBannerWnd::DeferOwnerClose() {

@@ -42,6 +42,8 @@ class CBannerWnd : public DuiLib::WindowImplBase {
     // Runs `action` under the same guard as the buttons; false (nothing run) while
     // another action runs.
     bool RunExclusive(const std::function<void()>& action);
+    // Shows the restore button (maximised) or the maximise button.
+    void ShowMaximizedButtons(bool maximized);
 
     // The "file" of the drawing marked current below `node` (empty when none).
     static std::wstring FindCurrentDrawing(CXmlNode* node);
