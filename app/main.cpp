@@ -20,6 +20,7 @@
 #include "SingleInstance.h"
 #include "SkinResources.h"
 #include "StartupRules.h"
+#include "StartupSeams.h"
 
 using DuiLib::CPaintManagerUI;
 
@@ -27,13 +28,6 @@ namespace {
 
 constexpr DWORD kMainStyle = 0x02CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
 constexpr DWORD kMainExStyle = 0x10;      // WS_EX_ACCEPTFILES
-
-// Test switches, inert unless set in the environment (see app/README.md).
-bool TestSwitch(const wchar_t* name) {
-    wchar_t value[8] = {};
-    DWORD n = ::GetEnvironmentVariableW(name, value, 8);
-    return n == 1 && value[0] == L'1';
-}
 
 // Tells the user why the editor cannot start: one message box, and the same line on
 // standard output for whoever watches the process.
@@ -78,11 +72,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     User::GetInstance();
     VersionInfo::GetInstance();
 
-    if (TestSwitch(L"VELMORA_TEST_COM_MTA")) {
-        // Puts the thread into the multithreaded apartment first, so that the
-        // CoInitialize below fails for real (RPC_E_CHANGED_MODE).
-        ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    }
+    seams::BeforeComInit();
     if (FAILED(::CoInitialize(nullptr))) return EXIT_COM_FAILED;
     ::OleInitialize(nullptr);
 
@@ -95,12 +85,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
 
     void* memory =
-        TestSwitch(L"VELMORA_TEST_FAIL_ALLOC") ? nullptr : ::operator new(sizeof(CMainWindow), std::nothrow);
+        seams::FailMainWindowAllocation() ? nullptr : ::operator new(sizeof(CMainWindow), std::nothrow);
     if (!memory) return EXIT_NO_MEMORY;
     std::memset(memory, 0, sizeof(CMainWindow));
     CMainWindow* window = new (memory) CMainWindow();
 
     window->m_bFirstRun = firstRun;
+    window->m_userRefreshMs = seams::UserRefreshMs(window->m_userRefreshMs);
 
     HWND hwnd =
         window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle, kMainExStyle,

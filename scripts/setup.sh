@@ -20,7 +20,12 @@ packages=(
   libxfixes3:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
   xvfb xauth xdotool x11-utils imagemagick x11-apps
   # checking outputs, packing the skin, signing, the local web service
-  poppler-utils poppler-data zip unzip openssl python3 python3-ezdxf librsvg2-bin fonts-wqy-microhei dpkg-dev locales
+  poppler-utils poppler-data zip unzip openssl python3 python3-ezdxf python3-matplotlib librsvg2-bin fonts-wqy-microhei dpkg-dev locales
+  # the installer and its Authenticode signature
+  nsis osslsigncode
+  # DXF drawings nobody here wrote (the drawing control's corpus) and the reference
+  # DXF parser its reading benchmark runs beside
+  librecad-data openscad-testing-data libdxflib-dev
 )
 
 missing=()

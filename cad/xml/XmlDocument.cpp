@@ -138,6 +138,15 @@ std::size_t Collect(const char16_t* s, std::size_t j, std::size_t n, WorkBuffer&
     return j;
 }
 
+// Where a start tag's attributes may end early: at j, a run (possibly empty) of blanks,
+// LF, TAB and CR followed by ">" or "/" (or "?" in a declaration). Returns the index
+// of that character, or n when s[j..] is anything else.
+std::size_t AttributesEndAt(const char16_t* s, std::size_t j, std::size_t n, bool inDeclaration) {
+    while (j < n && (s[j] == u' ' || IsBreak(s[j]))) ++j;
+    if (j < n && (s[j] == u'>' || s[j] == u'/' || (s[j] == u'?' && inDeclaration))) return j;
+    return n;
+}
+
 // The index of the first `c0 c1 c2` at or after j, or n when there is none.
 std::size_t FindTriple(const char16_t* s, std::size_t j, std::size_t n, char16_t c0, char16_t c1,
                        char16_t c2) {
@@ -552,9 +561,12 @@ void CXmlDocument::ParseInPlace(char16_t* s) {
                 for (;;) {
                     ++j;  // the character after the blank
                     if (j >= n) return;
-                    const char16_t first = s[j];
-                    if (first == u'/' || first == u'>' || (first == u'?' && inDeclaration)) {
-                        t = first;
+                    // Where an attribute would begin, blanks and line breaks before the
+                    // tag's end are no attribute.
+                    const std::size_t end = AttributesEndAt(s, j, n, inDeclaration);
+                    if (end < n) {
+                        j = end;
+                        t = s[j];
                         break;
                     }
 
@@ -577,7 +589,9 @@ void CXmlDocument::ParseInPlace(char16_t* s) {
                     cur->AddAttribute(attribute);
 
                     if (j >= n) return;
-                    if (s[j] != u' ') {
+                    const std::size_t tagEnd = AttributesEndAt(s, j, n, inDeclaration);
+                    if (tagEnd < n) j = tagEnd;  // blanks and line breaks before the tag's end
+                    if (tagEnd < n || s[j] != u' ') {
                         t = s[j];
                         break;
                     }

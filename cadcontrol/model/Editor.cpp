@@ -576,8 +576,9 @@ bool Editor::RunSetting(const Action& a, Outcome&) {
         case Action::kLanguage:
             settings_.language = a.word;
             break;
-        default:  // fitting: the view always fits
-            break;
+        default:  // fitting: the view drops its own zoom and pan
+            platform_.FitRequested();
+            return true;
     }
     platform_.Changed();
     return true;

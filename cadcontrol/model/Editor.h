@@ -40,6 +40,9 @@ class Platform {
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
     virtual void Changed() = 0;  // the current drawing or a setting changed
+    // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
+    // its own zoom and pan resets them here.
+    virtual void FitRequested() { Changed(); }
     // Called while a drawing file is read (about every megabyte): bytes read so far
     // and the file's size. Returning false cancels the load.
     virtual bool LoadProgress(size_t done, size_t total) {

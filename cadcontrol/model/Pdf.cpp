@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "Utf.h"
+#include "render/Frame.h"
+#include "render/Scene.h"
 
 namespace cadctl {
 
@@ -81,54 +84,151 @@ std::vector<unsigned> Codes(const std::string& utf8) {
     "722 667 611 722 667 944 667 667 611 278 278 278 469 556 333 556 556 500 556 556 278 556 556 222 222 "  \
     "500 222 833 556 556 556 556 333 500 278 556 500 722 500 500 500 334 260 334 584"
 
+// The page for a drawing: A4, or A3 for a metric drawing larger than A4 at full size;
+// landscape unless the drawing is taller than wide.
+void ChoosePage(const Drawing& d, const render::Box& bounds, PdfOptions& o) {
+    const bool portrait = bounds.Height() > bounds.Width();
+    const bool metric = d.header.insUnits == 4 || (d.header.insUnits == 0 && d.header.measurement == 1);
+    const double longSide = std::max(bounds.Width(), bounds.Height());
+    const double shortSide = std::min(bounds.Width(), bounds.Height());
+    const bool a3 = metric && (longSide > 297 || shortSide > 210);
+    const double l = a3 ? 1191 : 842, s = a3 ? 842 : 595;
+    o.pageWidth = portrait ? s : l;
+    o.pageHeight = portrait ? l : s;
+}
+
+// Advance of a text in thousandths of the font size, with the widths the font dictionary
+// gives the reader.
+double Advance(const std::vector<unsigned>& codes) {
+    static const std::vector<int> ascii = [] {
+        std::vector<int> w;
+        const char* p = kAsciiWidths;
+        while (*p) {
+            w.push_back(std::atoi(p));
+            while (*p && *p != ' ') ++p;
+            while (*p == ' ') ++p;
+        }
+        return w;
+    }();
+    double sum = 0;
+    for (unsigned c : codes) sum += c >= 0x20 && c < 0x7F && c - 0x20 < ascii.size() ? ascii[c - 0x20] : 1000;
+    return sum;
+}
+
 }  // namespace
 
-std::string WritePdf(const Drawing& d, const PdfOptions& o) {
-    Extents ex = d.Bounds(o.includeTexts);
-    if (ex.empty) {
-        ex.minX = ex.minY = 0;
-        ex.maxX = ex.maxY = 1;
-    }
-    const double w = std::max(ex.maxX - ex.minX, 1e-9);
-    const double h = std::max(ex.maxY - ex.minY, 1e-9);
-    const double availW = o.pageWidth - 2 * o.margin;
-    const double availH = o.pageHeight - 2 * o.margin;
-    double scale = std::min(availW / w, availH / h);
-    if (!std::isfinite(scale) || scale <= 0) scale = 1;
-    // Centre the drawing on the page.
-    const double offX = o.margin + (availW - w * scale) / 2 - ex.minX * scale;
-    const double offY = o.margin + (availH - h * scale) / 2 - ex.minY * scale;
-    auto X = [&](double x) { return Num(x * scale + offX); };
-    auto Y = [&](double y) { return Num(y * scale + offY); };
-    auto point = [&](std::string& out, double x, double y, const char* op) {
-        AppendNum(out, x * scale + offX);
-        out += ' ';
-        AppendNum(out, y * scale + offY);
-        out += op;
-    };
+std::string WritePdf(const Drawing& d, const PdfOptions& options) {
+    render::SceneOptions so;
+    so.texts = options.includeTexts;
+    const render::DisplayList list = render::BuildScene(d, so);
+    PdfOptions o = options;
+    if (!(o.pageWidth > 0) || !(o.pageHeight > 0)) ChoosePage(d, list.bounds, o);
+    const double margin = std::clamp(o.margin, 0.0, std::min(o.pageWidth, o.pageHeight) / 3);
+    // The frame is prepared in tenths of a point, with y down from the top margin.
+    constexpr double kUnit = 0.1;
+    render::Viewport vp;
+    vp.width = std::max(1, static_cast<int>((o.pageWidth - 2 * margin) / kUnit));
+    vp.height = std::max(1, static_cast<int>((o.pageHeight - 2 * margin) / kUnit));
+    vp.Fit(list.bounds, 0);
+    render::FrameOptions fo;
+    fo.background = 0xFFFFFF;
+    fo.paper = true;
+    fo.lineweights = true;
+    fo.dotsPerMm = 72 / 25.4 / kUnit;
+    fo.texts = o.includeTexts;
+    render::Frame frame;
+    render::PrepareFrame(list, vp, fo, frame);
 
-    std::string content = "q\n0.6 w 1 J 1 j 0 0 0 RG 0 0 0 rg\n";
+    auto X = [&](double dx) { return margin + dx * kUnit; };
+    auto Y = [&](double dy) { return o.pageHeight - margin - dy * kUnit; };
+    std::string content = "q\n1 J 1 j\n";
     std::set<unsigned> used;
-    for (const Entity& e : d.entities) {
-        const auto* l = e.As<LineGeom>();
-        if (!l) continue;
-        point(content, l->start.x, l->start.y, " m ");
-        point(content, l->end.x, l->end.y, " l S\n");
-    }
-    if (o.includeTexts) {
-        for (const Entity& e : d.entities) {
-            const auto* t = e.As<TextGeom>();
-            if (e.kind != EntityKind::kText || !t || t->text.empty()) continue;
-            const Point3& at = t->hasAlign && (t->hAlign != 0 || t->vAlign != 0) ? t->align : t->insert;
-            const double a = t->rotation * 3.14159265358979323846 / 180.0;
-            const double c = std::cos(a), s = std::sin(a);
-            std::string hex;
-            for (unsigned code : Codes(t->text)) {
-                used.insert(code);
-                hex += Hex4(code);
+    long stroke = -1, fill = -1;
+    double width = -1;
+    auto color = [&](render::Rgb rgb, bool forFill) {
+        long& cur = forFill ? fill : stroke;
+        if (cur == static_cast<long>(rgb)) return;
+        cur = static_cast<long>(rgb);
+        AppendNum(content, ((rgb >> 16) & 255) / 255.0);
+        content += ' ';
+        AppendNum(content, ((rgb >> 8) & 255) / 255.0);
+        content += ' ';
+        AppendNum(content, (rgb & 255) / 255.0);
+        content += forFill ? " rg\n" : " RG\n";
+    };
+    auto pt = [&](const render::DevPoint& p, const char* op) {
+        AppendNum(content, X(p.x));
+        content += ' ';
+        AppendNum(content, Y(p.y));
+        content += op;
+    };
+    for (const render::FrameOp& op : frame.ops) {
+        switch (op.kind) {
+            case render::OpKind::kPolyline:
+            case render::OpKind::kSegments: {
+                color(op.rgb, false);
+                const double w = std::max(0.25, op.width * kUnit);
+                if (w != width) {
+                    width = w;
+                    AppendNum(content, w);
+                    content += " w\n";
+                }
+                for (std::uint32_t k = 0; k < op.count; ++k) {
+                    const bool start = op.kind == render::OpKind::kPolyline ? k == 0 : k % 2 == 0;
+                    pt(frame.points[op.first + k], start ? " m " : " l ");
+                    if (op.kind == render::OpKind::kSegments && k % 2 == 1) content += "S\n";
+                }
+                if (op.kind == render::OpKind::kPolyline) content += "S\n";
+                break;
             }
-            content += "BT /F1 " + Num(t->height * scale) + " Tf " + Num(c) + " " + Num(s) + " " + Num(-s) +
-                       " " + Num(c) + " " + X(at.x) + " " + Y(at.y) + " Tm <" + hex + "> Tj ET\n";
+            case render::OpKind::kPolygon: {
+                color(op.rgb, true);
+                std::uint32_t p = op.pointFirst;
+                for (std::uint32_t r = 0; r < op.count; ++r) {
+                    const int c = frame.ringCounts[op.first + r];
+                    for (int k = 0; k < c; ++k) pt(frame.points[p + k], k == 0 ? " m " : " l ");
+                    content += "h ";
+                    p += static_cast<std::uint32_t>(c);
+                }
+                content += op.winding ? "f\n" : "f*\n";
+                break;
+            }
+            case render::OpKind::kDot: {
+                color(op.rgb, true);
+                const render::DevPoint& p = frame.points[op.first];
+                AppendNum(content, X(p.x) - 0.2);
+                content += ' ';
+                AppendNum(content, Y(p.y) - 0.2);
+                content += " 0.4 0.4 re f\n";
+                break;
+            }
+            case render::OpKind::kText: {
+                const render::FrameText& t = frame.texts[op.first];
+                std::vector<unsigned> codes = Codes(*t.text);
+                if (codes.empty()) break;
+                std::string hex;
+                for (unsigned code : codes) {
+                    used.insert(code);
+                    hex += Hex4(code);
+                }
+                color(op.rgb, true);
+                const double size = t.height * 1.35 * kUnit;  // the em is larger than the capitals
+                const double a = t.angle * 3.14159265358979323846 / 180.0;
+                const double c = std::cos(a), sn = std::sin(a);
+                const double hs = t.widthFactor > 0.01 && t.widthFactor < 100 ? t.widthFactor : 1;
+                const double adv = Advance(codes) / 1000 * size * hs;
+                const double shiftX = t.hAlign == 1 ? -adv / 2 : t.hAlign == 2 ? -adv : 0;
+                const double h = t.height * kUnit;
+                const double shiftY = t.vAlign == 1   ? h * 0.3
+                                      : t.vAlign == 2 ? -h / 2
+                                      : t.vAlign == 3 ? -h
+                                                      : 0;
+                const double x = X(t.x) + c * shiftX - sn * shiftY, y = Y(t.y) + sn * shiftX + c * shiftY;
+                content += "BT /F1 " + Num(size) + " Tf " + Num(c * hs) + " " + Num(sn * hs) + " " +
+                           Num(-sn) + " " + Num(c) + " " + Num(x) + " " + Num(y) + " Tm <" + hex +
+                           "> Tj ET\n";
+                break;
+            }
         }
     }
     content += "Q\n";

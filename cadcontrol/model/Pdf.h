@@ -1,5 +1,6 @@
 #pragma once
-// A one-page vector PDF of a drawing: lines as paths, texts in a CID-keyed
+// A one-page vector PDF of a drawing as the screen draws it (every entity kind, fills,
+// linetypes, lineweights; colours mapped for white paper): paths, and texts in a CID-keyed
 // Chinese font (Adobe-GB1, UCS-2 encoding) with a ToUnicode map so that readers
 // extract the text, Chinese included.
 #include <string>
@@ -9,8 +10,10 @@
 namespace cadctl {
 
 struct PdfOptions {
-    double pageWidth = 842;  // points; A4 landscape
-    double pageHeight = 595;
+    // Points; 0 chooses A4 or A3, landscape or portrait, from the drawing's proportions
+    // and size.
+    double pageWidth = 0;
+    double pageHeight = 0;
     double margin = 28;
     bool includeTexts = true;
 };

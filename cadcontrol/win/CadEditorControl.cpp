@@ -7,6 +7,7 @@
 #include "Ids.h"
 #include "Module.h"
 #include "View.h"
+#include "Xml.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const DISPID kDispidProcessXml = 1;
 }  // namespace
 
 CadEditorControl::CadEditorControl()
-    : platform_([this] { return hwnd_; }, [this] { Repaint(); }), editor_(platform_) {
+    : platform_([this] { return hwnd_; }, [this](bool fit) { Repaint(fit); }), editor_(platform_) {
     ModuleAddRef();
 }
 
@@ -185,7 +186,10 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     }
     const HRESULT hr = HresultOf(out.status);
     LogStatus(hr, out.message);
-    if (FAILED(hr)) return Fail(hr, out.message);
+    if (FAILED(hr)) {
+        TellUser(out);
+        return Fail(hr, out.message);
+    }
     const std::wstring w = ToWide(out.answer);
     *answer = SysAllocStringLen(w.c_str(), static_cast<UINT>(w.size()));
     if (!*answer) return Fail(E_OUTOFMEMORY, "Out of memory for the answer");
@@ -196,9 +200,51 @@ STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
     return riid == IID_ICadEditor ? S_OK : S_FALSE;
 }
 
-void CadEditorControl::Repaint() {
+// A refused open, a damaged file, a failed save, export or print: besides the HRESULT
+// and the error information, the user reads why in a box of the control's language.
+// Only a control that shows itself (in-place active, its window visible) speaks up, and
+// a host may keep it quiet with CADCONTROL_NO_MESSAGE_BOX=1 (test hosts do). Malformed
+// and unknown commands are the caller's concern and stay silent.
+void CadEditorControl::TellUser(const cadctl::Outcome& out) {
+    if (out.status != cadctl::Status::kBadFile && out.status != cadctl::Status::kIoError &&
+        out.status != cadctl::Status::kFailed)
+        return;
+    if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
+    if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
+    wchar_t quiet[8] = {};
+    if (GetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", quiet, ARRAYSIZE(quiet)) && quiet[0] == L'1')
+        return;
+    const bool zh = cadctl::EqualsNoCase(editor_.GetSettings().language, "Chinese");
+    const std::string& m = out.message;
+    auto has = [&m](const char* word) { return m.find(word) != std::string::npos; };
+    std::wstring what;
+    if (has("Refused to load") || has("\"Open\""))
+        what = zh ? L"无法打开图纸。" : L"The drawing could not be opened.";
+    else if (has("export"))
+        what = zh ? L"无法导出 PDF。" : L"The PDF could not be exported.";
+    else if (has("Print"))
+        what = zh ? L"无法打印图纸。" : L"The drawing could not be printed.";
+    else if (has("Save") || has("save"))
+        what = zh ? L"无法保存图纸。" : L"The drawing could not be saved.";
+    else
+        what = zh ? L"无法执行该命令。" : L"The command could not be carried out.";
+    std::wstring why;
+    if (out.status == cadctl::Status::kBadFile)
+        why = zh ? L"该文件不是可读的 DXF 图纸，或者已经损坏。"
+                 : L"The file is not a readable DXF drawing, or it is damaged.";
+    else if (out.status == cadctl::Status::kIoError)
+        why = zh ? L"无法读取或写入该文件。" : L"The file could not be read or written.";
+    std::wstring text = what;
+    if (!why.empty()) text += L"\n" + why;
+    text += (zh ? L"\n\n详细信息：" : L"\n\nDetails: ") + ToWide(m);
+    HWND owner = GetAncestor(hwnd_, GA_ROOT);
+    MessageBoxW(owner ? owner : hwnd_, text.c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
+                MB_OK | MB_ICONWARNING);
+}
+
+void CadEditorControl::Repaint(bool fit) {
     if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;  // destroyed with the host's window
-    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+    if (hwnd_) ViewChanged(hwnd_, fit);
     if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
 

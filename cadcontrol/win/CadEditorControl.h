@@ -110,7 +110,8 @@ class CadEditorControl final : public ICadEditor,
   private:
     ~CadEditorControl();
     HRESULT Activate(bool uiActivate, HWND parentHint, LPCRECT posHint);
-    void Repaint();
+    void Repaint(bool fit);
+    void TellUser(const cadctl::Outcome& out);
     HRESULT Fail(HRESULT hr, const std::string& description);
 
     LONG refs_ = 1;

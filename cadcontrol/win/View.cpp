@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Module.h"
 #include "Utf.h"
 #include "Xml.h"
+#include "render/Scene.h"
 #include "velmora/win/Owned.h"
 
 using namespace velmora::win;
+namespace render = cadctl::render;
 
 namespace {
 
@@ -48,28 +53,191 @@ const std::wstring& TextFace() {
     return face;
 }
 
-COLORREF AciColor(int aci, COLORREF fg) {
-    switch (aci) {
-        case 1:
-            return RGB(255, 0, 0);
-        case 2:
-            return RGB(255, 255, 0);
-        case 3:
-            return RGB(0, 255, 0);
-        case 4:
-            return RGB(0, 255, 255);
-        case 5:
-            return RGB(0, 0, 255);
-        case 6:
-            return RGB(255, 0, 255);
-        default:
-            return fg;
+COLORREF Ref(render::Rgb rgb) { return RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+
+bool HasWide(const std::wstring& t) {
+    for (wchar_t c : t)
+        if (c >= 0x2E80) return true;
+    return false;
+}
+
+// GDI objects of one frame, made once per kind.
+class GdiCache {
+  public:
+    explicit GdiCache(HDC dc) : dc_(dc) {}
+
+    HPEN Pen(render::Rgb rgb, int width) {
+        auto& p = pens_[{rgb, width}];
+        if (!p) {
+            if (width <= 1) {
+                p.reset(CreatePen(PS_SOLID, 1, Ref(rgb)));
+            } else {
+                LOGBRUSH lb = {BS_SOLID, Ref(rgb), 0};
+                p.reset(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                                     static_cast<DWORD>(width), &lb, 0, nullptr));
+            }
+        }
+        return p.get();
+    }
+    HBRUSH Brush(render::Rgb rgb) {
+        auto& b = brushes_[rgb];
+        if (!b) b.reset(CreateSolidBrush(Ref(rgb)));
+        return b.get();
+    }
+    HFONT Font(const std::wstring& face, int height, int width, int angle, bool bold, bool italic) {
+        auto& f = fonts_[std::make_tuple(face, height, width, angle, bold, italic)];
+        if (!f)
+            f.reset(CreateFontW(-height, width, angle, angle, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0,
+                                DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
+                                face.c_str()));
+        return f.get();
+    }
+    // The average character width of a face at a height (for width factors).
+    int AverageWidth(const std::wstring& face, int height) {
+        auto it = widths_.find({face, height});
+        if (it != widths_.end()) return it->second;
+        TEXTMETRICW tm = {};
+        {
+            SelectScope s(dc_, Font(face, height, 0, 0, false, false));
+            GetTextMetricsW(dc_, &tm);
+        }
+        return widths_[{face, height}] = std::max<int>(1, tm.tmAveCharWidth);
+    }
+
+  private:
+    HDC dc_;
+    std::map<std::pair<render::Rgb, int>, UniquePen> pens_;
+    std::map<render::Rgb, UniqueBrush> brushes_;
+    std::map<std::tuple<std::wstring, int, int, int, bool, bool>, UniqueFont> fonts_;
+    std::map<std::pair<std::wstring, int>, int> widths_;
+};
+
+}  // namespace
+
+void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* bits, int stride, int rows) {
+    GdiCache cache(dc);
+    SavedDcState saved(dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    std::vector<POINT> pts;
+    std::vector<DWORD> counts;
+    std::vector<INT> polyCounts;
+    const auto& fp = frame.points;
+    auto point = [&](size_t i) { return POINT{fp[i].x, fp[i].y}; };
+    bool dirtyGdi = false;  // GDI calls pending before writing pixels directly
+    const size_t n = frame.ops.size();
+    for (size_t i = 0; i < n;) {
+        const render::FrameOp& op = frame.ops[i];
+        switch (op.kind) {
+            case render::OpKind::kPolyline:
+            case render::OpKind::kSegments: {
+                // Consecutive lines with the same pen go out in one call.
+                pts.clear();
+                counts.clear();
+                size_t j = i;
+                while (j < n &&
+                       (frame.ops[j].kind == render::OpKind::kPolyline ||
+                        frame.ops[j].kind == render::OpKind::kSegments) &&
+                       frame.ops[j].rgb == op.rgb && frame.ops[j].width == op.width && counts.size() < 4096) {
+                    const render::FrameOp& o = frame.ops[j];
+                    for (std::uint32_t k = 0; k < o.count; ++k) pts.push_back(point(o.first + k));
+                    if (o.kind == render::OpKind::kPolyline) {
+                        counts.push_back(o.count);
+                    } else {
+                        for (std::uint32_t k = 0; k + 1 < o.count; k += 2) counts.push_back(2);
+                    }
+                    ++j;
+                }
+                SelectScope pen(dc, cache.Pen(op.rgb, op.width));
+                PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(counts.size()));
+                dirtyGdi = true;
+                i = j;
+                continue;
+            }
+            case render::OpKind::kPolygon: {
+                pts.clear();
+                polyCounts.clear();
+                std::uint32_t p = op.pointFirst;
+                for (std::uint32_t r = 0; r < op.count; ++r) {
+                    const int c = frame.ringCounts[op.first + r];
+                    for (int k = 0; k < c; ++k) pts.push_back(point(p + k));
+                    polyCounts.push_back(c);
+                    p += static_cast<std::uint32_t>(c);
+                }
+                SetPolyFillMode(dc, op.winding ? WINDING : ALTERNATE);
+                SelectScope brush(dc, cache.Brush(op.rgb));
+                SelectScope pen(dc, GetStockObject(NULL_PEN));
+                PolyPolygon(dc, pts.data(), polyCounts.data(), static_cast<int>(polyCounts.size()));
+                // The outline too, so that thin fills stay visible.
+                SelectScope outline(dc, cache.Pen(op.rgb, 1));
+                p = op.pointFirst;
+                for (int c : polyCounts) {
+                    Polyline(dc, pts.data() + (p - op.pointFirst), c);
+                    MoveToEx(dc, pts[p - op.pointFirst + c - 1].x, pts[p - op.pointFirst + c - 1].y, nullptr);
+                    LineTo(dc, pts[p - op.pointFirst].x, pts[p - op.pointFirst].y);
+                    p += static_cast<std::uint32_t>(c);
+                }
+                dirtyGdi = true;
+                break;
+            }
+            case render::OpKind::kText: {
+                const render::FrameText& t = frame.texts[op.first];
+                const std::wstring text = Wide(*t.text);
+                if (text.empty()) break;
+                std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
+                if (HasWide(text)) face = TextFace();
+                // The text height of a drawing is the height of capitals: the em is larger.
+                const int em = std::max(1, static_cast<int>(std::lround(t.height * 1.35)));
+                int width = 0;
+                if (std::fabs(t.widthFactor - 1) > 0.01)
+                    width = std::max(
+                        1, static_cast<int>(std::lround(cache.AverageWidth(face, em) * t.widthFactor)));
+                const double a = std::fmod(t.angle, 360.0);
+                const int angle = static_cast<int>(std::lround(a * 10));
+                const bool italic = t.italic || std::fabs(t.oblique) > 5;
+                SelectScope font(dc, cache.Font(face, em, width, angle, t.bold, italic));
+                SetTextColor(dc, Ref(op.rgb));
+                UINT align = TA_BASELINE | (t.hAlign == 1 ? TA_CENTER : t.hAlign == 2 ? TA_RIGHT : TA_LEFT);
+                double x = t.x, y = t.y;
+                const double rad = a * render::kPi / 180;
+                // Bottom, middle and top alignment: the baseline moves down the text's up axis.
+                const double down = t.vAlign == 1   ? -t.height * 0.3
+                                    : t.vAlign == 2 ? t.height / 2
+                                    : t.vAlign == 3 ? t.height
+                                                    : 0;
+                x += std::sin(rad) * down;
+                y += std::cos(rad) * down;
+                SetTextAlign(dc, align);
+                ExtTextOutW(dc, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0,
+                            nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+                dirtyGdi = true;
+                break;
+            }
+            case render::OpKind::kDot: {
+                const render::DevPoint d = fp[op.first];
+                if (bits) {
+                    if (dirtyGdi) {
+                        GdiFlush();
+                        dirtyGdi = false;
+                    }
+                    const int x = d.x + origin.x, y = d.y + origin.y;
+                    if (x >= 0 && y >= 0 && x < stride && y < rows)
+                        bits[static_cast<size_t>(y) * stride + x] = op.rgb;
+                } else {
+                    SetPixelV(dc, d.x, d.y, Ref(op.rgb));
+                }
+                break;
+            }
+        }
+        ++i;
     }
 }
 
+namespace {
+
 const int kRibbonHeight = 26;
 
-void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, const cadctl::Settings& s) {
+void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
     UniqueBrush b(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
     FillRect(dc, &strip, b.get());
@@ -77,7 +245,7 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, const cadctl::S
     std::wstring label;
     if (d) {
         label = (zh ? L"图纸: " : L"Drawing: ") + Wide(d->name) + (zh ? L"    实体: " : L"    Entities: ") +
-                std::to_wstring(d->entities.size());
+                std::to_wstring(drawn);
     } else {
         label = zh ? L"没有打开的图纸" : L"No drawing open";
     }
@@ -90,109 +258,194 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, const cadctl::S
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
 }
 
-}  // namespace
+render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
+    render::FrameOptions o;
+    const bool black = s.blackBackground && !paper;
+    o.background = black ? 0x000000 : 0xFFFFFF;
+    o.paper = paper;
+    o.lineweights = s.lineweight;
+    o.texts = !s.hideTexts;
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    o.dotsPerMm = (dpi > 0 ? dpi : 96) / 25.4;
+    return o;
+}
 
-void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cadctl::Settings& s,
-                   bool printer) {
-    const bool black = s.blackBackground && !printer;
-    const COLORREF bg = black ? RGB(0, 0, 0) : RGB(255, 255, 255);
-    const COLORREF fg = black ? RGB(255, 255, 255) : RGB(0, 0, 0);
-    UniqueBrush brush(CreateSolidBrush(bg));
-    FillRect(dc, &area, brush.get());
+// What one view window holds: the display list of the drawing it shows, the viewport,
+// the back buffer and the mouse state.
+struct ViewState {
+    const cadctl::Editor* editor = nullptr;
+    const cadctl::Drawing* built = nullptr;
+    bool dirty = true;
+    bool fitPending = true;
+    bool hideTexts = false;
+    render::DisplayList list;
+    size_t drawn = 0;
+    render::Viewport viewport;
+    render::Frame frame;
+    UniqueMemDc backDc;
+    UniqueBitmap backBitmap;
+    std::uint32_t* bits = nullptr;
+    int backW = 0, backH = 0;
+    bool panning = false;
+    POINT last = {0, 0};
+};
 
-    RECT r = area;
-    if (s.ribbon && !printer) {
-        DrawRibbon(dc, area, d, s);
-        r.top += kRibbonHeight;
+ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+
+RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
+    RECT r = client;
+    if (s.ribbon) r.top += kRibbonHeight;
+    return r;
+}
+
+void Rebuild(ViewState& v, const RECT& area) {
+    const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
+    const cadctl::Settings& s = v.editor->GetSettings();
+    if (d != v.built) v.fitPending = true;
+    if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
+        HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        render::SceneOptions o;
+        o.texts = !s.hideTexts;
+        render::SceneStats stats;
+        v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
+        v.drawn = stats.entities;
+        v.built = d;
+        v.dirty = false;
+        v.hideTexts = s.hideTexts;
+        SetCursor(old);
     }
-    if (!d || r.right - r.left < 4 || r.bottom - r.top < 4) return;
-    cadctl::Extents ex = d->Bounds(!s.hideTexts);
-    if (ex.empty) return;
-
-    const double w = std::max(ex.maxX - ex.minX, 1e-9), h = std::max(ex.maxY - ex.minY, 1e-9);
-    const double margin = 0.05;
-    const double availW = (r.right - r.left) * (1 - 2 * margin),
-                 availH = (r.bottom - r.top) * (1 - 2 * margin);
-    double scale = std::min(availW / w, availH / h);
-    if (!std::isfinite(scale) || scale <= 0) scale = 1;
-    const double ox = r.left + ((r.right - r.left) - w * scale) / 2;
-    const double oy = r.bottom - ((r.bottom - r.top) - h * scale) / 2;
-    // Device coordinates, kept inside what GDI takes even for degenerate extents.
-    auto device = [](double v) {
-        if (!std::isfinite(v)) v = 0;
-        return static_cast<int>(std::lround(std::max(-1e7, std::min(1e7, v))));
-    };
-    auto px = [&](double x) { return device(ox + (x - ex.minX) * scale); };
-    auto py = [&](double y) { return device(oy - (y - ex.minY) * scale); };
-
-    const int penWidth = printer ? std::max(1, GetDeviceCaps(dc, LOGPIXELSX) / 150) : (s.lineweight ? 2 : 1);
-    for (const cadctl::Entity& e : d->entities) {
-        const auto* l = e.As<cadctl::LineGeom>();
-        if (!l) continue;
-        UniquePen pen(CreatePen(PS_SOLID, penWidth, AciColor(e.color, fg)));
-        SelectScope selected(dc, pen.get());
-        MoveToEx(dc, px(l->start.x), py(l->start.y), nullptr);
-        LineTo(dc, px(l->end.x), py(l->end.y));
-    }
-    if (s.hideTexts) return;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
-    for (const cadctl::Entity& e : d->entities) {
-        const auto* tg = e.As<cadctl::TextGeom>();
-        if (e.kind != cadctl::EntityKind::kText || !tg || tg->text.empty()) continue;
-        const cadctl::Point3& at =
-            tg->hasAlign && (tg->hAlign != 0 || tg->vAlign != 0) ? tg->align : tg->insert;
-        const double size = tg->height * scale;
-        if (size < 1) continue;
-        const int height = -static_cast<int>(std::lround(std::min(size, 8000.0)));
-        const int angle = static_cast<int>(std::lround(std::fmod(tg->rotation, 360.0) * 10));
-        UniqueFont f(CreateFontW(height, 0, angle, angle, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                                 0, ANTIALIASED_QUALITY, 0, TextFace().c_str()));
-        SelectScope selected(dc, f.get());
-        SetTextColor(dc, AciColor(e.color, fg));
-        const std::wstring t = Wide(tg->text);
-        TextOutW(dc, px(at.x), py(at.y), t.c_str(), static_cast<int>(t.size()));
+    v.viewport.width = std::max<LONG>(1, area.right - area.left);
+    v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
+    if (v.fitPending) {
+        v.viewport.Fit(v.list.bounds);
+        v.fitPending = false;
     }
 }
 
-namespace {
+void Paint(HWND hwnd, ViewState& v) {
+    PaintScope paint(hwnd);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int w = std::max<LONG>(1, rc.right), h = std::max<LONG>(1, rc.bottom);
+    if (!v.backDc || v.backW != w || v.backH != h) {
+        // A 32-bit top-down DIB section: dots are written straight into its pixels.
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        v.backBitmap.reset();
+        v.backDc.reset(CreateCompatibleDC(paint.dc()));
+        v.backBitmap.reset(CreateDIBSection(paint.dc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        v.bits = static_cast<std::uint32_t*>(bits);
+        v.backW = w;
+        v.backH = h;
+    }
+    if (!v.backDc || !v.backBitmap) return;
+    HDC mem = v.backDc.get();
+    SelectScope selected(mem, v.backBitmap.get());
+    const cadctl::Settings& s = v.editor->GetSettings();
+    const RECT area = DrawingArea(rc, s);
+    Rebuild(v, area);
+    const render::FrameOptions opt = OptionsFor(s, false, mem);
+    UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
+    FillRect(mem, &rc, bg.get());
+    render::PrepareFrame(v.list, v.viewport, opt, v.frame);
+    DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+}
 
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* editor = reinterpret_cast<const cadctl::Editor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    ViewState* v = StateOf(hwnd);
     switch (msg) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+            auto state = std::make_unique<ViewState>();
+            state->editor = static_cast<const cadctl::Editor*>(cs->lpCreateParams);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
             break;
         }
+        case WM_NCDESTROY: {
+            // The window's state goes with it.
+            std::unique_ptr<ViewState> owned(v);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        } break;
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
+            if (v) {
+                // The same part of the drawing stays in the middle.
+                v->viewport.width = std::max(1, static_cast<int>(LOWORD(lp)));
+                v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
+            }
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
             return 0;
-        case WM_PAINT: {
-            PaintScope paint(hwnd);
-            HDC dc = paint.dc();
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            // Drawn off screen first, then copied, so repaints do not flicker.
-            UniqueMemDc mem(CreateCompatibleDC(dc));
-            UniqueBitmap bmp(
-                CreateCompatibleBitmap(dc, std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom)));
-            {
-                SelectScope selected(mem.get(), bmp.get());
-                if (editor) {
-                    RenderDrawing(mem.get(), rc, editor->Current(), editor->GetSettings(), false);
-                } else {
-                    FillRect(mem.get(), &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-                }
-                BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, SRCCOPY);
+        case WM_MOUSEWHEEL:
+            if (v && v->editor) {
+                POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+                ScreenToClient(hwnd, &p);
+                RECT rc;
+                GetClientRect(hwnd, &rc);
+                const RECT area = DrawingArea(rc, v->editor->GetSettings());
+                const int delta = GET_WHEEL_DELTA_WPARAM(wp);
+                const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
+                v->viewport.ZoomAt(
+                    {static_cast<double>(p.x - area.left), static_cast<double>(p.y - area.top)}, factor);
+                InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
-        }
+        case WM_MBUTTONDOWN:
+            if (v) {
+                SetFocus(hwnd);
+                SetCapture(hwnd);
+                v->panning = true;
+                v->last = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            }
+            return 0;
+        case WM_MOUSEMOVE:
+            if (v && v->panning) {
+                const POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+                v->viewport.Pan(p.x - v->last.x, p.y - v->last.y);
+                v->last = p;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_MBUTTONUP:
+        case WM_CAPTURECHANGED:
+            if (v && v->panning) {
+                v->panning = false;
+                if (msg == WM_MBUTTONUP) ReleaseCapture();
+            }
+            return 0;
+        case WM_MBUTTONDBLCLK:
+            if (v) {
+                v->fitPending = true;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_SETCURSOR:
+            if (v && v->panning) {
+                SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+                return TRUE;
+            }
+            break;
+        case WM_PAINT:
+            if (v && v->editor) {
+                Paint(hwnd, *v);
+            } else {
+                PaintScope paint(hwnd);
+                RECT rc;
+                GetClientRect(hwnd, &rc);
+                FillRect(paint.dc(), &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            }
+            return 0;
         default:
             break;
     }
@@ -200,6 +453,30 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cadctl::Settings& s,
+                   bool printer) {
+    const render::FrameOptions opt = OptionsFor(s, printer, dc);
+    UniqueBrush brush(CreateSolidBrush(Ref(opt.background)));
+    FillRect(dc, &area, brush.get());
+    RECT r = area;
+    if (s.ribbon && !printer) r.top += kRibbonHeight;
+    render::SceneOptions so;
+    so.texts = !s.hideTexts;
+    render::SceneStats stats;
+    render::DisplayList list;
+    if (d && r.right - r.left >= 4 && r.bottom - r.top >= 4) {
+        list = render::BuildScene(*d, so, &stats);
+        render::Viewport vp;
+        vp.width = r.right - r.left;
+        vp.height = r.bottom - r.top;
+        vp.Fit(list.bounds);
+        render::Frame frame;
+        render::PrepareFrame(list, vp, opt, frame);
+        DrawFrame(dc, frame, POINT{r.left, r.top});
+    }
+    if (s.ribbon && !printer) DrawRibbon(dc, area, d, stats.entities, s);
+}
 
 HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor) {
     if (!g_viewAtom) {
@@ -223,4 +500,12 @@ void UnregisterViewClass() {
         UnregisterClassW(kViewClass, g_module);
         g_viewAtom = 0;
     }
+}
+
+void ViewChanged(HWND view, bool fit) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v) return;
+    v->dirty = true;
+    if (fit) v->fitPending = true;
+    InvalidateRect(view, nullptr, FALSE);
 }

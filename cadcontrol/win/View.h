@@ -4,12 +4,25 @@
 
 #include "Drawing.h"
 #include "Editor.h"
+#include "render/DisplayList.h"
+#include "render/Frame.h"
 
 // Draws `drawing` (null: nothing open) fitted into `area` of `dc`. On a printer
-// the background stays white and the ribbon strip is left out.
+// the background stays white, colours are mapped for paper and the ribbon strip is
+// left out.
 void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* drawing, const cadctl::Settings& settings,
                    bool printer);
+
+// Draws a prepared frame into `dc` (offset by `origin`). `bits` may give the 32-bit
+// top-down pixels of the DC's bitmap (width `stride` pixels): single dots are then
+// written there directly.
+void DrawFrame(HDC dc, const cadctl::render::Frame& frame, POINT origin, std::uint32_t* bits = nullptr,
+               int stride = 0, int rows = 0);
 
 // Creates the control's child window; `editor` must outlive it.
 HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor);
 void UnregisterViewClass();
+
+// The drawing or a setting changed: the window rebuilds what it shows; `fit` brings
+// the whole drawing into view.
+void ViewChanged(HWND view, bool fit);

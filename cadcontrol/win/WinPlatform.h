@@ -14,8 +14,9 @@ std::string ToUtf8(const std::wstring& text);
 
 class WinPlatform : public cadctl::Platform {
   public:
-    // `window` gives the control's window (may be null); `changed` repaints.
-    WinPlatform(std::function<HWND()> window, std::function<void()> changed)
+    // `window` gives the control's window (may be null); `changed` repaints (its
+    // argument: bring the whole drawing into view).
+    WinPlatform(std::function<HWND()> window, std::function<void(bool)> changed)
         : window_(std::move(window)), changed_(std::move(changed)) {}
 
     cadctl::DialogResult AskOpenPath(const cadctl::Settings& s, std::string& path,
@@ -27,10 +28,11 @@ class WinPlatform : public cadctl::Platform {
     bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override;
     bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
     std::string FullPath(const std::string& path) override;
-    void Changed() override { changed_(); }
+    void Changed() override { changed_(false); }
+    void FitRequested() override { changed_(true); }
 
   private:
     HWND Owner() const;
     std::function<HWND()> window_;
-    std::function<void()> changed_;
+    std::function<void(bool)> changed_;
 };

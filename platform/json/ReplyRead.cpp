@@ -40,6 +40,7 @@ bool ReplyFlag(const Json::Value& reply, const char* key) {
     if (v->isBool()) return v->asBool();
     if (v->type() == Json::intValue) return v->asInt64() != 0;
     if (v->type() == Json::uintValue) return v->asUInt64() != 0;
+    if (v->type() == Json::realValue) return v->asDouble() != 0.0;
     return false;
 }
 

@@ -19,8 +19,8 @@ int ReplyInt(const Json::Value& reply, const char* key, int fallback);
 // The member when it is a boolean; `fallback` otherwise.
 bool ReplyBool(const Json::Value& reply, const char* key, bool fallback);
 
-// A yes/no flag: true for the boolean true or a non-zero integer; false for everything
-// else, a missing member included.
+// A yes/no flag: true for the boolean true or a non-zero number (an integer or a real:
+// 1.0 and 0.5 count); false for everything else, a missing member included.
 bool ReplyFlag(const Json::Value& reply, const char* key);
 
 // The member when it is an array whose elements are all objects (an empty array

@@ -207,10 +207,10 @@ LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             SetStatus(m_pm, L"下载完成");
             const std::string narrow = sondrel::NarrowPath(rec->path);
             if (d.complete && !narrow.empty()) {
-                char* path = new char[narrow.size() + 1];
-                memcpy(path, narrow.c_str(), narrow.size() + 1);
+                std::unique_ptr<char[]> path(new char[narrow.size() + 1]);
+                memcpy(path.get(), narrow.c_str(), narrow.size() + 1);
                 DownloadCompleteFn complete = d.complete;
-                complete(m_hWnd, path);  // takes the path over
+                complete(m_hWnd, path.release());  // takes the path over
             } else {
                 d.state = State::Closing;
                 Close(narrow.empty() ? 0 : 1);

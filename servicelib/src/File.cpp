@@ -28,6 +28,19 @@ bool IsAbsoluteLocalPath(const std::wstring& s) {
 
 }  // namespace
 
+namespace sondrel {
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+    const velmora::win::UniqueFile f(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    DWORD written = 0;
+    return WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+}  // namespace sondrel
+
 namespace File {
 
 HINSTANCE OpenFileBySystem(const std::wstring& pathOrUrl, const std::wstring& args) {

@@ -3,7 +3,7 @@
 // wParam and comes back to the library in ParseResponse, which frees it. Records whose
 // message never reached a window (the window was destroyed first) are freed at
 // shutdown.
-#include <set>
+#include <map>
 
 #include "Internal.h"
 #include "SafeForms.h"
@@ -16,9 +16,11 @@ namespace {
 // remove its partial file) before it leaves them behind.
 constexpr DWORD kCancelGraceMs = 100;
 
+// The records posted and not yet taken back, owned here until TakeReply adopts one.
 std::mutex g_recordsLock;
-std::set<ReplyRecord*>& LiveRecords() {
-    static auto* records = new std::set<ReplyRecord*>();  // never destroyed (used until exit)
+using LiveMap = std::map<const ReplyRecord*, std::unique_ptr<ReplyRecord>>;
+LiveMap& LiveRecords() {
+    static auto* records = new LiveMap();  // never destroyed (used until exit)
     return *records;
 }
 
@@ -48,29 +50,33 @@ void DebugLine(const std::wstring& text) { OutputDebugStringW((L"Sondrel: " + te
 
 void PostReply(HWND hwnd, UINT msg, std::unique_ptr<ReplyRecord> record, LPARAM lParam) {
     if (!record) return;
-    ReplyRecord* raw = record.get();
+    const ReplyRecord* raw = record.get();
     {
         std::lock_guard<std::mutex> lock(g_recordsLock);
-        LiveRecords().insert(raw);
+        LiveRecords().emplace(raw, std::move(record));
     }
-    record.release();
     if (IsWindow(hwnd) && PostMessageW(hwnd, msg, reinterpret_cast<WPARAM>(raw), lParam)) return;
     std::lock_guard<std::mutex> lock(g_recordsLock);
-    if (LiveRecords().erase(raw)) delete raw;
+    LiveRecords().erase(raw);
 }
 
 std::unique_ptr<ReplyRecord> TakeReply(WPARAM wParam) {
-    auto* raw = reinterpret_cast<ReplyRecord*>(wParam);
+    const auto* raw = reinterpret_cast<const ReplyRecord*>(wParam);
     if (!raw) return nullptr;
     std::lock_guard<std::mutex> lock(g_recordsLock);
-    if (!LiveRecords().erase(raw)) return nullptr;
-    return std::unique_ptr<ReplyRecord>(raw);
+    const auto it = LiveRecords().find(raw);
+    if (it == LiveRecords().end()) return nullptr;
+    std::unique_ptr<ReplyRecord> record = std::move(it->second);
+    LiveRecords().erase(it);
+    return record;
 }
 
 void FreeAllReplies() {
-    std::lock_guard<std::mutex> lock(g_recordsLock);
-    for (ReplyRecord* r : LiveRecords()) delete r;
-    LiveRecords().clear();
+    LiveMap gone;
+    {
+        std::lock_guard<std::mutex> lock(g_recordsLock);
+        gone.swap(LiveRecords());
+    }
 }
 
 void SubmitApiRequest(HWND hwnd, UINT msg, LPARAM lParam, RequestKind kind, HttpRequestSpec spec) {
@@ -163,11 +169,11 @@ void HttpAction::PullPackage(HWND hwnd, int tag, const std::string& url, const s
         if (token.Cancelled()) return;  // shutting down: nobody takes the file
         const std::string narrow = NarrowPath(path);
         if (narrow.empty()) return;
-        char* text = new char[narrow.size() + 1];
-        memcpy(text, narrow.c_str(), narrow.size() + 1);
-        if (!IsWindow(hwnd) || !PostMessageW(hwnd, UM_PACKAGE_PULLED, reinterpret_cast<WPARAM>(text),
-                                             static_cast<LPARAM>(tag))) {
-            delete[] text;
+        std::unique_ptr<char[]> text(new char[narrow.size() + 1]);
+        memcpy(text.get(), narrow.c_str(), narrow.size() + 1);
+        if (IsWindow(hwnd) && PostMessageW(hwnd, UM_PACKAGE_PULLED, reinterpret_cast<WPARAM>(text.get()),
+                                           static_cast<LPARAM>(tag))) {
+            text.release();  // the receiver delete[]s it
         }
     };
     WorkerPool::Get().Submit(job);

@@ -17,23 +17,23 @@ constexpr ULONGLONG kOverallMs = 30000;
 using velmora::win::UniqueFile;
 using velmora::win::UniqueHttpHandle;
 
-// The request handle, registered with the token so that Cancel can close it. When
-// Cancel has closed it, the owner lets go of it instead of closing it a second time.
+// The request handle, owned by the token while the request runs so that Cancel can
+// close it from another thread; given back (and closed) when the request ends.
 class RequestHandle {
   public:
-    RequestHandle(HINTERNET h, CancelToken& token) : m_h(h), m_token(token) {
-        m_attached = m_h && token.Attach(m_h.get());
+    RequestHandle(UniqueHttpHandle h, CancelToken& token) : m_h(h.get()), m_token(token) {
+        m_attached = h && token.Attach(std::move(h));
     }
     RequestHandle(const RequestHandle&) = delete;
     RequestHandle& operator=(const RequestHandle&) = delete;
     ~RequestHandle() {
-        if (m_attached && !m_token.Detach()) m_h.release();
+        if (m_attached) m_token.Detach();  // closes it unless Cancel already has
     }
-    HINTERNET get() const { return m_h.get(); }
-    bool usable() const { return m_h && m_attached; }
+    HINTERNET get() const { return m_h; }
+    bool usable() const { return m_attached; }
 
   private:
-    UniqueHttpHandle m_h;
+    HINTERNET m_h;  // borrowed from the token
     CancelToken& m_token;
     bool m_attached = false;
 };
@@ -75,12 +75,13 @@ Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
     x.connect.reset(WinHttpConnect(x.session.get(), host.c_str(), u.port, 0));
     if (!x.connect) return FromError(GetLastError(), token);
     const std::wstring path = WideFromUtf8(u.path);
-    HINTERNET req =
-        WinHttpOpenRequest(x.connect.get(), spec.method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                           WINHTTP_DEFAULT_ACCEPT_TYPES, u.https ? WINHTTP_FLAG_SECURE : 0);
-    if (!req) return FromError(GetLastError(), token);
-    handle.reset(new RequestHandle(req, token));
+    UniqueHttpHandle opened(WinHttpOpenRequest(x.connect.get(), spec.method, path.c_str(), nullptr,
+                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                               u.https ? WINHTTP_FLAG_SECURE : 0));
+    if (!opened) return FromError(GetLastError(), token);
+    handle = std::make_unique<RequestHandle>(std::move(opened), token);
     if (!handle->usable()) return Transport::Cancelled;
+    const HINTERNET req = handle->get();
     if (!spec.followRedirects) {
         DWORD feature = WINHTTP_DISABLE_REDIRECTS;
         WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));

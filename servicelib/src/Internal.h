@@ -13,6 +13,7 @@
 
 #include "ReplyDecode.h"
 #include "ServiceSettings.h"
+#include "velmora/win/OwnedHttp.h"
 
 namespace sondrel {
 
@@ -36,16 +37,16 @@ class CancelToken {
   public:
     bool Cancelled() const { return m_cancelled.load(); }
     void Cancel();
-    // The running request registers its handle; false when already cancelled.
-    bool Attach(HINTERNET request);
-    // Detaches; true when the caller still owns the handle and must close it.
-    bool Detach();
+    // The running request hands its handle over for as long as it runs (and goes on
+    // using it); false, and the handle closed, when already cancelled.
+    bool Attach(velmora::win::UniqueHttpHandle request);
+    // Gives the handle back: empty when Cancel has closed it.
+    velmora::win::UniqueHttpHandle Detach();
 
   private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_lock;
-    HINTERNET m_request = nullptr;
-    bool m_closedByCancel = false;
+    velmora::win::UniqueHttpHandle m_request;
 };
 
 struct HttpRequestSpec {
@@ -102,8 +103,9 @@ class WorkerPool {
 std::wstring PrivateDownloadFolder();
 // A new private folder for one download (the download window's installer).
 std::wstring NewPrivateFolder();
-// A path as narrow text in the ANSI code page; when the path has characters the code
-// page lacks, its short (8.3) form is tried. Empty when neither works.
+// A path as narrow text in the ANSI code page that converts back to the same path
+// (never a best-fit look-alike); when the path has characters the code page lacks, its
+// short (8.3) form is tried. Empty when neither works.
 std::string NarrowPath(const std::wstring& path);
 
 // Reply records (wParam of reply messages): owned by the library until ParseResponse.
@@ -124,5 +126,8 @@ void SubmitApiRequest(HWND hwnd, UINT msg, LPARAM lParam, RequestKind kind, Http
 std::string ProgramVersion();
 
 void DebugLine(const std::wstring& text);
+
+// Writes `bytes` into a new file at `path` (replacing one that is there) and closes it.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 
 }  // namespace sondrel

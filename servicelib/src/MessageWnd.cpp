@@ -30,26 +30,20 @@ std::wstring WithCrLf(const std::wstring& text) {
 
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    velmora::win::UniqueHGlobal mem(GlobalAlloc(GMEM_MOVEABLE, bytes));
     if (!mem) return false;
-    void* p = GlobalLock(mem);
-    if (!p) {
-        GlobalFree(mem);
-        return false;
-    }
+    void* p = GlobalLock(mem.get());
+    if (!p) return false;
     memcpy(p, text.c_str(), bytes);
-    GlobalUnlock(mem);
+    GlobalUnlock(mem.get());
     // Another program may hold the clipboard for a moment.
     bool open = false;
     for (int i = 0; i < 10 && !(open = OpenClipboard(owner) != FALSE); ++i) Sleep(20);
-    if (!open) {
-        GlobalFree(mem);
-        return false;
-    }
+    if (!open) return false;
     EmptyClipboard();
-    const bool ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    const bool ok = SetClipboardData(CF_UNICODETEXT, mem.get()) != nullptr;
     CloseClipboard();
-    if (!ok) GlobalFree(mem);  // the clipboard owns it only when it was taken
+    if (ok) mem.release();  // the clipboard owns it once it was taken
     return ok;
 }
 
@@ -135,7 +129,7 @@ int ShowBox(const wchar_t* skin, HWND owner, const std::wstring& text, const std
             box.CenterWindow();
             return box.ShowModal() == 1 ? 1 : 0;
         }
-        if (h) DestroyWindow(h);
+        { velmora::win::UniqueWindow unusable(h); }  // gone before the system box shows
         sondrel::DebugLine(std::wstring(L"message box: skin file missing, using the system box: ") + skin);
         const UINT flags = (type == BUTTON_TYPE_ONE ? MB_OK : MB_OKCANCEL) | MB_ICONINFORMATION;
         return MessageBoxW(owner, text.c_str(), caption.c_str(), flags) == IDOK ? 1 : 0;

@@ -59,17 +59,42 @@ std::wstring PrivateDownloadFolder() {
     return folder;
 }
 
-std::string NarrowPath(const std::wstring& path) {
+namespace {
+
+// `path` in the ANSI code page only when that text names the same path again: no
+// best-fit substitutes (which would turn "ｓetup.exe" into "setup.exe", another file),
+// no default characters. Empty otherwise.
+std::string ExactAnsi(const wchar_t* path) {
+    const UINT cp = GetACP();
+    // The UTF-8 code page takes neither the flag nor the default-character report.
+    const DWORD flags = cp == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, &lossy);
-    if (n > 0 && !lossy) return AnsiFromWide(path);
+    BOOL* lossyOut = cp == CP_UTF8 ? nullptr : &lossy;
+    const int n = WideCharToMultiByte(cp, flags, path, -1, nullptr, 0, nullptr, lossyOut);
+    if (n <= 1 || lossy) return std::string();
+    std::string narrow(static_cast<size_t>(n), '\0');
+    if (WideCharToMultiByte(cp, flags, path, -1, &narrow[0], n, nullptr, lossyOut) != n || lossy) {
+        return std::string();
+    }
+    narrow.resize(static_cast<size_t>(n - 1));
+    const int back = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, narrow.c_str(), -1, nullptr, 0);
+    if (back <= 0) return std::string();
+    std::wstring again(static_cast<size_t>(back), L'\0');
+    MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, narrow.c_str(), -1, &again[0], back);
+    again.resize(static_cast<size_t>(back - 1));
+    return again == path ? narrow : std::string();
+}
+
+}  // namespace
+
+std::string NarrowPath(const std::wstring& path) {
+    if (path.empty() || path.find(L'\0') != std::wstring::npos) return std::string();
+    std::string narrow = ExactAnsi(path.c_str());
+    if (!narrow.empty()) return narrow;
     wchar_t shortPath[MAX_PATH] = {0};
     const DWORD len = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
     if (len == 0 || len >= MAX_PATH) return std::string();
-    lossy = FALSE;
-    WideCharToMultiByte(CP_ACP, 0, shortPath, -1, nullptr, 0, nullptr, &lossy);
-    if (lossy) return std::string();
-    return AnsiFromWide(shortPath);
+    return ExactAnsi(shortPath);
 }
 
 }  // namespace sondrel

@@ -16,14 +16,14 @@ std::wstring FolderOf(HMODULE module) {
 }
 
 std::string ReadSmallFile(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return std::string();
+    const velmora::win::UniqueFile f(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f) return std::string();
     std::string text;
     char buf[4096];
     DWORD got = 0;
-    while (text.size() < 65536 && ReadFile(f, buf, sizeof(buf), &got, nullptr) && got > 0)
+    while (text.size() < 65536 && ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0)
         text.append(buf, got);
-    CloseHandle(f);
     return text;
 }
 

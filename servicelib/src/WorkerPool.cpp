@@ -19,26 +19,19 @@ namespace sondrel {
 void CancelToken::Cancel() {
     m_cancelled.store(true);
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_request && !m_closedByCancel) {
-        m_closedByCancel = true;
-        WinHttpCloseHandle(m_request);
-    }
+    m_request.reset();  // a blocked call on it returns (where WinHTTP ends it)
 }
 
-bool CancelToken::Attach(HINTERNET request) {
+bool CancelToken::Attach(velmora::win::UniqueHttpHandle request) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_cancelled.load()) return false;
-    m_request = request;
-    m_closedByCancel = false;
+    if (m_cancelled.load()) return false;  // `request` closes here
+    m_request = std::move(request);
     return true;
 }
 
-bool CancelToken::Detach() {
+velmora::win::UniqueHttpHandle CancelToken::Detach() {
     std::lock_guard<std::mutex> lock(m_lock);
-    const bool own = !m_closedByCancel;
-    m_request = nullptr;
-    m_closedByCancel = false;
-    return own;
+    return std::move(m_request);
 }
 
 struct WorkerPool::State {

@@ -3,34 +3,21 @@
 // is confirmed; then it records the user and closes with 1. Closed earlier, it returns
 // 0. Requests run on the library's workers and come back as reply records; a reply to
 // the window after it is gone is freed by the library.
-#include <cctype>
-
 #include "CodePicture.h"
 #include "Internal.h"
+#include "LoginLogic.h"
 #include "WindowMessages.h"
 #include "sondrel/Sondrel.h"
 
 namespace {
 
 using namespace DuiLib;
+namespace login = sondrel::login;
 
 using sondrel::msg::kLoginPoll;
 using sondrel::msg::kLoginPollTimer;
 using sondrel::msg::kLoginRetryTimer;
 using sondrel::msg::kLoginSession;
-
-bool IsSessionId(const std::string& id) {
-    if (id.empty() || id.size() > 64) return false;
-    for (char c : id) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-    }
-    return true;
-}
-
-std::string Text(const Json::Value& v, const char* key) {
-    const Json::Value& x = v[key];
-    return x.isString() ? x.asString() : std::string();
-}
 
 }  // namespace
 
@@ -40,7 +27,6 @@ struct WxLogin::Impl {
     std::wstring picture;  // the picture file, deleted with the window
     bool pollInFlight = false;
     bool done = false;
-    UINT intervalMs = 1000;
 };
 
 WxLogin::WxLogin(GetWXUserInfoMode mode) : m_impl(new Impl) { m_impl->mode = mode; }
@@ -67,6 +53,21 @@ static void RequestSession(HWND hwnd, GetWXUserInfoMode mode) {
     sondrel::SubmitApiRequest(hwnd, kLoginSession, 0, sondrel::RequestKind::LoginSession, spec);
 }
 
+// The picture: a file of our own folder, given to the control as its image.
+// `picture` holds the file shown (deleted with the window).
+static void ShowCodePicture(CPaintManagerUI& pm, std::wstring& picture, const std::string& session,
+                            const std::string& payload) {
+    const std::string bmp = sondrel::EncodeGridBmp(sondrel::MakeCodeGrid(payload), 7);
+    const std::wstring folder = sondrel::PrivateDownloadFolder();
+    if (folder.empty()) return;
+    if (!picture.empty()) DeleteFileW(picture.c_str());
+    picture = folder + L"\\signin-" + sondrel::WideFromUtf8(session) + L".bmp";
+    const bool ok = sondrel::WriteWholeFile(picture, bmp);
+    if (CControlUI* img = pm.FindControl(L"qrimg"); img && ok) {
+        img->SetAttribute(L"bkimage", ImageFileDescription(picture.c_str(), L"4,4,212,212"));
+    }
+}
+
 void WxLogin::InitWindow() {
     SetLabel(m_pm, L"codelbl", L"");
     SetLabel(m_pm, L"statuslbl", L"正在获取登录码…");
@@ -91,68 +92,40 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         if (!record || d.done) return 0;
         const sondrel::DecodedReply reply = sondrel::DecodeReply(record->kind, record->raw);
         if (uMsg == kLoginSession) {
-            const std::string id = reply.ok ? Text(reply.value, "session") : std::string();
-            if (!reply.ok || !IsSessionId(id)) {
-                const std::wstring why =
-                    reply.ok ? L"服务器返回的数据无法解析" : sondrel::WideFromUtf8(reply.error);
-                SetLabel(m_pm, L"statuslbl", why + L"，正在重试…");
+            const login::SessionStart start = login::ReadSessionReply(reply);
+            SetLabel(m_pm, L"statuslbl", sondrel::WideFromUtf8(start.status));
+            if (!start.ok) {
                 SetTimer(m_hWnd, kLoginRetryTimer, 3000, nullptr);
                 return 0;
             }
-            d.session = id;
-            const std::string code = Text(reply.value, "signcode");
-            SetLabel(m_pm, L"codelbl", L"登录码 " + sondrel::WideFromUtf8(code));
-            SetLabel(m_pm, L"statuslbl", L"等待扫码确认…");
-            // The picture: a file of our own folder, given to the control as its image.
-            const std::string bmp =
-                sondrel::EncodeGridBmp(sondrel::MakeCodeGrid("velmora-signin:" + id + ":" + code), 7);
-            const std::wstring folder = sondrel::PrivateDownloadFolder();
-            if (!folder.empty()) {
-                if (!d.picture.empty()) DeleteFileW(d.picture.c_str());
-                d.picture = folder + L"\\signin-" + sondrel::WideFromUtf8(id) + L".bmp";
-                HANDLE f =
-                    CreateFileW(d.picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-                DWORD written = 0;
-                const bool ok = f != INVALID_HANDLE_VALUE &&
-                                WriteFile(f, bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr) &&
-                                written == bmp.size();
-                if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-                if (CControlUI* img = m_pm.FindControl(L"qrimg"); img && ok) {
-                    img->SetAttribute(L"bkimage", ImageFileDescription(d.picture.c_str(), L"4,4,212,212"));
-                }
-            }
-            int interval = reply.value["interval"].isIntegral() ? reply.value["interval"].asInt() : 1;
-            if (interval < 1) interval = 1;
-            if (interval > 5) interval = 5;
-            d.intervalMs = static_cast<UINT>(interval) * 1000;
-            SetTimer(m_hWnd, kLoginPollTimer, d.intervalMs, nullptr);
+            d.session = start.id;
+            SetLabel(m_pm, L"codelbl", L"登录码 " + sondrel::WideFromUtf8(start.code));
+            ShowCodePicture(m_pm, d.picture, d.session, login::CodePayload(start.id, start.code));
+            SetTimer(m_hWnd, kLoginPollTimer, start.pollMs, nullptr);
             return 0;
         }
         d.pollInFlight = false;
-        if (!reply.ok) {
-            if (reply.value.isObject() && record->raw.status == 200) {
-                // The service refused the session (expired): start a new one.
+        const login::PollOutcome poll = login::ReadPollReply(reply, record->raw.status);
+        switch (poll.step) {
+            case login::PollStep::Expired:
                 KillTimer(m_hWnd, kLoginPollTimer);
                 d.session.clear();
-                SetLabel(m_pm, L"statuslbl", L"登录码已过期，正在刷新…");
+                SetLabel(m_pm, L"statuslbl", sondrel::WideFromUtf8(poll.status));
                 RequestSession(m_hWnd, d.mode);
-            } else {
-                SetLabel(m_pm, L"statuslbl", sondrel::WideFromUtf8(reply.error) + L"，正在重试…");
-            }
-            return 0;
-        }
-        const std::string state = Text(reply.value, "state");
-        const std::string unionid = Text(reply.value, "unionid");
-        if (state == "confirmed" && !unionid.empty()) {
-            d.done = true;
-            KillTimer(m_hWnd, kLoginPollTimer);
-            User::GetInstance()->RecordUser(sondrel::WideFromUtf8(Text(reply.value, "nickname")),
-                                            sondrel::WideFromUtf8(unionid),
-                                            sondrel::WideFromUtf8(Text(reply.value, "headimgurl")));
-            SetLabel(m_pm, L"statuslbl", L"登录成功");
-            Close(1);
-        } else {
-            SetLabel(m_pm, L"statuslbl", L"等待扫码确认…");
+                break;
+            case login::PollStep::Confirmed:
+                d.done = true;
+                KillTimer(m_hWnd, kLoginPollTimer);
+                User::GetInstance()->RecordUser(sondrel::WideFromUtf8(poll.nickname),
+                                                sondrel::WideFromUtf8(poll.unionid),
+                                                sondrel::WideFromUtf8(poll.headimgurl));
+                SetLabel(m_pm, L"statuslbl", sondrel::WideFromUtf8(poll.status));
+                Close(1);
+                break;
+            case login::PollStep::Waiting:
+            case login::PollStep::Retry:
+                SetLabel(m_pm, L"statuslbl", sondrel::WideFromUtf8(poll.status));
+                break;
         }
         return 0;
     }

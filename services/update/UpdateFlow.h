@@ -33,6 +33,10 @@ struct UpdateHost {
         showDownload;
     // Closes the main window along its ordinary path (CWindowWnd::Close with the code).
     std::function<void(UINT code)> closeMain;
+    // Runs `box` (a box the flow shows owned by the main window) with the main window's
+    // overlay disabled around it, as every box of the main window is; without it the
+    // box runs as it is.
+    std::function<void(const std::function<void()>& box)> aroundBox;
 };
 
 class UpdateFlow {
@@ -49,8 +53,5 @@ class UpdateFlow {
   private:
     bool m_busy = false;
 };
-
-// Opens the official web site (https) with the shell.
-void OpenOfficialSite(int showCommand);
 
 }  // namespace update

@@ -6,9 +6,8 @@
 
 #include <sondrel/Sondrel.h>
 
+#include "HelpLinksShell.h"
 #include "InstallerCheck.h"
-#include "MainGlobals.h"
-#include "Messages.h"
 #include "UpdateKey.h"
 #include "UpdateOffer.h"
 
@@ -25,7 +24,15 @@ const wchar_t kInstallerFailureCaption[] = L"更新出现新错误";
 void SendToOfficialSite(HWND owner) {
     const std::wstring text = L"请点击确定到官网" + Settings::OfficialSite() + L"下载最新版";
     ::MessageBoxW(owner, text.c_str(), kInstallerFailureCaption, MB_OKCANCEL);
-    OpenOfficialSite(SW_SHOW);
+    config::OpenOfficialSite(SW_SHOW);
+}
+
+// Runs a box of the main window with the overlay disabled around it.
+void AroundBox(const UpdateHost& host, const std::function<void()>& box) {
+    if (host.aroundBox)
+        host.aroundBox(box);
+    else
+        box();
 }
 
 // Download window callback: the file is complete.
@@ -65,19 +72,13 @@ UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
 
 }  // namespace
 
-void OpenOfficialSite(int showCommand) {
-    const std::wstring site = Settings::OfficialSite();
-    if (site.empty()) return;
-    const std::wstring address = L"https://" + site;
-    ::ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, showCommand);
-}
-
 void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Json::Value& reply,
                                       const std::wstring& error, LPARAM lParam) {
     if (!ok) {
         if (!error.empty() && lParam == 0) {
-            ScopedOverlayDisable overlayOff;
-            MessageWnd::MsgBox(host.mainWnd, error, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
+            AroundBox(host, [&] {
+                MessageWnd::MsgBox(host.mainWnd, error, UniversialConst::MSG_PROMPT, BUTTON_TYPE_ONE);
+            });
         }
         return;
     }
@@ -90,12 +91,11 @@ void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Jso
 
     const UpdateOffer offer = ReadUpdateOffer(reply);
     const std::wstring announcement = kAnnouncement + Utf8(offer.msg, true).Utf8ToUtf16();
-    int answer;
-    {
-        ScopedOverlayDisable overlayOff;
+    int answer = 0;
+    AroundBox(host, [&] {
         answer = MessageWnd::UpdateInfoBox(host.mainWnd, announcement, kAnnouncementCaption,
                                            BUTTON_TYPE_CONFIRM_CANCEL);
-    }
+    });
     if (answer == 1) {
         if (DownloadAndInstall(host, offer) == DOWNLOAD_INSTALLER_STARTED && host.closeMain)
             host.closeMain(0);

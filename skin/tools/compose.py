@@ -8,6 +8,9 @@ usage: compose.py TABLE GLYPH_DIR SVG_OUT_DIR PNG_OUT_DIR RSVG_CONVERT
 TABLE lines: "<stem> <style> [<glyph>]"; '#' starts a comment. The images are
 <PNG_OUT_DIR>/<stem>_<state>.png for the states normal, hover and pushed, or
 <PNG_OUT_DIR>/<stem>.png for a style with one state (a picture, not a button).
+Each is also rendered for high-DPI screens at 125, 150 and 200 percent as
+<name>@<percent>.png, its size rounded as the toolkit rounds a scaled length (half away
+from zero), so that it fills its scaled place pixel for pixel.
 """
 import subprocess
 import sys
@@ -16,6 +19,7 @@ from pathlib import Path
 
 SVG_NS = "http://www.w3.org/2000/svg"
 STATES = ("normal", "hover", "pushed")
+SCALES = (125, 150, 200)  # percent; the image itself is 100
 
 # Colours of the overlay bar (#23272E) and its dialogs.
 GLYPH = {"normal": "#B8BFCA", "hover": "#FFFFFF", "pushed": "#E6E9EE"}
@@ -118,11 +122,22 @@ def outputs(stem: str, style: dict):
     return [(state, f"{stem}_{state}") for state in STATES]
 
 
+def scaled(length: int, percent: int) -> int:
+    """length * percent / 100 rounded half away from zero (lengths are positive)."""
+    return (length * percent * 2 + 100) // 200
+
+
+def renderings(name: str):
+    """(file name, percent) of an image and of its high-DPI renderings."""
+    return [(f"{name}.png", 100)] + [(f"{name}@{p}.png", p) for p in SCALES]
+
+
 def main(argv) -> int:
     if len(argv) == 3 and argv[1] == "--list":
         for stem, style_name, _ in read_table(Path(argv[2])):
             for _, name in outputs(stem, STYLES[style_name]):
-                print(f"img/{name}.png")
+                for file, _ in renderings(name):
+                    print(f"img/{file}")
         return 0
     if len(argv) != 6:
         print(__doc__, file=sys.stderr)
@@ -136,7 +151,10 @@ def main(argv) -> int:
         for state, name in outputs(stem, style):
             svg_file = svg_out / f"{name}.svg"
             svg_file.write_text(compose(style, state, glyph), encoding="utf-8")
-            subprocess.run([rsvg, "-o", str(png_out / f"{name}.png"), str(svg_file)], check=True)
+            width, height = style["size"]
+            for file, percent in renderings(name):
+                size = [] if percent == 100 else ["-w", str(scaled(width, percent)), "-h", str(scaled(height, percent))]
+                subprocess.run([rsvg, *size, "-o", str(png_out / file), str(svg_file)], check=True)
     return 0
 
 

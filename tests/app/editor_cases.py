@@ -533,39 +533,56 @@ def user_requests(run):
     return [r for r in run.requests() if r.get("path", "").startswith("/api/v1/user")]
 
 
+def test_build(args):
+    """The editor's test build, whose start-up seams the environment sets (TestSeams.cpp)."""
+    return os.path.join(args.variant_dir, "VelmoraCAD_test.exe")
+
+
+# The main window's refresh period in the test build's refresh case (60 s in the program).
+REFRESH_S = 3
+
+
 def case_user_refresh(args, work):
-    """Signed in, the user is fetched again every minute; a failing fetch shows its
-    "msg" in one box with the overlay disabled, and the next minute's failure does not
-    stack a second box on it."""
+    """Signed in, the user is fetched again every period; a failing fetch shows its
+    "msg" in one box with the overlay disabled, and the next period's failure does not
+    stack a second box on it. The test build refreshes every REFRESH_S seconds instead
+    of every minute: the rule is the same, the wait is not."""
     check(args.server, "the refresh needs the web service")
-    run = Run(args, work, server_args=["--demo", "--confirm-after", "1"]).start()
+    run = Run(args, work, exe=test_build(args), server_args=["--demo", "--confirm-after", "1"],
+              env={"VELMORA_TEST_USER_REFRESH_MS": str(REFRESH_S * 1000)}).start()
     tool = WinTool(args)
-    t0 = time.monotonic()
     try:
         editor_windows()
         main, bar = settle(tool)
         sign_in(run, tool, bar)
         wait_for_requests(run, ["/api/v1/user"], timeout=10)
-        time.sleep(1)
         after_sign_in = len(user_requests(run))
         check(after_sign_in >= 1, "no user request after sign-in")
         control(run, "/_control/faults", {"endpoint": "/api/v1/user", "mode": "status", "status": 500,
                                           "msg": "会话已过期"})
-        # First minute: the main window's and the overlay's timers fetch again and fail.
-        end = t0 + 75
+        # First period: the main window's timer fetches again and fails.
+        end = time.monotonic() + 3 * REFRESH_S + 10
         while time.monotonic() < end and visible_count(PROMPT) == 0:
-            time.sleep(0.5)
+            time.sleep(0.3)
         check(visible_count(PROMPT) == 1, "no failure box after the first refresh")
-        check(len(user_requests(run)) >= after_sign_in + 1, "no refresh request within a minute")
+        check(len(user_requests(run)) >= after_sign_in + 1, "no refresh request within a period")
         check(tool("enabled", "BannerWnd") == "0", "the overlay is enabled under the box")
-        # Second minute: another failure while the box is still open: still one box.
+        # Following periods: more failures while the box is still open: still one box.
         before = len(user_requests(run))
-        end = t0 + 135
-        while time.monotonic() < end and len(user_requests(run)) == before:
-            time.sleep(0.5)
-        check(len(user_requests(run)) > before, "no second refresh request")
+        end = time.monotonic() + 3 * REFRESH_S + 10
+        while time.monotonic() < end and len(user_requests(run)) < before + 2:
+            time.sleep(0.3)
+        check(len(user_requests(run)) >= before + 2, "no further refresh requests under the box")
         time.sleep(2)
         check(visible_count(PROMPT) == 1, "%d failure boxes are open" % visible_count(PROMPT))
+        # The fetches succeed again (one is answered under the box) before the box is
+        # closed: a failure of the next period must not open a new box meanwhile.
+        control(run, "/_control/faults", {}, method="DELETE")
+        before = len(user_requests(run))
+        end = time.monotonic() + 2 * REFRESH_S + 5
+        while time.monotonic() < end and len(user_requests(run)) == before:
+            time.sleep(0.3)
+        time.sleep(0.5)
         code = close_editor_with_box(run)
         check(code == 0, "exit code %r after closing" % code)
     finally:
@@ -677,9 +694,9 @@ def main():
         elif args.case == "sign-in":
             case_sign_in(args, work)
         elif args.case == "exit-1-com":
-            case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1)
+            case_exit_code(args, work, {"VELMORA_TEST_COM_MTA": "1"}, 1, exe=test_build(args))
         elif args.case == "exit-2-alloc":
-            case_exit_code(args, work, {"VELMORA_TEST_FAIL_ALLOC": "1"}, 2)
+            case_exit_code(args, work, {"VELMORA_TEST_FAIL_ALLOC": "1"}, 2, exe=test_build(args))
         elif args.case.startswith("exit-3-"):
             missing = "程序资源中缺少皮肤资源包 (ZIPRES \"IDR_ZIPRES\")。"
             name, message, what = {

@@ -660,3 +660,88 @@ TEST_F(Control, PrintAsksThePrintDialog) {
         EXPECT_EQ(r.hr, S_FALSE) << Utf8(r.description);
     }
 }
+
+namespace {
+
+// Waits up to `ms` for a visible top-level window of this process titled `title`,
+// reads its static text and presses OK, from a second thread.
+class BoxReader {
+  public:
+    BoxReader(std::wstring title, int ms) : title_(std::move(title)), ms_(ms), thread_([this] { Run(); }) {}
+    ~BoxReader() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Found() {
+        thread_.join();
+        return found_;
+    }
+    const std::wstring& Text() const { return text_; }
+
+  private:
+    void Run() {
+        for (int waited = 0; waited < ms_; waited += 100) {
+            Sleep(100);
+            HWND box = FindWindowW(L"#32770", title_.c_str());
+            DWORD pid = 0;
+            if (box) GetWindowThreadProcessId(box, &pid);
+            if (!box || pid != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
+            wchar_t text[2048] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 2048);
+            text_ = text;
+            found_ = true;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return;
+        }
+    }
+    std::wstring title_;
+    int ms_;
+    std::wstring text_;
+    std::atomic<bool> found_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(InPlace, AFailedOpenIsExplainedInABoxInTheControlsLanguageUnlessTheHostSaysNot) {
+    wchar_t saved[8] = {};
+    const bool hadQuiet = GetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", saved, 8) > 0;
+    SetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", nullptr);
+    const std::wstring dir = TempDir();
+    const std::wstring corrupt = dir + L"\\damaged.dxf";
+    WriteBytes(corrupt, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n");
+    ICadEditor* editor = CreateByProgId();
+    ASSERT_NE(editor, nullptr);
+    {
+        TestHost host;
+        ASSERT_TRUE(host.CreateHostWindow(800, 500));
+        ASSERT_EQ(host.Embed(editor, OLEIVERB_INPLACEACTIVATE), S_OK);
+        ASSERT_EQ(Send(editor, kWelcome).hr, S_OK);
+        {
+            BoxReader user(L"VelmoraCAD drawing", 10000);
+            EXPECT_EQ(Send(editor, Format(kLoadFormat, corrupt).c_str()).hr, kBadFile);
+            ASSERT_TRUE(user.Found());
+            EXPECT_NE(user.Text().find(L"The drawing could not be opened."), std::wstring::npos);
+            EXPECT_NE(user.Text().find(L"damaged.dxf"), std::wstring::npos);
+        }
+        ASSERT_EQ(Send(editor, kFirstRun).hr, S_OK);  // Chinese
+        {
+            BoxReader user(L"VelmoraCAD 图纸", 10000);
+            EXPECT_EQ(Send(editor, Format(kLoadFormat, dir + L"\\missing.dxf").c_str()).hr, kIoError);
+            ASSERT_TRUE(user.Found());
+            EXPECT_NE(user.Text().find(L"无法打开图纸。"), std::wstring::npos) << Utf8(user.Text());
+            EXPECT_NE(user.Text().find(L"无法读取或写入该文件。"), std::wstring::npos);
+        }
+        // The drawing shown before is still the current one.
+        EXPECT_NE(Send(editor, kList).answer.find(L"current=\"true\""), std::wstring::npos);
+        // A host that says so gets no box (a box would be closed after 3 s and noted).
+        SetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", L"1");
+        {
+            BoxReader user(L"VelmoraCAD 图纸", 3000);
+            EXPECT_EQ(Send(editor, Format(kLoadFormat, corrupt).c_str()).hr, kBadFile);
+            EXPECT_FALSE(user.Found());
+        }
+        host.Close();
+    }
+    editor->Release();
+    SetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", hadQuiet ? saved : nullptr);
+}

@@ -45,11 +45,13 @@ TEST(ReplyRead, TypedReadsNeverThrow) {
     EXPECT_EQ(ReplyText(v, nullptr), "");
 }
 
-TEST(ReplyRead, FlagsAreTrueOrNonZeroIntegers) {
-    const Json::Value v = Parse(R"({"t":true,"f":false,"one":1,"zero":0,"big":3000000000,
-        "real":1.0,"text":"true","null":null,"arr":[true]})");
-    for (const char* key : {"t", "one", "big"}) EXPECT_TRUE(ReplyFlag(v, key)) << key;
-    for (const char* key : {"f", "zero", "real", "text", "null", "arr", "missing"})
+TEST(ReplyRead, FlagsAreTrueOrNonZeroNumbers) {
+    const Json::Value v = Parse(R"({"t":true,"f":false,"one":1,"zero":0,"big":3000000000,"neg":-1,
+        "real":1.0,"half":0.5,"negreal":-2.5,"exp":1e-300,"realzero":0.0,"negzero":-0.0,
+        "text":"true","null":null,"arr":[true]})");
+    for (const char* key : {"t", "one", "big", "neg", "real", "half", "negreal", "exp"})
+        EXPECT_TRUE(ReplyFlag(v, key)) << key;
+    for (const char* key : {"f", "zero", "realzero", "negzero", "text", "null", "arr", "missing"})
         EXPECT_FALSE(ReplyFlag(v, key)) << key;
     EXPECT_FALSE(ReplyFlag(Parse("[1]"), "t"));
     EXPECT_FALSE(ReplyFlag(v, nullptr));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DownloadLogic.h"
+#include "LoginLogic.h"
 
 using namespace sondrel;
 using namespace sondrel::download;
@@ -59,5 +60,90 @@ TEST(DownloadLogic, FailureTexts) {
     EXPECT_EQ(FailureText(Transport::Cancelled, 0), L"下载已取消");
     for (Transport t : {Transport::ConnectFailed, Transport::TooLarge, Transport::Failed}) {
         EXPECT_EQ(FailureText(t, 0), L"下载失败：网络连接失败，请检查网络后重试");
+    }
+}
+
+namespace {
+
+DecodedReply Session(int status, const std::string& body, Transport t = Transport::Ok) {
+    RawReply raw;
+    raw.transport = t;
+    raw.status = status;
+    raw.body = body;
+    return DecodeReply(RequestKind::LoginSession, raw);
+}
+
+}  // namespace
+
+TEST(LoginLogic, SessionReplyStartsPollingOrRetries) {
+    const login::SessionStart s = login::ReadSessionReply(
+        Session(200, R"({"code":0,"session":"ab-1_Z","signcode":"482913","interval":3})"));
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.id, "ab-1_Z");
+    EXPECT_EQ(s.code, "482913");
+    EXPECT_EQ(s.pollMs, 3000u);
+    EXPECT_EQ(s.status, "等待扫码确认…");
+    EXPECT_EQ(login::CodePayload(s.id, s.code), "velmora-signin:ab-1_Z:482913");
+
+    // The id goes into an address and a file name: anything but a plain token is refused.
+    for (const char* id : {"", "../x", "a/b", "a b", "a%2F", "ab\\\\c",
+                           "0123456789012345678901234567890123456789012345678901234567890123x"}) {
+        const login::SessionStart bad =
+            login::ReadSessionReply(Session(200, std::string(R"({"code":0,"session":")") + id + "\"}"));
+        EXPECT_FALSE(bad.ok) << id;
+        EXPECT_EQ(bad.status, "服务器返回的数据无法解析，正在重试…") << id;
+    }
+    const login::SessionStart down = login::ReadSessionReply(Session(0, "", Transport::ConnectFailed));
+    EXPECT_FALSE(down.ok);
+    EXPECT_NE(down.status.find("，正在重试…"), std::string::npos);
+    EXPECT_GT(down.status.size(), std::string("，正在重试…").size());  // the reason comes first
+}
+
+TEST(LoginLogic, PollIntervalHeldToOneToFiveSeconds) {
+    Json::Value real(2.5), text("2"), big(60), zero(0), negative(-3), missing;
+    EXPECT_EQ(login::PollIntervalMs(missing), 1000u);
+    EXPECT_EQ(login::PollIntervalMs(zero), 1000u);
+    EXPECT_EQ(login::PollIntervalMs(negative), 1000u);
+    EXPECT_EQ(login::PollIntervalMs(big), 5000u);
+    EXPECT_EQ(login::PollIntervalMs(text), 1000u);
+    EXPECT_EQ(login::PollIntervalMs(real), 1000u);
+    EXPECT_EQ(login::PollIntervalMs(Json::Value(4)), 4000u);
+}
+
+TEST(LoginLogic, PollReplySteps) {
+    const login::PollOutcome ok = login::ReadPollReply(
+        Session(
+            200,
+            R"({"code":0,"state":"confirmed","unionid":"o6_x","nickname":"王","headimgurl":"http://h/a.png"})"),
+        200);
+    EXPECT_EQ(ok.step, login::PollStep::Confirmed);
+    EXPECT_EQ(ok.unionid, "o6_x");
+    EXPECT_EQ(ok.nickname, "王");
+    EXPECT_EQ(ok.headimgurl, "http://h/a.png");
+    EXPECT_EQ(ok.status, "登录成功");
+
+    struct Case {
+        int status;
+        const char* body;
+        Transport transport;
+        login::PollStep step;
+    };
+    const Case cases[] = {
+        {200, R"({"code":0,"state":"pending"})", Transport::Ok, login::PollStep::Waiting},
+        // Confirmed without a user is no sign-in.
+        {200, R"({"code":0,"state":"confirmed"})", Transport::Ok, login::PollStep::Waiting},
+        {200, R"({"code":0,"state":"confirmed","unionid":""})", Transport::Ok, login::PollStep::Waiting},
+        // The service answered and refused the session: a new one is started.
+        {200, R"({"code":40102,"msg":"会话已过期"})", Transport::Ok, login::PollStep::Expired},
+        // Everything else is a failed poll: the same session is polled again.
+        {503, R"({"code":503,"msg":"服务暂时不可用"})", Transport::Ok, login::PollStep::Retry},
+        {200, "<html>", Transport::Ok, login::PollStep::Retry},
+        {0, "", Transport::TimedOut, login::PollStep::Retry},
+    };
+    for (const Case& c : cases) {
+        const login::PollOutcome o = login::ReadPollReply(Session(c.status, c.body, c.transport), c.status);
+        EXPECT_EQ(o.step, c.step) << c.body;
+        EXPECT_TRUE(o.unionid.empty()) << c.body;
+        EXPECT_FALSE(o.status.empty()) << c.body;
     }
 }

@@ -43,7 +43,10 @@ TEST(UpdateOffer, WrongTypesAndNonObjectsGiveDefaultsWithoutThrowing) {
         {R"({"url":{"a":1},"mandatory":null})", "", false},
         {R"({"url":12,"mandatory":1})", "12", true},
         {R"({"url":1.5,"mandatory":0})", "", false},
-        {R"({"url":true,"mandatory":2.5})", "", false},
+        // A number counts, a real included: any non-zero value is mandatory.
+        {R"({"url":true,"mandatory":2.5})", "", true},
+        {R"({"mandatory":1.0})", "", true},
+        {R"({"mandatory":0.0})", "", false},
     };
     for (const Case& c : cases) {
         UpdateOffer o;

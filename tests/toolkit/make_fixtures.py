@@ -67,6 +67,8 @@ def main():
             shutil.copy(os.path.join(skin_src, name), stage)
     # Button state images: one solid colour each, easy to tell apart by a pixel.
     png(os.path.join(stage, "img", "btn_normal.png"), 40, 24, (0x20, 0x40, 0xC0, 0xFF))
+    # Its rendering for 150 %, in another blue so that a test sees which one is drawn.
+    png(os.path.join(stage, "img", "btn_normal@150.png"), 60, 36, (0x30, 0x50, 0xD0, 0xFF))
     png(os.path.join(stage, "img", "btn_hover.png"), 40, 24, (0x20, 0xC0, 0x40, 0xFF))
     png(os.path.join(stage, "img", "btn_pushed.png"), 40, 24, (0xC0, 0x20, 0x40, 0xFF))
     png(os.path.join(stage, "img", "half.png"), 8, 8, (0xFF, 0x00, 0x00, 0x80))

@@ -70,15 +70,16 @@ void CContainerUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
 void CContainerUI::SetPos(RECT rc) {
     CControlUI::SetPos(rc);
     const ControlData& d = *m_data;
-    RECT inner = {d.pos.left + d.inset.left, d.pos.top + d.inset.top, d.pos.right - d.inset.right,
-                  d.pos.bottom - d.inset.bottom};
+    const RECT inset = Px(d, d.inset);
+    RECT inner = {d.pos.left + inset.left, d.pos.top + inset.top, d.pos.right - inset.right,
+                  d.pos.bottom - inset.bottom};
     for (CControlUI* c : d.items) {
         if (!c->IsVisible()) continue;
-        const RECT& pad = ControlAccess::Data(c).padding;
+        const RECT pad = Px(d, ControlAccess::Data(c).padding);
         RECT r = {inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
                   inner.bottom - pad.bottom};
-        if (c->GetFixedWidth() > 0) r.right = r.left + c->GetFixedWidth();
-        if (c->GetFixedHeight() > 0) r.bottom = r.top + c->GetFixedHeight();
+        if (c->GetFixedWidth() > 0) r.right = r.left + FixedWidthPx(c);
+        if (c->GetFixedHeight() > 0) r.bottom = r.top + FixedHeightPx(c);
         c->SetPos(r);
     }
 }
@@ -107,13 +108,13 @@ void CContainerUI::DoPaint(HDC dc, const RECT& paintRect) {
     const ControlData& d = *m_data;
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     FillColor(dc, d.pos, d.bkColor);
-    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
+    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage, ControlDpi(d));
     {
         velmora::win::SavedDcState clip(dc);  // the children are clipped to this control
         ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
         for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
     }
-    DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
+    DrawBorder(dc, d.pos, d.borderColor, Px(d, d.borderSize));
 }
 
 // ---------------------------------------------------------------- box layouts
@@ -124,18 +125,20 @@ namespace {
 // the rest shares what remains equally. Across the axis a child takes the whole inner
 // extent unless it has a fixed size there.
 void LayoutLine(ControlData& d, bool horizontal) {
-    RECT inner = {d.pos.left + d.inset.left, d.pos.top + d.inset.top, d.pos.right - d.inset.right,
-                  d.pos.bottom - d.inset.bottom};
+    const RECT inset = Px(d, d.inset);
+    const int gap = Px(d, d.childPadding);
+    RECT inner = {d.pos.left + inset.left, d.pos.top + inset.top, d.pos.right - inset.right,
+                  d.pos.bottom - inset.bottom};
     std::vector<CControlUI*> visible;
     for (CControlUI* c : d.items)
         if (c->IsVisible()) visible.push_back(c);
     if (visible.empty()) return;
     int length = horizontal ? inner.right - inner.left : inner.bottom - inner.top;
-    int used = d.childPadding * static_cast<int>(visible.size() - 1);
+    int used = gap * static_cast<int>(visible.size() - 1);
     int flexible = 0;
     for (CControlUI* c : visible) {
-        const RECT& pad = ControlAccess::Data(c).padding;
-        int fixed = horizontal ? c->GetFixedWidth() : c->GetFixedHeight();
+        const RECT pad = Px(d, ControlAccess::Data(c).padding);
+        int fixed = horizontal ? FixedWidthPx(c) : FixedHeightPx(c);
         used += horizontal ? pad.left + pad.right : pad.top + pad.bottom;
         if (fixed > 0)
             used += fixed;
@@ -147,8 +150,8 @@ void LayoutLine(ControlData& d, bool horizontal) {
     int extra = flexible > 0 ? remaining - share * flexible : 0;
     int cursor = horizontal ? inner.left : inner.top;
     for (CControlUI* c : visible) {
-        const RECT& pad = ControlAccess::Data(c).padding;
-        int fixed = horizontal ? c->GetFixedWidth() : c->GetFixedHeight();
+        const RECT pad = Px(d, ControlAccess::Data(c).padding);
+        int fixed = horizontal ? FixedWidthPx(c) : FixedHeightPx(c);
         int size = fixed;
         if (fixed <= 0) {
             size = share;
@@ -160,15 +163,15 @@ void LayoutLine(ControlData& d, bool horizontal) {
             r.left = cursor;
             r.right = cursor + size;
             r.top = inner.top + pad.top;
-            r.bottom = c->GetFixedHeight() > 0 ? r.top + c->GetFixedHeight() : inner.bottom - pad.bottom;
-            cursor = r.right + pad.right + d.childPadding;
+            r.bottom = c->GetFixedHeight() > 0 ? r.top + FixedHeightPx(c) : inner.bottom - pad.bottom;
+            cursor = r.right + pad.right + gap;
         } else {
             cursor += pad.top;
             r.top = cursor;
             r.bottom = cursor + size;
             r.left = inner.left + pad.left;
-            r.right = c->GetFixedWidth() > 0 ? r.left + c->GetFixedWidth() : inner.right - pad.right;
-            cursor = r.bottom + pad.bottom + d.childPadding;
+            r.right = c->GetFixedWidth() > 0 ? r.left + FixedWidthPx(c) : inner.right - pad.right;
+            cursor = r.bottom + pad.bottom + gap;
         }
         c->SetPos(r);
     }

@@ -38,7 +38,7 @@ HFONT ControlFont(const ControlData& d) {
     if (d.fontSize <= 0 && !d.bold && d.manager) return d.manager->GetDefaultFont();
     std::wstring face = d.manager ? ManagerFontFace(d.manager) : L"Microsoft YaHei";
     int size = d.fontSize > 0 ? d.fontSize : (d.manager ? ManagerFontSize(d.manager) : 12);
-    return GetCachedFont(face, size, d.bold);
+    return GetCachedFont(face, Px(d, size), d.bold);
 }
 
 // ---------------------------------------------------------------- CControlUI
@@ -214,13 +214,15 @@ void CControlUI::DoPaint(HDC dc, const RECT& paintRect) {
     const ControlData& d = *m_data;
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     FillColor(dc, d.pos, d.bkColor);
-    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
-    DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
+    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage, ControlDpi(d));
+    DrawBorder(dc, d.pos, d.borderColor, Px(d, d.borderSize));
 }
 
 void CControlUI::DoMouse(UINT message, POINT pt) {}
 
-SIZE CControlUI::EstimateSize(SIZE available) { return SIZE{m_data->fixedWidth, m_data->fixedHeight}; }
+SIZE CControlUI::EstimateSize(SIZE available) {
+    return SIZE{Px(*m_data, m_data->fixedWidth), Px(*m_data, m_data->fixedHeight)};
+}
 
 // ---------------------------------------------------------------- CLabelUI
 
@@ -275,8 +277,8 @@ void CLabelUI::DoPaint(HDC dc, const RECT& paintRect) {
     const ControlData& d = *m_data;
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     CControlUI::DoPaint(dc, paintRect);
-    RECT rc = {d.pos.left + d.textPadding.left, d.pos.top + d.textPadding.top,
-               d.pos.right - d.textPadding.right, d.pos.bottom - d.textPadding.bottom};
+    const RECT tp = Px(d, d.textPadding);
+    RECT rc = {d.pos.left + tp.left, d.pos.top + tp.top, d.pos.right - tp.right, d.pos.bottom - tp.bottom};
     DWORD color = d.enabled ? d.textColor : 0xFFA0A0A0;
     UINT format = d.multiline ? d.textAlign | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX
                               : d.textAlign | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
@@ -353,7 +355,7 @@ void CButtonUI::DoPaint(HDC dc, const RECT& paintRect) {
     else if (hot && d.hotBkColor)
         bk = d.hotBkColor;
     FillColor(dc, d.pos, bk);
-    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
+    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage, ControlDpi(d));
     // An empty state image falls back to the next plainer state.
     const std::wstring* image = &d.normalImage;
     if (!d.enabled && !d.disabledImage.empty())
@@ -362,10 +364,10 @@ void CButtonUI::DoPaint(HDC dc, const RECT& paintRect) {
         image = &d.pushedImage;
     else if (hot && !d.hotImage.empty())
         image = &d.hotImage;
-    if (!image->empty()) DrawImageDescription(dc, d.pos, *image);
-    DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
-    RECT rc = {d.pos.left + d.textPadding.left, d.pos.top + d.textPadding.top,
-               d.pos.right - d.textPadding.right, d.pos.bottom - d.textPadding.bottom};
+    if (!image->empty()) DrawImageDescription(dc, d.pos, *image, ControlDpi(d));
+    DrawBorder(dc, d.pos, d.borderColor, Px(d, d.borderSize));
+    const RECT tp = Px(d, d.textPadding);
+    RECT rc = {d.pos.left + tp.left, d.pos.top + tp.top, d.pos.right - tp.right, d.pos.bottom - tp.bottom};
     DWORD color = !d.enabled ? 0xFFA0A0A0 : (hot && d.hotTextColor ? d.hotTextColor : d.textColor);
     DrawTextIn(dc, ControlFont(d), d.text, rc, color,
                d.textAlign | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);

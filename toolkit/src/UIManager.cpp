@@ -164,6 +164,12 @@ std::wstring ManagerFontFace(const CPaintManagerUI* manager) { return Access::Da
 int ManagerFontSize(const CPaintManagerUI* manager) { return Access::Data(manager).fontSize; }
 CControlUI* ManagerCaptured(const CPaintManagerUI* manager) { return Access::Data(manager).captured; }
 
+int Px(const ControlData& d, int value) { return d.manager ? d.manager->Scale(value) : value; }
+RECT Px(const ControlData& d, const RECT& rc) { return d.manager ? d.manager->Scale(rc) : rc; }
+UINT ControlDpi(const ControlData& d) { return d.manager ? d.manager->GetDpi() : 96; }
+int FixedWidthPx(CControlUI* c) { return Px(ControlAccess::Data(c), c->GetFixedWidth()); }
+int FixedHeightPx(CControlUI* c) { return Px(ControlAccess::Data(c), c->GetFixedHeight()); }
+
 // ---------------------------------------------------------------- CPaintManagerUI
 
 CPaintManagerUI::CPaintManagerUI() : m_data(new PaintManagerData()) {}
@@ -182,6 +188,39 @@ unsigned CPaintManagerUI::GetFailureCount() { return FailureCount(); }
 void CPaintManagerUI::Init(HWND hwnd, const wchar_t* name) {
     m_data->hwnd = hwnd;
     m_data->name = name ? name : L"";
+    if (hwnd) m_data->dpi = GetDpiOfWindow(hwnd);
+}
+
+UINT CPaintManagerUI::GetDpiOfWindow(HWND hwnd) {
+    // GetDpiForWindow exists from Windows 10 1607 on.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = getDpiForWindow && hwnd ? getDpiForWindow(hwnd) : 0;
+    if (dpi == 0) {
+        velmora::win::WindowDc screen(nullptr);
+        dpi = screen ? static_cast<UINT>(::GetDeviceCaps(screen.get(), LOGPIXELSY)) : 0;
+    }
+    return dpi >= 48 && dpi <= 960 ? dpi : 96;
+}
+
+UINT CPaintManagerUI::GetDpi() const { return m_data->dpi; }
+
+int CPaintManagerUI::Scale(int value) const {
+    return m_data->dpi == 96 ? value : ::MulDiv(value, static_cast<int>(m_data->dpi), 96);
+}
+
+RECT CPaintManagerUI::Scale(const RECT& rc) const {
+    return RECT{Scale(rc.left), Scale(rc.top), Scale(rc.right), Scale(rc.bottom)};
+}
+
+SIZE CPaintManagerUI::Scale(SIZE size) const { return SIZE{Scale(size.cx), Scale(size.cy)}; }
+
+void CPaintManagerUI::SetDpi(UINT dpi) {
+    if (dpi < 48 || dpi > 960 || dpi == m_data->dpi) return;
+    m_data->dpi = dpi;
+    UpdateToolTip(*m_data, nullptr);  // its rectangle was in the old pixels
+    NeedUpdate();
 }
 
 HWND CPaintManagerUI::GetPaintWindow() const { return m_data->hwnd; }
@@ -259,11 +298,11 @@ void CPaintManagerUI::NeedUpdate() {
     if (m_data->hwnd) ::InvalidateRect(m_data->hwnd, nullptr, FALSE);
 }
 
-SIZE CPaintManagerUI::GetInitSize() const { return m_data->initSize; }
+SIZE CPaintManagerUI::GetInitSize() const { return Scale(m_data->initSize); }
 void CPaintManagerUI::SetInitSize(int cx, int cy) { m_data->initSize = SIZE{cx, cy}; }
-RECT CPaintManagerUI::GetCaptionRect() const { return m_data->caption; }
-RECT CPaintManagerUI::GetSizeBox() const { return m_data->sizeBox; }
-SIZE CPaintManagerUI::GetMinInfo() const { return m_data->minInfo; }
+RECT CPaintManagerUI::GetCaptionRect() const { return Scale(m_data->caption); }
+RECT CPaintManagerUI::GetSizeBox() const { return Scale(m_data->sizeBox); }
+SIZE CPaintManagerUI::GetMinInfo() const { return Scale(m_data->minInfo); }
 
 void CPaintManagerUI::SetDefaultFont(const wchar_t* face, int size, bool bold) {
     if (face && *face) m_data->fontFace = face;
@@ -273,7 +312,7 @@ void CPaintManagerUI::SetDefaultFont(const wchar_t* face, int size, bool bold) {
 }
 
 HFONT CPaintManagerUI::GetDefaultFont() const {
-    return GetCachedFont(m_data->fontFace, m_data->fontSize, m_data->fontBold);
+    return GetCachedFont(m_data->fontFace, Scale(m_data->fontSize), m_data->fontBold);
 }
 
 HWND CPaintManagerUI::GetTooltipWindow() const { return m_data->tooltip.get(); }

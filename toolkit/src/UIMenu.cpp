@@ -28,7 +28,7 @@ SIZE Measure(CControlUI* c) {
         CControlUI* child = container->GetItemAt(i);
         if (!child->IsVisible()) continue;
         SIZE s = Measure(child);
-        const RECT& pad = ControlAccess::Data(child).padding;
+        const RECT pad = Px(d, ControlAccess::Data(child).padding);
         int cw = s.cx + pad.left + pad.right, ch = s.cy + pad.top + pad.bottom;
         if (vertical) {
             h += ch;
@@ -42,11 +42,12 @@ SIZE Measure(CControlUI* c) {
         }
         ++n;
     }
-    if (n > 1 && vertical) h += d.childPadding * (n - 1);
-    if (n > 1 && horizontal) w += d.childPadding * (n - 1);
-    w += d.inset.left + d.inset.right;
-    h += d.inset.top + d.inset.bottom;
-    return SIZE{d.fixedWidth > 0 ? d.fixedWidth : w, d.fixedHeight > 0 ? d.fixedHeight : h};
+    if (n > 1 && vertical) h += Px(d, d.childPadding) * (n - 1);
+    if (n > 1 && horizontal) w += Px(d, d.childPadding) * (n - 1);
+    const RECT inset = Px(d, d.inset);
+    w += inset.left + inset.right;
+    h += inset.top + inset.bottom;
+    return SIZE{d.fixedWidth > 0 ? Px(d, d.fixedWidth) : w, d.fixedHeight > 0 ? Px(d, d.fixedHeight) : h};
 }
 
 // The check map handed to Init, per menu object (the class keeps no room for it).
@@ -96,16 +97,16 @@ void CMenuElementUI::DoPaint(HDC dc, const RECT& paintRect) {
     const ControlData& d = *m_data;
     if (!d.visible || !RectIntersects(d.pos, paintRect)) return;
     FillColor(dc, d.pos, d.hot && d.enabled ? d.hotBkColor : d.bkColor);
-    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage);
+    if (!d.bkImage.empty()) DrawImageDescription(dc, d.pos, d.bkImage, ControlDpi(d));
     {
         velmora::win::SavedDcState clip(dc);  // the children are clipped to this control
         ::IntersectClipRect(dc, d.pos.left, d.pos.top, d.pos.right, d.pos.bottom);
         for (CControlUI* c : d.items) c->DoPaint(dc, paintRect);
     }
-    DrawBorder(dc, d.pos, d.borderColor, d.borderSize);
+    DrawBorder(dc, d.pos, d.borderColor, Px(d, d.borderSize));
     if (!d.text.empty())
         DrawTextIn(dc, ControlFont(d), d.text,
-                   RECT{d.pos.left + 12, d.pos.top, d.pos.right - 8, d.pos.bottom}, d.textColor,
+                   RECT{d.pos.left + Px(d, 12), d.pos.top, d.pos.right - Px(d, 8), d.pos.bottom}, d.textColor,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
@@ -141,7 +142,8 @@ void CMenuElementUI::DoMouse(UINT message, POINT pt) {
 }
 
 SIZE CMenuElementUI::EstimateSize(SIZE available) {
-    return SIZE{m_data->fixedWidth, m_data->fixedHeight > 0 ? m_data->fixedHeight : kDefaultItemHeight};
+    return SIZE{Px(*m_data, m_data->fixedWidth),
+                Px(*m_data, m_data->fixedHeight > 0 ? m_data->fixedHeight : kDefaultItemHeight)};
 }
 
 // ---------------------------------------------------------------- CMenuUI
@@ -159,7 +161,8 @@ CMenuWnd::CMenuWnd()
     : m_point{0, 0},
       m_alignment(eMenuAlignment_Left | eMenuAlignment_Top),
       m_mainManager(nullptr),
-      m_open(false) {}
+      m_open(false),
+      m_size{0, 0} {}
 
 CMenuWnd::~CMenuWnd() {
     // Deleting the object closes a menu that is still open (while this is still a CMenuWnd).
@@ -187,12 +190,22 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, C
     if (!Create(ownerWnd, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0))
         return;
     m_open = true;
-    // The layout's size first; items the layout does not size are measured.
+    // A menu opens over its owner and is drawn at the owner's DPI.
+    if (ownerWnd) {
+        HWND ownerWindow = ownerWnd;
+        auto* owner = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(ownerWindow, GWLP_USERDATA));
+        auto* skinned = dynamic_cast<WindowImplBase*>(owner);
+        m_pm.SetDpi(skinned ? skinned->GetPaintManager().GetDpi()
+                            : CPaintManagerUI::GetDpiOfWindow(ownerWindow));
+    }
+    // The layout's size first (or the size of the last opening when it has none); items
+    // the layout does not size are measured.
     SIZE init = m_pm.GetInitSize();
+    if (init.cx <= 0 && init.cy <= 0) init = m_size;
     SIZE need = Measure(m_pm.GetRoot());
-    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : kDefaultMenuWidth);
-    int cy = init.cy > 0 ? init.cy : (need.cy > 0 ? need.cy : kDefaultItemHeight);
-    m_pm.SetInitSize(cx, cy);
+    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : m_pm.Scale(kDefaultMenuWidth));
+    int cy = init.cy > 0 ? init.cy : (need.cy > 0 ? need.cy : m_pm.Scale(kDefaultItemHeight));
+    m_size = SIZE{cx, cy};
     ResizeMenu();
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     ::SetForegroundWindow(m_hWnd);
@@ -201,10 +214,10 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* layout, POINT point, C
 
 void CMenuWnd::ResizeMenu() {
     if (!m_hWnd || !::IsWindow(m_hWnd)) return;
-    SIZE init = m_pm.GetInitSize();
+    SIZE init = m_size;
     SIZE need = Measure(m_pm.GetRoot());
-    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : kDefaultMenuWidth);
-    int cy = need.cy > 0 ? need.cy : (init.cy > 0 ? init.cy : kDefaultItemHeight);
+    int cx = init.cx > 0 ? init.cx : (need.cx > 0 ? need.cx : m_pm.Scale(kDefaultMenuWidth));
+    int cy = need.cy > 0 ? need.cy : (init.cy > 0 ? init.cy : m_pm.Scale(kDefaultItemHeight));
     MONITORINFO mi = {};
     mi.cbSize = sizeof(mi);
     ::GetMonitorInfoW(::MonitorFromPoint(m_point, MONITOR_DEFAULTTONEAREST), &mi);

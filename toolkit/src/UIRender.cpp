@@ -5,8 +5,10 @@
 #include <shlwapi.h>
 #include <gdiplus.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <velmora/win/Owned.h>
 
@@ -191,27 +193,65 @@ void DrawBorder(HDC dc, const RECT& rc, DWORD argb, int size) {
     FillColor(dc, right, argb);
 }
 
-bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description) {
+int ImageScaleFor(UINT dpi) {
+    // The nearest rendering; half way between two, the larger (drawn smaller it stays sharp).
+    static const int kScales[] = {100, 125, 150, 200};
+    const int percent = static_cast<int>(dpi) * 100 / 96;
+    int best = kScales[0];
+    for (int s : kScales)
+        if (std::abs(s - percent) <= std::abs(best - percent)) best = s;
+    return best;
+}
+
+std::wstring ScaledImageName(const std::wstring& file, int percent) {
+    if (percent == 100) return file;
+    const size_t slash = file.find_last_of(L"\\/");
+    size_t dot = file.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) dot = file.size();
+    return file.substr(0, dot) + L"@" + std::to_wstring(percent) + file.substr(dot);
+}
+
+namespace {
+
+// The skin's rendering of `file` for `dpi` and its scale in percent: the file itself at
+// 100 %, for files outside the skin, and where the skin has no such rendering.
+std::pair<std::wstring, int> RenderingFor(const std::wstring& file, UINT dpi) {
+    const int percent = ImageScaleFor(dpi);
+    if (percent == 100 || duicore::IsAbsolutePath(file)) return {file, 100};
+    static std::map<std::wstring, bool> present;  // UI thread only; the skin does not change
+    std::wstring scaled = ScaledImageName(file, percent);
+    auto it = present.find(scaled);
+    if (it == present.end()) it = present.emplace(scaled, SkinFileExists(scaled)).first;
+    return it->second ? std::make_pair(scaled, percent) : std::make_pair(file, 100);
+}
+
+}  // namespace
+
+bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description, UINT dpi) {
     if (description.empty()) return false;
     auto desc = duicore::ParseImageDescription(description);
     if (!desc || desc->file.empty()) return false;
-    LoadedImage* img = GetSkinImage(desc->file);
+    const auto [file, percent] = RenderingFor(desc->file, dpi);
+    LoadedImage* img = GetSkinImage(file);
     if (!img) return false;
     Gdiplus::Bitmap* bmp = img->bitmap.get();
+    auto px = [dpi](int v) { return dpi == 96 ? v : ::MulDiv(v, static_cast<int>(dpi), 96); };
     RECT dst = control;
     if (desc->dest) {
-        dst.left = control.left + desc->dest->left;
-        dst.top = control.top + desc->dest->top;
-        dst.right = control.left + desc->dest->right;
-        dst.bottom = control.top + desc->dest->bottom;
+        dst.left = control.left + px(desc->dest->left);
+        dst.top = control.top + px(desc->dest->top);
+        dst.right = control.left + px(desc->dest->right);
+        dst.bottom = control.top + px(desc->dest->bottom);
     }
     if (dst.right <= dst.left || dst.bottom <= dst.top) return false;
     INT sx = 0, sy = 0, sw = static_cast<INT>(bmp->GetWidth()), sh = static_cast<INT>(bmp->GetHeight());
     if (desc->source) {
-        sx = desc->source->left;
-        sy = desc->source->top;
-        sw = desc->source->right - desc->source->left;
-        sh = desc->source->bottom - desc->source->top;
+        // The source rectangle names pixels of the image at 100 %.
+        auto at = [percent](int v) { return percent == 100 ? v : ::MulDiv(v, percent, 100); };
+        sx = at(desc->source->left);
+        sy = at(desc->source->top);
+        sw = at(desc->source->right) - sx;
+        sh = at(desc->source->bottom) - sy;
         if (sw <= 0 || sh <= 0) return false;
     }
     Gdiplus::Graphics g(dc);

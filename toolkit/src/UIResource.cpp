@@ -144,6 +144,26 @@ bool CPaintManagerUI::LoadSkinFile(const wchar_t* name, std::string& bytes) {
     return false;
 }
 
+bool SkinFileExists(const std::wstring& name) {
+    ResourceState& st = State();
+    if (name.empty()) return false;
+    if (!duicore::IsAbsolutePath(name) && st.archive.IsOpen() &&
+        (st.resourceType == UILIB_ZIPRESOURCE || st.resourceType == UILIB_ZIP))
+        return st.archive.Find(WideToUtf8(name)) != nullptr;
+    std::vector<std::wstring> candidates;
+    if (duicore::IsAbsolutePath(name)) {
+        candidates.push_back(name);
+    } else {
+        if (!st.resourcePath.empty()) candidates.push_back(st.resourcePath + name);
+        candidates.push_back(CPaintManagerUI::GetInstancePath().ToStdString() + name);
+    }
+    for (const std::wstring& path : candidates) {
+        DWORD attrs = ::GetFileAttributesW(path.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    }
+    return false;
+}
+
 void CPaintManagerUI::DeletePtr(void* ptr) { delete static_cast<MenuCmd*>(ptr); }
 
 HFONT GetCachedFont(const std::wstring& face, int sizePx, bool bold) {

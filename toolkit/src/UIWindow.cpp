@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -346,6 +348,14 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     } else if (uMsg == RaisePopupsMessage()) {
         if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopups(m_hWnd);
         return 0;
+    } else if (uMsg == WM_DPICHANGED) {
+        // Moved to a monitor with another DPI: lay out and draw at the new one, in the
+        // rectangle Windows suggests (HandleCustomMessage sees the message afterwards).
+        m_pm.SetDpi(HIWORD(wParam));
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam))
+            ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
     }
     LRESULT lRes = 0;
     BOOL bHandled = TRUE;
@@ -566,6 +576,15 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_pm.AttachDialog(root);
     m_pm.AddNotifier(this);
     SIZE size = m_pm.GetInitSize();
+    if (m_pm.GetDpi() != 96) {
+        // Scaled up, a layout's size may no longer fit the monitor: at most its work area.
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof(mi);
+        if (::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &mi)) {
+            size.cx = std::min<LONG>(size.cx, mi.rcWork.right - mi.rcWork.left);
+            size.cy = std::min<LONG>(size.cy, mi.rcWork.bottom - mi.rcWork.top);
+        }
+    }
     if (size.cx > 0 && size.cy > 0)
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InitWindow();

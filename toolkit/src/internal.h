@@ -86,13 +86,29 @@ std::string WideToUtf8(const std::wstring& s);
 // Drawing (UIRender.cpp).
 void FillColor(HDC dc, const RECT& rc, DWORD argb);
 void DrawBorder(HDC dc, const RECT& rc, DWORD argb, int size);
-// Draws an image description inside the control rectangle; false when nothing was drawn.
-bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description);
+// Draws an image description inside the control rectangle (window pixels) at `dpi`: its
+// rectangles are layout pixels, and a skin image drawn above 100 % takes the skin's
+// rendering nearest the DPI when there is one. False when nothing was drawn.
+bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& description, UINT dpi);
+// The skin's renderings of an image: 100 (the image itself), 125, 150 and 200 percent.
+// The one for `dpi` (the nearest; above 200 % the largest) and the name of its file.
+int ImageScaleFor(UINT dpi);
+std::wstring ScaledImageName(const std::wstring& file, int percent);
+// Whether a skin file exists, without logging a failure when it does not.
+bool SkinFileExists(const std::wstring& name);
 void DrawTextIn(HDC dc, HFONT font, const std::wstring& text, RECT rc, DWORD argb, UINT format);
 void ShutdownGdiplus();
 
 // The font a label uses: its own size (with the window's face), or the window's font.
 HFONT ControlFont(const ControlData& d);
+
+// Layout pixels (96 DPI) in the pixels of the control's window.
+int Px(const ControlData& d, int value);
+RECT Px(const ControlData& d, const RECT& rc);
+UINT ControlDpi(const ControlData& d);
+// A control's fixed width and height in its window's pixels (0: none).
+int FixedWidthPx(CControlUI* c);
+int FixedHeightPx(CControlUI* c);
 
 // Paint-manager internals used by controls.
 void ManagerNeedUpdate(CPaintManagerUI* manager);
@@ -137,6 +153,7 @@ struct PaintManagerData {
     std::wstring fontFace = L"Microsoft YaHei";
     int fontSize = 12;
     bool fontBold = false;
+    UINT dpi = 96;  // of the monitor the window is on
 };
 
 struct PaintManagerAccess {

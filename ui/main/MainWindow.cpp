@@ -5,12 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "BannerWnd.h"
+#include "HelpLinksShell.h"
 #include "MainGlobals.h"
 #include "Messages.h"
 #include "Placement.h"
-#include "ReplyText.h"
+#include "ReplyRead.h"
+#include "SignIn.h"
 
-#include "BannerWnd.h"
 #include "EditorIdentity.h"
 #include "UpdateFlow.h"
 
@@ -23,29 +25,6 @@ namespace {
 constexpr UINT kIconGroup = 108;
 constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
 constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
-
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                            nullptr);
-    return out;
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
-
-std::wstring ReplyWide(const Json::Value& value, const char* key) {
-    return Utf8(ReplyText(value, key), true).Utf8ToUtf16();
-}
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
@@ -64,6 +43,7 @@ CMainWindow::CMainWindow()
     : m_pAxContainer(nullptr),
       m_bUpdateChecked(false),
       m_bFirstRun(false),
+      m_userRefreshMs(TIMER_USER_REFRESH_MS),
       m_overlayAligned(false),
       m_userInfoBoxOpen(false) {}
 
@@ -98,7 +78,7 @@ void CMainWindow::InitWindow() {
         SendCadCommand(CMD_FIRST_RUN_SETTINGS);
     }
 
-    ::SetTimer(m_hWnd, TIMER_USER_REFRESH, TIMER_USER_REFRESH_MS, nullptr);
+    ::SetTimer(m_hWnd, TIMER_USER_REFRESH, m_userRefreshMs, nullptr);
     ::SetTimer(m_hWnd, TIMER_UPDATE_CHECK, TIMER_UPDATE_CHECK_MS, nullptr);
 
     HttpAction::GetInstance()->GetConfig(m_hWnd, UM_CONFIG);
@@ -308,7 +288,7 @@ void CMainWindow::OnShortcut(shortcuts::Action action) {
 
 void CMainWindow::OnTimer(UINT_PTR id) {
     if (id == TIMER_USER_REFRESH) {
-        if (!User::GetInstance()->Unionid().empty()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
+        if (signin::SignedIn()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
     } else if (id == TIMER_OPEN_FILES_RETRY) {
         ::KillTimer(m_hWnd, TIMER_OPEN_FILES_RETRY);
         OpenQueuedDrawings();
@@ -321,8 +301,7 @@ void CMainWindow::OnTimer(UINT_PTR id) {
 }
 
 void CMainWindow::RequestUserInfo(GetWXUserInfoMode mode) {
-    std::string unionid = Utf8::Utf16ToAnsi(User::GetInstance()->Unionid());
-    HttpAction::GetInstance()->GetWxUserInfo(m_hWnd, UM_USER_INFO, unionid, mode);
+    signin::RequestUserInfo(m_hWnd, UM_USER_INFO, mode);
 }
 
 void CMainWindow::OnReply(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -346,11 +325,7 @@ void CMainWindow::OnReply(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 void CMainWindow::OnConfig(const Json::Value& value) { m_helpQQ = ReplyText(value, "helpqq"); }
 
-void CMainWindow::OpenQqChat() {
-    std::wstring number = Utf8::AnsiToUtf16(m_helpQQ);
-    std::string link = QqChatLink(WideToUtf8(Settings::QqChatHost()), WideToUtf8(number));
-    File::OpenFileBySystem(Utf8ToWide(link), std::wstring());
-}
+void CMainWindow::OpenQqChat() { config::OpenQqHelpChat(m_helpQQ); }
 
 void CMainWindow::SignIn(GetWXUserInfoMode mode) {
     if (ShowServiceWindow(ServiceWindowKind::SignIn, std::string(), std::string(), mode) == 1)
@@ -359,18 +334,13 @@ void CMainWindow::SignIn(GetWXUserInfoMode mode) {
 
 void CMainWindow::OnUserInfo(bool ok, const Json::Value& value) {
     if (ok) {
-        std::wstring current = User::GetInstance()->Unionid();
-        std::wstring unionid = ReplyWide(value, "unionid");
-        // A reply for somebody who is no longer (or not) signed in is dropped.
-        if (current.empty() || unionid != current) return;
-        std::wstring nickname = ReplyWide(value, "nickname");
-        std::wstring head = Utf8::AnsiToUtf16(ReplyText(value, "headimgurl"));
-        User::GetInstance()->RecordUser(nickname, unionid, head);
-        if (HWND overlay = OverlayWindow()) ::SendMessageW(overlay, UM_USER_CHANGED, 0, 0);
+        if (signin::RecordUserInfoReply(value)) {
+            if (HWND overlay = OverlayWindow()) ::SendMessageW(overlay, UM_USER_CHANGED, 0, 0);
+        }
         return;
     }
     if (m_userInfoBoxOpen) return;  // the box of an earlier failure is still open
-    std::wstring text = ReplyWide(value, "msg");
+    std::wstring text = signin::FailureText(value);
     m_userInfoBoxOpen = true;
     {
         ScopedOverlayDisable disable;
@@ -390,6 +360,10 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
                                  std::move(complete));
     };
     host.closeMain = [this](UINT code) { Close(code); };
+    host.aroundBox = [](const std::function<void()>& box) {
+        ScopedOverlayDisable disable;
+        box();
+    };
     flow.OnNewestVersionReply(host, ok, value, error, lParam);
 }
 

@@ -79,6 +79,8 @@ class CMainWindow : public DuiLib::WindowImplBase {
     std::string m_helpQQ;
     bool m_bUpdateChecked;
     bool m_bFirstRun;
+    // The period of TIMER_USER_REFRESH (TIMER_USER_REFRESH_MS), set before Create.
+    UINT m_userRefreshMs;
 
   private:
     void OnMainSize(WPARAM wParam, LPARAM lParam);

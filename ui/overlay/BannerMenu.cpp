@@ -3,12 +3,11 @@
 
 #include "BannerWnd.h"
 
-#include <shellapi.h>
-
 #include <cwchar>
 
 #include <sondrel/Sondrel.h>
 
+#include "HelpLinksShell.h"
 #include "Messages.h"
 
 using namespace DuiLib;
@@ -101,12 +100,9 @@ void CBannerWnd::RunMenuItem(const std::wstring& name) {
         case banner::MenuItemAction::QqChat:
             ::SendMessageW(owner, UM_OPEN_QQ_CHAT, 0, 0);
             return;
-        case banner::MenuItemAction::OfficialSite: {
-            const std::wstring site = L"https://" + Settings::OfficialSite();
-            if (banner::IsHttpUrl(site))
-                ::ShellExecuteW(nullptr, L"open", site.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+        case banner::MenuItemAction::OfficialSite:
+            config::OpenOfficialSite(SW_SHOWDEFAULT);
             return;
-        }
         case banner::MenuItemAction::None:
             break;
     }

@@ -3,8 +3,8 @@
 #include <sondrel/Sondrel.h>
 
 #include "BannerWnd.h"
-#include "ReplyRead.h"
 #include "Messages.h"
+#include "SignIn.h"
 
 using namespace DuiLib;
 
@@ -43,15 +43,7 @@ void CBannerWnd::OnUserInfo(WPARAM wParam) {
     std::wstring error;
     if (!HttpAction::ParseResponse(reply, wParam, UM_USER_INFO, m_hWnd, error)) return;  // silent
 
-    const std::wstring nickname = Utf8(ReplyText(reply, "nickname"), true).Utf8ToUtf16();
-    const std::wstring unionid = Utf8(ReplyText(reply, "unionid"), true).Utf8ToUtf16();
-    const std::wstring headImgurl = Utf8::AnsiToUtf16(ReplyText(reply, "headimgurl"));
-    // A reply is about the user who is signed in now, or it is stale: after a sign-out
-    // (or a change of user) it must not sign anybody back in.
-    const std::wstring current = User::GetInstance()->Unionid();
-    if (current.empty() || unionid != current) return;
-    User::GetInstance()->RecordUser(nickname, unionid, headImgurl);
-    RefreshUserDisplay(false);
+    if (signin::RecordUserInfoReply(reply)) RefreshUserDisplay(false);
 }
 
 void CBannerWnd::OnHeadImagePulled(WPARAM wParam) {

@@ -43,7 +43,7 @@ const Kind kKinds[] = {
 // Walks an entity's groups with the number conversions and the error they report.
 class Fields {
   public:
-    Fields(const std::vector<Group>& g, const char* type, ParseError& err) : g_(g), type_(type), err_(err) {}
+    Fields(const char* type, ParseError& err) : type_(type), err_(err) {}
 
     bool Num(const Group& g, double& v) {
         if (GroupDouble(g, v)) return true;
@@ -72,7 +72,6 @@ class Fields {
     }
 
   private:
-    const std::vector<Group>& g_;
     const char* type_;
     ParseError& err_;
 };
@@ -936,7 +935,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
     const std::string_view type = groups.empty() ? std::string_view() : Trim(groups[0].value);
     e.typeName.assign(type);
     e.kind = KindOfType(type);
-    Fields f(groups, e.typeName.c_str(), error);
+    Fields f(e.typeName.c_str(), error);
     switch (e.kind) {
         case EntityKind::kLine:
         case EntityKind::kXLine:
@@ -980,7 +979,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
 }
 
 bool ParseVertex(const std::vector<Group>& groups, PolylineGeom& poly, ParseError& error) {
-    Fields f(groups, "VERTEX", error);
+    Fields f("VERTEX", error);
     PolyVertex v;
     std::array<int, 4> face = {0, 0, 0, 0};
     bool ok = ForEach(groups, [&](size_t, const Group& g) {

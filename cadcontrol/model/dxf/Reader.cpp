@@ -69,7 +69,10 @@ class Reader {
             } else if (section_ == "ENTITIES") {
                 d.source.entitiesBegin = cur_.offset;
                 ok = EntitiesSection(d);
-                if (ok) d.source.entitiesEnd = cur_.offset;
+                if (ok) {
+                    d.source.entitiesEnd = cur_.offset;
+                    d.source.entitySections.emplace_back(d.source.entitiesBegin, d.source.entitiesEnd);
+                }
             } else {
                 ok = Skip();
             }

@@ -1,5 +1,7 @@
 #include "ServiceFixture.h"
 
+#include "velmora/win/OwnedHttp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,10 +59,13 @@ Json::Value Control(const wchar_t* method, const std::string& path, const std::s
     const std::string root = ServiceRoot();
     if (root.empty()) return out;
     const int port = std::stoi(root.substr(root.rfind(':') + 1));
-    HINTERNET s = WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-    HINTERNET c = WinHttpConnect(s, L"127.0.0.1", (INTERNET_PORT)port, 0);
+    using velmora::win::UniqueHttpHandle;
+    const UniqueHttpHandle s(WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0));
+    const UniqueHttpHandle c(WinHttpConnect(s.get(), L"127.0.0.1", (INTERNET_PORT)port, 0));
     const std::wstring p = Wide("/t/" + g_scope + "/" + path);
-    HINTERNET r = WinHttpOpenRequest(c, method, p.c_str(), nullptr, nullptr, nullptr, 0);
+    const UniqueHttpHandle request(
+        WinHttpOpenRequest(c.get(), method, p.c_str(), nullptr, nullptr, nullptr, 0));
+    const HINTERNET r = request.get();
     std::string reply;
     if (r &&
         WinHttpSendRequest(r, nullptr, 0, (void*)body.data(), (DWORD)body.size(), (DWORD)body.size(), 0) &&
@@ -69,9 +74,6 @@ Json::Value Control(const wchar_t* method, const std::string& path, const std::s
         DWORD got = 0;
         while (WinHttpReadData(r, buf, sizeof(buf), &got) && got) reply.append(buf, got);
     }
-    if (r) WinHttpCloseHandle(r);
-    WinHttpCloseHandle(c);
-    WinHttpCloseHandle(s);
     Json::CharReaderBuilder b;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     std::string errs;

@@ -263,3 +263,35 @@ TEST_F(HttpActionTest, PullPackageRefusesUnsafeAddressesAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name whose ANSI form (ACP 1252 under the tests' Wine) is lossy: best fit would name
+// another file, a missing character the default one.
+TEST_F(HttpActionTest, PullPackagePathNamesTheDownloadedFileWhateverItsName) {
+    Receiver r;
+    const std::string url = base + "files/headimg/wang.png";
+    const char* const names[] = {
+        "\xEF\xBD\x93"
+        "etup.png",                      // fullwidth s: best fit gives "setup.png"
+        "\xE5\x9B\xBE\xE5\x83\x8F.png",  // CJK: not in the code page at all
+        "caf\xC3\xA9.png",               // é: exact in 1252
+    };
+    for (const char* name : names) {
+        HttpAction::GetInstance()->PullPackage(r.hwnd(), 4, url, name, "");
+        Received got{};
+        ASSERT_TRUE(r.WaitFor(UM_PACKAGE_PULLED, 15000, &got)) << name;
+        char* path = reinterpret_cast<char*>(got.wParam);
+        ASSERT_NE(path, nullptr);
+        const std::string p(path);
+        delete[] path;
+        // The narrow path, read as the receiver reads it, opens the file just downloaded.
+        std::ifstream in(p, std::ios::binary);
+        char sig[4] = {0};
+        in.read(sig, 4);
+        EXPECT_EQ(std::string(sig + 1, 3), "PNG") << name << " -> " << p;
+        EXPECT_EQ(p.find("\\setup.png"), std::string::npos) << p;
+    }
+}
+
+}  // namespace

@@ -121,12 +121,28 @@ class UILIB_API CPaintManagerUI {
     void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
     bool AddMessageFilter(IMessageFilterUI* filter);
     void Invalidate(const RECT& rc);
-    void NeedUpdate();         // lay the tree out again at the next paint
+    void NeedUpdate();  // lay the tree out again at the next paint
+    // The window's attributes of the layout, in the window's pixels (scaled to its DPI);
+    // SetInitSize takes layout pixels (96 DPI), like the layout's size attribute.
     SIZE GetInitSize() const;  // the layout's size attribute
     void SetInitSize(int cx, int cy);
     RECT GetCaptionRect() const;  // the layout's caption attribute: the drag area
     RECT GetSizeBox() const;      // the layout's sizebox attribute: resize borders
     SIZE GetMinInfo() const;
+
+    // DPI. Every length of a layout (sizes, padding, insets, the window's size, caption,
+    // sizebox and mininfo, font sizes, image rectangles) is in pixels at 96 DPI; the
+    // toolkit lays out and draws at the DPI of the monitor the window is on, read when the
+    // window is bound (Init) and followed on WM_DPICHANGED. Control positions (GetPos)
+    // are window pixels. At 96 DPI every value is used as it is.
+    UINT GetDpi() const;         // 96 is 100 %
+    int Scale(int value) const;  // value * dpi / 96, rounded to the nearest
+    RECT Scale(const RECT& rc) const;
+    SIZE Scale(SIZE size) const;
+    void SetDpi(UINT dpi);  // lays the tree out again; fonts and images follow
+    // The DPI Windows gives a window (the monitor's for a per-monitor aware program;
+    // the system's where Windows cannot tell).
+    static UINT GetDpiOfWindow(HWND hwnd);
     void SetDefaultFont(const wchar_t* face, int size, bool bold = false);
     HFONT GetDefaultFont() const;
     HWND GetTooltipWindow() const;

@@ -142,6 +142,7 @@ class UILIB_API CMenuWnd : public WindowImplBase {
     DWORD m_alignment;
     CPaintManagerUI* m_mainManager;
     bool m_open;
+    SIZE m_size;  // decided when it last opened, in the window's pixels
 };
 
 }  // namespace DuiLib

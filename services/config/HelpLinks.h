@@ -1,10 +1,8 @@
 #pragma once
-// Building the help links. No Windows header: tested on
-// every target.
+// Building the help links: the QQ help chat and the official web site. No Windows
+// header: tested on every target. HelpLinksShell.h opens them.
 
 #include <string>
-
-#include "ReplyRead.h"  // ReplyText and the other typed reads
 
 // Percent-encodes every byte of a UTF-8 text except the unreserved characters
 // (A-Z a-z 0-9 - . _ ~).

@@ -1,4 +1,4 @@
-#include "ReplyText.h"
+#include "HelpLinks.h"
 
 #include <cstdio>
 

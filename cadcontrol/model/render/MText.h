@@ -1,0 +1,66 @@
+#pragma once
+// Multi-line texts: the inline formatting codes (\P paragraphs, \f fonts, \H heights,
+// \C colours, \L \O \K lines, \S stacked fractions, {} groups, ...) parsed into styled
+// runs, and the runs laid out in lines within a wrapping width at an attachment point.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Geometry.h"
+
+namespace cadctl::render {
+
+struct MTextStyle {
+    std::string font;  // empty: the entity's text style
+    double height = 1;
+    double widthFactor = 1;
+    double oblique = 0;  // degrees
+    int aci = -1;        // -1: the entity's colour
+    std::int32_t trueColor = -1;
+    bool bold = false, italic = false;
+    bool underline = false, overline = false, strike = false;
+};
+
+struct MTextRun {
+    std::string text;  // UTF-8; for a stacked run the upper part
+    MTextStyle style;
+    bool stacked = false;
+    std::string lower;     // the lower part of a stacked run
+    char stackKind = '/';  // '/' fraction bar, '#' diagonal, '^' tolerance (no bar)
+};
+
+struct MTextParagraph {
+    std::vector<MTextRun> runs;
+};
+
+// Unknown codes are skipped with their argument; unbalanced braces are tolerated.
+std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& base);
+
+// A piece of text placed in the MTEXT's own frame: x to the right, y up, the insertion
+// point at the origin. `baseline` is the left end of the piece's baseline.
+struct PlacedText {
+    Vec2 baseline;
+    std::string text;
+    MTextStyle style;
+    double width = 0;  // estimated advance
+};
+
+struct PlacedLine {
+    Vec2 a, b;  // underline, overline, strike-through and fraction bars
+    int aci = -1;
+    std::int32_t trueColor = -1;
+};
+
+struct MTextLayout {
+    std::vector<PlacedText> texts;
+    std::vector<PlacedLine> lines;
+    double width = 0, height = 0;
+};
+
+// `wrapWidth` 0 or less: no wrapping. `attachment` 1..9 (top-left .. bottom-right).
+// `lineSpacing` is the factor of group 44 (1 = the standard 5/3 of the text height).
+MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
+                        double lineSpacing);
+
+}  // namespace cadctl::render

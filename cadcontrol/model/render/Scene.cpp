@@ -1,0 +1,830 @@
+#include "Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "Curves.h"
+#include "Hatch.h"
+#include "MText.h"
+#include "Text.h"
+
+namespace cadctl::render {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+Vec2 V(const Point3& p) { return {p.x, p.y}; }
+Vec2 V(const Point2& p) { return {p.x, p.y}; }
+double Rad(double deg) { return deg * kPi / 180.0; }
+
+// The object coordinate system of an extrusion direction (the arbitrary axis
+// algorithm), as a transform of OCS x/y into world x/y.
+Affine Ocs(const Point3& n) {
+    double nx = n.x, ny = n.y, nz = n.z;
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(len > 1e-12) || !std::isfinite(len) || (std::fabs(nx) < 1e-12 && std::fabs(ny) < 1e-12 && nz > 0))
+        return Affine();
+    nx /= len, ny /= len, nz /= len;
+    double ax, ay, az;
+    if (std::fabs(nx) < 1.0 / 64 && std::fabs(ny) < 1.0 / 64) {  // Wy x N
+        ax = nz, ay = 0, az = -nx;
+    } else {  // Wz x N
+        ax = -ny, ay = nx, az = 0;
+    }
+    const double al = std::sqrt(ax * ax + ay * ay + az * az);
+    ax /= al, ay /= al, az /= al;
+    // Ay = N x Ax
+    const double bx = ny * az - nz * ay, by = nz * ax - nx * az;
+    return {ax, ay, bx, by, 0, 0};
+}
+
+// Entity context while expanding block references.
+struct Context {
+    Affine xf;                     // block space to world
+    const Layer* layer = nullptr;  // the INSERT's layer, for entities on layer "0"
+    ColorRef blockColor;           // what ByBlock means here
+    int blockLineweight = 25;
+    const Linetype* blockLinetype = nullptr;
+    int depth = 0;
+};
+
+class Builder {
+  public:
+    Builder(const Drawing& d, const SceneOptions& o, DisplayList& out) : d_(d), o_(o), out_(out) {
+        Extents ex = d.Bounds(false);
+        const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
+        tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
+        farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
+        ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
+        top_.blockColor.foreground = true;
+        top_.blockColor.aci = 7;
+    }
+
+    void Entities(const std::vector<Entity>& list, const Context& ctx, SceneStats* stats) {
+        for (const Entity& e : list) {
+            if (out_.prims.size() >= o_.maxPrimitives) {
+                truncated_ = true;
+                return;
+            }
+            const size_t before = out_.prims.size();
+            One(e, ctx);
+            if (stats) {
+                if (out_.prims.size() > before)
+                    ++stats->entities;
+                else
+                    ++stats->skipped;
+            }
+        }
+    }
+
+    bool truncated() const { return truncated_; }
+    const Context& top() const { return top_; }
+
+  private:
+    struct Style {
+        ColorRef color;
+        int lineweight = 25;
+        std::uint16_t pattern = 0;
+        double patternScale = 1;
+    };
+
+    const Layer* LayerOf(const Entity& e, const Context& ctx) const {
+        if (ctx.depth > 0 && e.layer == "0" && ctx.layer) return ctx.layer;
+        return d_.FindLayer(e.layer);
+    }
+
+    bool Hidden(const Entity& e, const Context& ctx) const {
+        if (e.invisible || e.paperSpace) return true;
+        const Layer* l = d_.FindLayer(e.layer);
+        if (l && (!l->On() || l->Frozen())) return true;
+        if (ctx.depth > 0 && e.layer == "0" && ctx.layer && (!ctx.layer->On() || ctx.layer->Frozen()))
+            return true;
+        return false;
+    }
+
+    Style StyleOf(const Entity& e, const Context& ctx) {
+        Style s;
+        const Layer* layer = LayerOf(e, ctx);
+        ColorRef layerColor;
+        if (layer) {
+            layerColor = Resolve(std::abs(layer->color) == 0 ? 7 : std::abs(layer->color), layer->trueColor,
+                                 ColorRef(), ColorRef());
+        } else {
+            layerColor = Resolve(7, -1, ColorRef(), ColorRef());
+        }
+        s.color = Resolve(e.color, e.trueColor, layerColor, ctx.blockColor);
+        int lw = e.lineweight;
+        if (lw == -1) lw = layer ? layer->lineweight : -3;
+        if (lw == -2) lw = ctx.blockLineweight;
+        if (lw < 0) lw = 25;
+        s.lineweight = static_cast<int>(std::min(lw, 211));
+        const Linetype* lt = nullptr;
+        if (e.linetype.empty() || EqualsNoCase(e.linetype, "BYLAYER")) {
+            lt = layer ? d_.FindLinetype(layer->linetype) : nullptr;
+        } else if (EqualsNoCase(e.linetype, "BYBLOCK")) {
+            lt = ctx.blockLinetype;
+        } else {
+            lt = d_.FindLinetype(e.linetype);
+        }
+        const double scale = ltscale_ *
+                             (e.linetypeScale > 0 && std::isfinite(e.linetypeScale) ? e.linetypeScale : 1) *
+                             ctx.xf.Scale();
+        s.pattern = PatternIndex(lt, scale);
+        return s;
+    }
+
+    std::uint16_t PatternIndex(const Linetype* lt, double scale) {
+        if (!lt || lt->elements.empty() || !(scale > 0) || !std::isfinite(scale)) return 0;
+        auto key = std::make_pair(lt, scale);
+        auto it = patternIds_.find(key);
+        if (it != patternIds_.end()) return it->second;
+        DashPattern p;
+        for (const LinetypeElement& el : lt->elements) p.elements.push_back(el.length * scale);
+        if (!p.Dashed() || out_.patterns.size() >= 65535) return patternIds_[key] = 0;
+        out_.patterns.push_back(std::move(p));
+        return patternIds_[key] = static_cast<std::uint16_t>(out_.patterns.size() - 1);
+    }
+
+    Prim Base(const Style& s, PrimKind kind) const {
+        Prim p;
+        p.kind = kind;
+        p.rgb = s.color.rgb;
+        p.foreground = s.color.foreground;
+        p.lineweight = static_cast<std::int16_t>(s.lineweight);
+        p.pattern = s.pattern;
+        return p;
+    }
+
+    // Adds a polyline given in some space, transformed by `xf`.
+    void Stroke(const Style& s, const std::vector<Vec2>& pts, const Affine& xf, bool closed,
+                bool infinite = false) {
+        if (pts.size() < 2) {
+            if (pts.size() == 1) Point(s, xf.Apply(pts[0]));
+            return;
+        }
+        Prim p = Base(s, PrimKind::kStroke);
+        p.closed = closed;
+        p.infinite = infinite;
+        p.first = static_cast<std::uint32_t>(out_.points.size());
+        for (Vec2 v : pts) {
+            const Vec2 w = xf.Apply(v);
+            if (!Finite(w)) continue;
+            out_.points.push_back(w);
+            p.box.Add(w);
+        }
+        p.count = static_cast<std::uint32_t>(out_.points.size() - p.first);
+        if (p.count < 2) {
+            out_.points.resize(p.first);
+            return;
+        }
+        out_.prims.push_back(p);
+    }
+
+    void Point(const Style& s, Vec2 w) {
+        if (!Finite(w)) return;
+        Prim p = Base(s, PrimKind::kPoint);
+        p.first = static_cast<std::uint32_t>(out_.points.size());
+        p.count = 1;
+        out_.points.push_back(w);
+        p.box.Add(w);
+        out_.prims.push_back(p);
+    }
+
+    void Fill(const Style& s, const std::vector<std::vector<Vec2>>& loops, const Affine& xf,
+              bool winding = false, bool background = false) {
+        Prim p = Base(s, PrimKind::kFill);
+        p.winding = winding;
+        p.background = background;
+        p.first = static_cast<std::uint32_t>(out_.rings.size());
+        for (const auto& loop : loops) {
+            if (loop.size() < 3) continue;
+            Ring r;
+            r.first = static_cast<std::uint32_t>(out_.points.size());
+            for (Vec2 v : loop) {
+                const Vec2 w = xf.Apply(v);
+                if (!Finite(w)) continue;
+                out_.points.push_back(w);
+                p.box.Add(w);
+            }
+            r.count = static_cast<std::uint32_t>(out_.points.size() - r.first);
+            if (r.count < 3) {
+                out_.points.resize(r.first);
+                continue;
+            }
+            out_.rings.push_back(r);
+        }
+        p.count = static_cast<std::uint32_t>(out_.rings.size() - p.first);
+        if (p.count) out_.prims.push_back(p);
+    }
+
+    void Text(const Style& s, TextItem t, const Affine& xf) {
+        if (!o_.texts || t.text.empty() || !(t.height > 0) || !std::isfinite(t.height)) return;
+        // The text's frame through the transform: position, height along the y axis,
+        // rotation of the x axis, mirroring.
+        const Vec2 dirX = xf.ApplyVector({std::cos(t.rotation), std::sin(t.rotation)});
+        const Vec2 dirY = xf.ApplyVector({-std::sin(t.rotation), std::cos(t.rotation)});
+        const double sx = Length(dirX), sy = Length(dirY);
+        if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx * sy)) return;
+        t.at = xf.Apply(t.at);
+        t.rotation = std::atan2(dirX.y, dirX.x);
+        t.widthFactor *= sx / sy;
+        t.height *= sy;
+        if (xf.Mirrors()) t.mirrorY = !t.mirrorY;
+        if (!Finite(t.at)) return;
+        Prim p = Base(s, PrimKind::kText);
+        p.first = static_cast<std::uint32_t>(out_.texts.size());
+        p.count = 1;
+        // The box: the text's estimated extent around its alignment point.
+        const double w = TextAdvance(t.text) * t.height * std::max(t.widthFactor, 0.01);
+        const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+        const double y0 = t.vAlign == 0   ? -0.3 * t.height
+                          : t.vAlign == 1 ? 0
+                          : t.vAlign == 2 ? -t.height / 2
+                                          : -t.height;
+        const double cs = std::cos(t.rotation), sn = std::sin(t.rotation);
+        for (Vec2 c : {Vec2{x0, y0}, Vec2{x0 + w, y0}, Vec2{x0, y0 + 1.3 * t.height},
+                       Vec2{x0 + w, y0 + 1.3 * t.height}})
+            p.box.Add(Vec2{t.at.x + c.x * cs - c.y * sn, t.at.y + c.x * sn + c.y * cs});
+        out_.texts.push_back(std::move(t));
+        out_.prims.push_back(p);
+    }
+
+    std::string FontOf(const std::string& styleName, bool* bold = nullptr) const {
+        const TextStyle* st = d_.FindStyle(styleName);
+        if (!st) return std::string();
+        if (!st->fontFamily.empty()) return st->fontFamily;
+        std::string f = st->font;
+        std::string lower;
+        for (char c : f) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        (void)bold;
+        // TrueType files are named by their face (arial.ttf -> Arial); shape fonts (.shx)
+        // and unknown files get the default face, which has Chinese glyphs.
+        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".ttf") == 0) {
+            std::string face = f.substr(0, f.size() - 4);
+            if (!face.empty()) face[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(face[0])));
+            return face;
+        }
+        return std::string();
+    }
+
+    std::vector<Vec2> PolylinePoints(const PolylineGeom& g, bool& closed) const {
+        std::vector<Vec2> pts;
+        closed = g.Closed();
+        std::vector<const PolyVertex*> vs;
+        const bool splineFit = (g.flags & kPolySplineFit) != 0;
+        bool anySplineVertex = false;
+        for (const PolyVertex& v : g.vertices) anySplineVertex |= (v.flags & 8) != 0;
+        for (const PolyVertex& v : g.vertices) {
+            if (splineFit && anySplineVertex && !(v.flags & 8)) continue;  // frame control points
+            vs.push_back(&v);
+        }
+        if (vs.empty()) return pts;
+        pts.push_back(V(vs[0]->position));
+        const size_t n = vs.size();
+        const size_t segs = closed ? n : n - 1;
+        for (size_t i = 0; i < segs; ++i) {
+            const PolyVertex& a = *vs[i];
+            const PolyVertex& b = *vs[(i + 1) % n];
+            if ((g.flags & kPoly3D) || a.bulge == 0)
+                pts.push_back(V(b.position));
+            else
+                AppendBulge(pts, V(a.position), V(b.position), a.bulge,
+                            Tol(Length(V(b.position) - V(a.position))));
+        }
+        if (closed && pts.size() > 1) pts.pop_back();  // the closing point is implied
+        return pts;
+    }
+
+    // Chord tolerance for a curve of this size: the drawing's, but at least 1/10000 and
+    // at most 1/200 of the curve's own size (zoomed-in small curves stay round).
+    double Tol(double size) const {
+        size = std::fabs(size);
+        if (!(size > 0) || !std::isfinite(size)) return tolerance_;
+        return std::max(std::min(tolerance_, size * 5e-3), size * 1e-4);
+    }
+
+    void Polyline(const Entity& e, const PolylineGeom& g, const Style& s, const Context& ctx) {
+        const bool mesh = (g.flags & kPolyMesh) != 0, face = (g.flags & kPolyface) != 0;
+        const Affine xf =
+            (g.flags & (kPoly3D | kPolyMesh | kPolyface)) ? ctx.xf : Ocs(e.extrusion).Then(ctx.xf);
+        if (face) {
+            std::vector<Vec2> seg;
+            for (const auto& f : g.faces) {
+                int n = 0;
+                int idx[4];
+                for (int k = 0; k < 4; ++k)
+                    if (f[k] != 0) idx[n++] = f[k];
+                for (int k = 0; k < n; ++k) {
+                    const int a = idx[k], b = idx[(k + 1) % n];
+                    if (a < 0) continue;  // invisible edge
+                    const size_t ia = static_cast<size_t>(std::abs(a)) - 1,
+                                 ib = static_cast<size_t>(std::abs(b)) - 1;
+                    if (ia >= g.vertices.size() || ib >= g.vertices.size()) continue;
+                    seg.push_back(V(g.vertices[ia].position));
+                    seg.push_back(V(g.vertices[ib].position));
+                }
+            }
+            Segments(s, seg, xf);
+            return;
+        }
+        if (mesh && g.meshM > 0 && g.meshN > 0 &&
+            static_cast<size_t>(g.meshM) * static_cast<size_t>(g.meshN) <= g.vertices.size()) {
+            std::vector<Vec2> seg;
+            const int m = g.meshM, n = g.meshN;
+            const bool closeM = (g.flags & kPolyClosed) != 0, closeN = (g.flags & kPolyMeshClosedN) != 0;
+            auto at = [&](int i, int j) { return V(g.vertices[static_cast<size_t>(i) * n + j].position); };
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < n; ++j) {
+                    if (j + 1 < n || closeN) seg.push_back(at(i, j)), seg.push_back(at(i, (j + 1) % n));
+                    if (i + 1 < m || closeM) seg.push_back(at(i, j)), seg.push_back(at((i + 1) % m, j));
+                }
+            Segments(s, seg, xf);
+            return;
+        }
+        bool closed = false;
+        std::vector<Vec2> pts = PolylinePoints(g, closed);
+        // Wide segments are filled like the program that wrote them draws them.
+        bool wide = g.constantWidth > 0;
+        for (const PolyVertex& v : g.vertices) wide |= v.startWidth > 0 || v.endWidth > 0;
+        if (wide && !(g.flags & kPoly3D) && g.vertices.size() >= 2) {
+            WidePolyline(g, s, xf);
+            return;
+        }
+        Stroke(s, pts, xf, closed);
+    }
+
+    void WidePolyline(const PolylineGeom& g, const Style& s, const Affine& xf) {
+        std::vector<std::vector<Vec2>> quads;
+        const size_t n = g.vertices.size();
+        const size_t segs = g.Closed() ? n : n - 1;
+        for (size_t i = 0; i < segs; ++i) {
+            const PolyVertex& a = g.vertices[i];
+            const PolyVertex& b = g.vertices[(i + 1) % n];
+            const double w0 = g.constantWidth > 0 ? g.constantWidth : a.startWidth;
+            const double w1 = g.constantWidth > 0 ? g.constantWidth : a.endWidth;
+            std::vector<Vec2> path{V(a.position)};
+            if (a.bulge != 0)
+                AppendBulge(path, V(a.position), V(b.position), a.bulge,
+                            Tol(Length(V(b.position) - V(a.position))));
+            else
+                path.push_back(V(b.position));
+            double total = 0;
+            for (size_t k = 1; k < path.size(); ++k) total += Length(path[k] - path[k - 1]);
+            double run = 0;
+            for (size_t k = 1; k < path.size(); ++k) {
+                const Vec2 p = path[k - 1], q = path[k];
+                const double len = Length(q - p);
+                if (!(len > 0)) continue;
+                const double wa = total > 0 ? w0 + (w1 - w0) * run / total : w0;
+                run += len;
+                const double wb = total > 0 ? w0 + (w1 - w0) * run / total : w1;
+                const Vec2 nrm{-(q.y - p.y) / len, (q.x - p.x) / len};
+                quads.push_back(
+                    {p + nrm * (wa / 2), p - nrm * (wa / 2), q - nrm * (wb / 2), q + nrm * (wb / 2)});
+            }
+        }
+        if (quads.empty()) return;
+        Fill(s, quads, xf, true);
+    }
+
+    void Segments(const Style& s, const std::vector<Vec2>& seg, const Affine& xf) {
+        if (seg.size() < 2) return;
+        Prim p = Base(s, PrimKind::kSegments);
+        p.first = static_cast<std::uint32_t>(out_.points.size());
+        for (size_t i = 0; i + 1 < seg.size(); i += 2) {
+            const Vec2 a = xf.Apply(seg[i]), b = xf.Apply(seg[i + 1]);
+            if (!Finite(a) || !Finite(b)) continue;
+            out_.points.push_back(a);
+            out_.points.push_back(b);
+            p.box.Add(a);
+            p.box.Add(b);
+        }
+        p.count = static_cast<std::uint32_t>(out_.points.size() - p.first);
+        if (p.count) out_.prims.push_back(p);
+    }
+
+    TextItem FromText(const TextGeom& g, const std::string& font) const {
+        TextItem t;
+        t.height = g.height;
+        t.rotation = Rad(g.rotation);
+        t.widthFactor = g.widthFactor > 0 && g.widthFactor < 100 ? g.widthFactor : 1;
+        t.oblique = g.oblique;
+        t.mirrorX = (g.generation & 2) != 0;
+        t.mirrorY = (g.generation & 4) != 0;
+        t.text = g.text;
+        t.font = font;
+        const bool aligned = g.hasAlign && (g.hAlign != 0 || g.vAlign != 0);
+        t.at = V(aligned ? g.align : g.insert);
+        if (!aligned) return t;
+        switch (g.hAlign) {
+            case 1:
+                t.hAlign = 1;
+                break;
+            case 2:
+                t.hAlign = 2;
+                break;
+            case 4:
+                t.hAlign = 1;
+                t.vAlign = 2;
+                break;
+            case 3:
+            case 5: {
+                // Between the two points: centred, the width (and for "aligned" the height)
+                // stretched to fit.
+                const Vec2 a = V(g.insert), b = V(g.align);
+                const double dist = Length(b - a);
+                const double adv = TextAdvance(g.text) * g.height;
+                t.at = (a + b) * 0.5;
+                t.hAlign = 1;
+                if (dist > 0) t.rotation = std::atan2(b.y - a.y, b.x - a.x);
+                if (dist > 0 && adv > 0) {
+                    if (g.hAlign == 3) {
+                        t.height = g.height * std::sqrt(dist / adv);
+                        t.widthFactor = dist / (TextAdvance(g.text) * t.height);
+                    } else {
+                        t.widthFactor = dist / adv;
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        if (g.hAlign != 4) t.vAlign = static_cast<std::uint8_t>(std::clamp(g.vAlign, 0, 3));
+        return t;
+    }
+
+    void MTextEntity(const MTextGeom& g, const Style& s, const Context& ctx) {
+        MTextStyle base;
+        base.height = g.height > 0 ? g.height : 1;
+        base.font = FontOf(g.style);
+        std::vector<MTextParagraph> paras = ParseMText(g.text, base);
+        MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor);
+        const double rot = g.hasDirection && (g.xDirection.x != 0 || g.xDirection.y != 0)
+                               ? std::atan2(g.xDirection.y, g.xDirection.x)
+                               : Rad(g.rotation);
+        const Affine frame =
+            Affine::Rotation(rot).Then(Affine::Translate(g.insert.x, g.insert.y)).Then(ctx.xf);
+        for (const PlacedText& pt : lay.texts) {
+            TextItem t;
+            t.at = pt.baseline;
+            t.height = pt.style.height;
+            t.widthFactor = pt.style.widthFactor;
+            t.oblique = pt.style.oblique;
+            t.text = pt.text;
+            t.font = pt.style.font;
+            t.bold = pt.style.bold;
+            t.italic = pt.style.italic;
+            Style rs = s;
+            if (pt.style.aci >= 0 || pt.style.trueColor >= 0)
+                rs.color = Resolve(pt.style.trueColor >= 0 ? 1 : pt.style.aci, pt.style.trueColor, s.color,
+                                   ctx.blockColor);
+            Text(rs, std::move(t), frame);
+        }
+        for (const PlacedLine& pl : lay.lines) {
+            Style rs = s;
+            rs.pattern = 0;
+            if (pl.aci >= 0 || pl.trueColor >= 0)
+                rs.color = Resolve(pl.trueColor >= 0 ? 1 : pl.aci, pl.trueColor, s.color, ctx.blockColor);
+            Stroke(rs, {pl.a, pl.b}, frame, false);
+        }
+    }
+
+    std::vector<Vec2> EdgePoints(const HatchEdge& ed) const {
+        std::vector<Vec2> pts;
+        switch (ed.type) {
+            case HatchEdgeType::kLine:
+                pts = {V(ed.p0), V(ed.p1)};
+                break;
+            case HatchEdgeType::kArc: {
+                const double tol = Tol(ed.radius);
+                if (ed.counterClockwise) {
+                    double a0 = Rad(ed.startAngle), a1 = Rad(ed.endAngle);
+                    if (std::fabs(ed.endAngle - ed.startAngle) >= 360) a1 = a0 + 2 * kPi - 1e-12;
+                    AppendArc(pts, V(ed.p0), ed.radius, a0, a1, tol);
+                } else {
+                    // Clockwise: the angles are given mirrored.
+                    double a0 = Rad(-ed.endAngle), a1 = Rad(-ed.startAngle);
+                    if (std::fabs(ed.endAngle - ed.startAngle) >= 360) a1 = a0 + 2 * kPi - 1e-12;
+                    AppendArc(pts, V(ed.p0), ed.radius, a0, a1, tol);
+                    std::reverse(pts.begin(), pts.end());
+                }
+                break;
+            }
+            case HatchEdgeType::kEllipse: {
+                const Vec2 major = V(ed.p1);
+                const double tol = Tol(Length(major));
+                if (ed.counterClockwise) {
+                    AppendEllipse(pts, V(ed.p0), major, ed.ratio, Rad(ed.startAngle), Rad(ed.endAngle), tol);
+                } else {
+                    AppendEllipse(pts, V(ed.p0), major, ed.ratio, Rad(-ed.endAngle), Rad(-ed.startAngle),
+                                  tol);
+                    std::reverse(pts.begin(), pts.end());
+                }
+                break;
+            }
+            case HatchEdgeType::kSpline: {
+                Nurbs n;
+                n.degree = ed.degree;
+                for (const Point2& p : ed.controlPoints) n.control.push_back(V(p));
+                n.knots = ed.knots;
+                n.weights = ed.weights;
+                for (const Point2& p : ed.fitPoints) n.fit.push_back(V(p));
+                pts = EvaluateNurbs(n, tolerance_);
+                break;
+            }
+        }
+        return pts;
+    }
+
+    void HatchEntity(const Entity& e, const HatchGeom& g, const Style& s, const Context& ctx) {
+        std::vector<Loop> loops;
+        for (const HatchPath& path : g.paths) {
+            if (g.islandStyle == 2 && !(path.flags & (1 | 16))) continue;  // "ignore": outer loops only
+            Loop loop;
+            if (path.isPolyline) {
+                PolylineGeom pg;
+                pg.flags = path.closed ? kPolyClosed : 0;
+                pg.vertices = path.polyline;
+                bool closed;
+                loop = PolylinePoints(pg, closed);
+            } else {
+                for (const HatchEdge& ed : path.edges) {
+                    std::vector<Vec2> pts = EdgePoints(ed);
+                    for (size_t k = 0; k < pts.size(); ++k) {
+                        if (k == 0 && !loop.empty() && Length(loop.back() - pts[0]) < 1e-9) continue;
+                        loop.push_back(pts[k]);
+                    }
+                }
+            }
+            if (loop.size() >= 3) loops.push_back(std::move(loop));
+        }
+        if (loops.empty()) return;
+        const Affine xf = Ocs(e.extrusion).Then(ctx.xf);
+        Style fs = s;
+        fs.pattern = 0;
+        if (g.solid || g.gradient || EqualsNoCase(g.pattern, "SOLID")) {
+            Fill(fs, loops, xf);
+            return;
+        }
+        std::vector<PatternLine> lines;
+        for (const HatchPatternLine& pl : g.patternLines)
+            lines.push_back({Rad(pl.angle), V(pl.base), V(pl.offset), pl.dashes});
+        if (lines.empty()) {
+            // No pattern definition in the file: the boundary is drawn.
+            for (const Loop& l : loops) Stroke(fs, l, xf, true);
+            return;
+        }
+        std::vector<Segment> segs = PatternSegments(loops, lines, 200000);
+        std::vector<Vec2> flat;
+        flat.reserve(segs.size() * 2);
+        for (const Segment& sg : segs) flat.push_back(sg.a), flat.push_back(sg.b);
+        Segments(fs, flat, xf);
+    }
+
+    void Insert(const Entity& e, const InsertGeom& g, const Style& s, const Context& ctx) {
+        const Block* b = d_.FindBlock(g.block);
+        if (b && ctx.depth < o_.maxDepth && !Active(b)) {
+            active_.push_back(b);
+            Context inner;
+            inner.depth = ctx.depth + 1;
+            inner.layer = LayerOf(e, ctx);
+            inner.blockColor = s.color;
+            inner.blockLineweight = s.lineweight;
+            inner.blockLinetype = nullptr;
+            if (!e.linetype.empty() && !EqualsNoCase(e.linetype, "BYLAYER") &&
+                !EqualsNoCase(e.linetype, "BYBLOCK"))
+                inner.blockLinetype = d_.FindLinetype(e.linetype);
+            const Affine ocs = Ocs(e.extrusion);
+            const int cols = std::clamp(g.columns, 1, 10000), rows = std::clamp(g.rows, 1, 10000);
+            const bool big = static_cast<long long>(cols) * rows > 100000;
+            for (int r = 0; r < (big ? 1 : rows); ++r)
+                for (int c = 0; c < (big ? 1 : cols); ++c) {
+                    const Affine place = Affine::Translate(-b->base.x, -b->base.y)
+                                             .Then(Affine::Scaling(g.scale.x, g.scale.y))
+                                             .Then(Affine::Translate(c * g.columnSpacing, r * g.rowSpacing))
+                                             .Then(Affine::Rotation(Rad(g.rotation)))
+                                             .Then(Affine::Translate(g.insert.x, g.insert.y))
+                                             .Then(ocs)
+                                             .Then(ctx.xf);
+                    inner.xf = place;
+                    Entities(b->entities, inner, nullptr);
+                    if (truncated_) break;
+                }
+            active_.pop_back();
+        }
+        for (const Entity& a : g.attribs) One(a, ctx);
+    }
+
+    bool Active(const Block* b) const {
+        return std::find(active_.begin(), active_.end(), b) != active_.end();
+    }
+
+    void One(const Entity& e, const Context& ctx) {
+        if (Hidden(e, ctx)) return;
+        const Style s = StyleOf(e, ctx);
+        const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
+        switch (e.kind) {
+            case EntityKind::kLine:
+                if (auto* g = e.As<LineGeom>()) Stroke(s, {V(g->start), V(g->end)}, ctx.xf, false);
+                break;
+            case EntityKind::kXLine:
+            case EntityKind::kRay:
+                if (auto* g = e.As<RayGeom>()) {
+                    const Vec2 p = V(g->point), dir = V(g->direction);
+                    const double len = Length(dir);
+                    if (!(len > 0)) break;
+                    const double far = farLength_;
+                    const Vec2 u = dir * (far / len);
+                    Stroke(s, {e.kind == EntityKind::kRay ? p : p - u, p + u}, ctx.xf, false, true);
+                }
+                break;
+            case EntityKind::kPoint:
+                if (auto* g = e.As<PointGeom>()) Point(s, ocs.Apply(V(g->position)));
+                break;
+            case EntityKind::kCircle:
+                if (auto* g = e.As<CircleGeom>()) {
+                    std::vector<Vec2> pts;
+                    AppendCircle(pts, V(g->center), g->radius, Tol(g->radius));
+                    if (!pts.empty()) pts.pop_back();
+                    Stroke(s, pts, ocs, true);
+                }
+                break;
+            case EntityKind::kArc:
+                if (auto* g = e.As<ArcGeom>()) {
+                    std::vector<Vec2> pts;
+                    AppendArc(pts, V(g->center), g->radius, Rad(g->startAngle), Rad(g->endAngle),
+                              Tol(g->radius));
+                    Stroke(s, pts, ocs, false);
+                }
+                break;
+            case EntityKind::kEllipse:
+                if (auto* g = e.As<EllipseGeom>()) {
+                    std::vector<Vec2> pts;
+                    const double sign = e.extrusion.z < 0 ? -1 : 1;
+                    AppendEllipse(pts, V(g->center), V(g->majorAxis), g->ratio * sign, g->startParam,
+                                  g->endParam, Tol(Length(V(g->majorAxis))));
+                    Stroke(s, pts, ctx.xf, false);
+                }
+                break;
+            case EntityKind::kLwPolyline:
+            case EntityKind::kPolyline:
+                if (auto* g = e.As<PolylineGeom>()) Polyline(e, *g, s, ctx);
+                break;
+            case EntityKind::kSpline:
+                if (auto* g = e.As<SplineGeom>()) {
+                    Nurbs n;
+                    n.degree = g->degree;
+                    for (const Point3& p : g->controlPoints) n.control.push_back(V(p));
+                    n.knots = g->knots;
+                    n.weights = g->weights;
+                    for (const Point3& p : g->fitPoints) n.fit.push_back(V(p));
+                    Stroke(s, EvaluateNurbs(n, tolerance_), ctx.xf, false);
+                }
+                break;
+            case EntityKind::kText:
+            case EntityKind::kAttrib:
+                if (auto* g = e.As<TextGeom>()) {
+                    if (e.kind == EntityKind::kAttrib && (g->attribFlags & 1)) break;
+                    Text(s, FromText(*g, FontOf(g->style)), ocs);
+                }
+                break;
+            case EntityKind::kAttdef:
+                if (auto* g = e.As<TextGeom>()) {
+                    if (ctx.depth > 0 || (g->attribFlags & 1)) break;  // inside blocks the ATTRIBs show
+                    TextGeom tag = *g;
+                    tag.text = g->tag;
+                    Text(s, FromText(tag, FontOf(g->style)), ocs);
+                }
+                break;
+            case EntityKind::kMText:
+                if (auto* g = e.As<MTextGeom>()) MTextEntity(*g, s, ctx);
+                break;
+            case EntityKind::kInsert:
+                if (auto* g = e.As<InsertGeom>()) Insert(e, *g, s, ctx);
+                break;
+            case EntityKind::kDimension:
+                if (auto* g = e.As<DimensionGeom>()) {
+                    const Block* b = d_.FindBlock(g->block);
+                    if (b && ctx.depth < o_.maxDepth && !Active(b)) {
+                        active_.push_back(b);
+                        Context inner = ctx;
+                        inner.depth = ctx.depth + 1;
+                        inner.layer = LayerOf(e, ctx);
+                        inner.blockColor = s.color;
+                        inner.blockLineweight = s.lineweight;
+                        Entities(b->entities, inner, nullptr);
+                        active_.pop_back();
+                    }
+                }
+                break;
+            case EntityKind::kLeader:
+                if (auto* g = e.As<LeaderGeom>()) {
+                    std::vector<Vec2> pts;
+                    for (const Point3& p : g->vertices) pts.push_back(V(p));
+                    Stroke(s, pts, ctx.xf, false);
+                    if (g->arrowhead && pts.size() >= 2) {
+                        const Vec2 tip = pts[0], dir = pts[1] - pts[0];
+                        const double len = Length(dir);
+                        double size = g->textHeight > 0 ? g->textHeight : len * 0.2;
+                        size = std::min(size, len);
+                        if (len > 0 && size > 0) {
+                            const Vec2 u = dir * (1 / len), n{-u.y, u.x};
+                            const Vec2 back = tip + u * size;
+                            Style fs = s;
+                            fs.pattern = 0;
+                            Fill(fs, {{tip, back + n * (size / 6), back - n * (size / 6)}}, ctx.xf);
+                        }
+                    }
+                }
+                break;
+            case EntityKind::kHatch:
+                if (auto* g = e.As<HatchGeom>()) HatchEntity(e, *g, s, ctx);
+                break;
+            case EntityKind::kSolid:
+            case EntityKind::kTrace:
+                if (auto* g = e.As<FaceGeom>()) {
+                    const auto& c = g->corners;
+                    Style fs = s;
+                    fs.pattern = 0;
+                    Fill(fs, {{V(c[0]), V(c[1]), V(c[3]), V(c[2])}}, ocs, true);
+                }
+                break;
+            case EntityKind::k3DFace:
+                if (auto* g = e.As<FaceGeom>()) {
+                    std::vector<Vec2> seg;
+                    for (int k = 0; k < 4; ++k) {
+                        if (g->invisibleEdges & (1 << k)) continue;
+                        seg.push_back(V(g->corners[k]));
+                        seg.push_back(V(g->corners[(k + 1) % 4]));
+                    }
+                    Segments(s, seg, ctx.xf);
+                }
+                break;
+            case EntityKind::kWipeout:
+            case EntityKind::kImage:
+                if (auto* g = e.As<ImageGeom>()) {
+                    const Vec2 o = V(g->insert), u = V(g->u) * g->size.x, v = V(g->v) * g->size.y;
+                    std::vector<Vec2> frame{o, o + u, o + u + v, o + v};
+                    if (g->clipping && g->clip.size() >= 2) {
+                        frame.clear();
+                        // Clip points are pixels from the image's corner (centre of the first pixel at 0,0).
+                        auto px = [&](const Point2& p) {
+                            return o + V(g->u) * (p.x + 0.5) + V(g->v) * (g->size.y - p.y - 0.5);
+                        };
+                        if (g->clipType == 1 && g->clip.size() == 2) {
+                            const Point2 a = g->clip[0], b = g->clip[1];
+                            frame = {px(a), px({b.x, a.y}), px(b), px({a.x, b.y})};
+                        } else {
+                            for (const Point2& p : g->clip) frame.push_back(px(p));
+                        }
+                    }
+                    if (e.kind == EntityKind::kWipeout) {
+                        Fill(s, {frame}, ctx.xf, false, true);
+                    } else {
+                        Stroke(s, frame, ctx.xf, true);
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    const Drawing& d_;
+    const SceneOptions& o_;
+    DisplayList& out_;
+    double tolerance_ = 1e-3;
+    double farLength_ = 1e6;  // how far XLINE and RAY reach
+    double ltscale_ = 1;
+    Context top_;
+    std::vector<const Block*> active_;
+    std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
+    bool truncated_ = false;
+};
+
+}  // namespace
+
+DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, SceneStats* stats) {
+    DisplayList out;
+    Builder b(drawing, options, out);
+    if (stats) *stats = SceneStats();
+    b.Entities(drawing.entities, b.top(), stats);
+    if (stats) stats->truncated = b.truncated();
+    out.Finish();
+    return out;
+}
+
+}  // namespace cadctl::render

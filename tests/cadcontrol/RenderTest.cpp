@@ -1,0 +1,422 @@
+// The drawing pipeline's portable parts: curves, dashes, hatch patterns, MTEXT codes and
+// layout, colours, block expansion and the frame a viewport shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/Color.h"
+#include "render/Curves.h"
+#include "render/Dashes.h"
+#include "render/Frame.h"
+#include "render/Hatch.h"
+#include "render/MText.h"
+#include "render/Scene.h"
+
+using namespace cadctl::render;
+
+namespace {
+
+double MaxRadiusError(const std::vector<Vec2>& pts, Vec2 c, double r) {
+    double worst = 0;
+    for (Vec2 p : pts) worst = std::max(worst, std::fabs(Length(p - c) - r));
+    return worst;
+}
+
+}  // namespace
+
+TEST(Curves, ChordsStayWithinTheToleranceAtEveryRadius) {
+    for (double r : {0.01, 1.0, 250.0, 1e6}) {
+        for (double tol : {r * 1e-4, r * 1e-2, r * 2}) {
+            std::vector<Vec2> pts;
+            AppendArc(pts, {3, 4}, r, 0.3, 0.3 + 2.5, tol);
+            ASSERT_GE(pts.size(), 2u);
+            EXPECT_LT(MaxRadiusError(pts, {3, 4}, r), 1e-9 * r + 1e-12);
+            // The chord's middle is within the tolerance of the arc.
+            for (size_t i = 1; i < pts.size(); ++i) {
+                const Vec2 mid = (pts[i] + pts[i - 1]) * 0.5;
+                EXPECT_LE(r - Length(mid - Vec2{3, 4}), std::min(tol, r) * 1.0001 + 1e-12) << r << " " << tol;
+            }
+            EXPECT_NEAR(pts.back().x, 3 + r * std::cos(2.8), 1e-9 * r);
+        }
+    }
+    // Nonsense gives a bounded result, never a hang or a huge allocation.
+    EXPECT_EQ(ArcSegments(NAN, 1, 1), 1);
+    EXPECT_EQ(ArcSegments(1, INFINITY, 1), 1);
+    EXPECT_LE(ArcSegments(1e300, 2 * kPi, 1e-300), kMaxCurvePoints);
+}
+
+TEST(Curves, BulgesBendToTheSideTheirSignSays) {
+    struct Case {
+        double bulge;
+        Vec2 through;  // a point the arc passes
+    };
+    // From (0,0) to (2,0): +1 is a counter-clockwise half circle (below), -1 above.
+    for (const Case& c : {Case{1, {1, -1}}, Case{-1, {1, 1}}}) {
+        std::vector<Vec2> pts{{0, 0}};
+        AppendBulge(pts, {0, 0}, {2, 0}, c.bulge, 1e-4);
+        double best = 1e9;
+        for (Vec2 p : pts) best = std::min(best, Length(p - c.through));
+        EXPECT_LT(best, 1e-3) << c.bulge;
+        EXPECT_LT(MaxRadiusError(pts, {1, 0}, 1), 1e-9);
+        EXPECT_EQ(pts.back().x, 2);
+    }
+    // A major arc (bulge > 1): the centre is on the other side, every point on one circle.
+    std::vector<Vec2> pts{{0, 0}};
+    AppendBulge(pts, {0, 0}, {2, 0}, 2, 1e-4);
+    const double theta = 4 * std::atan(2.0), r = 1 / std::sin(theta / 2);
+    const Vec2 center{1, std::sqrt(r * r - 1)};  // left of the chord... mirrored for CCW below
+    const double e1 = MaxRadiusError(pts, center, r), e2 = MaxRadiusError(pts, {1, -center.y}, r);
+    EXPECT_LT(std::min(e1, e2), 1e-9);
+}
+
+TEST(Curves, RationalSplineDrawsAnExactQuarterCircle) {
+    Nurbs n;
+    n.degree = 2;
+    n.control = {{1, 0}, {1, 1}, {0, 1}};
+    n.weights = {1, std::sqrt(0.5), 1};
+    n.knots = {0, 0, 0, 1, 1, 1};
+    std::vector<Vec2> pts = EvaluateNurbs(n, 1e-4);
+    ASSERT_GT(pts.size(), 8u);
+    EXPECT_LT(MaxRadiusError(pts, {0, 0}, 1), 1e-9);
+    EXPECT_NEAR(pts.front().x, 1, 1e-12);
+    EXPECT_NEAR(pts.back().y, 1, 1e-12);
+
+    // Knots that do not fit the control points: a clamped uniform vector instead.
+    n.knots = {0, 1};
+    n.weights = {1, -5, NAN};
+    pts = EvaluateNurbs(n, 1e-3);
+    ASSERT_FALSE(pts.empty());
+    EXPECT_NEAR(pts.front().x, 1, 1e-12);
+    EXPECT_NEAR(pts.back().y, 1, 1e-12);
+
+    // Fit points only: the curve passes through each of them.
+    Nurbs fit;
+    fit.fit = {{0, 0}, {1, 2}, {3, 1}, {4, 4}};
+    pts = EvaluateNurbs(fit, 1e-3);
+    for (Vec2 f : fit.fit) {
+        double best = 1e9;
+        for (Vec2 p : pts) best = std::min(best, Length(p - f));
+        EXPECT_LT(best, 1e-9);
+    }
+}
+
+TEST(Dashes, PiecesFollowThePatternAlongThePath) {
+    const Vec2 line[] = {{0, 0}, {6, 0}, {6, 4}};  // 10 units with a corner
+    std::vector<Vec2> scratch;
+    std::vector<std::pair<size_t, size_t>> pieces;
+    ASSERT_TRUE(SplitDashes(line, 3, false, DashPattern{{3, -1}}, 0, 1000, scratch, pieces));
+    ASSERT_EQ(pieces.size(), 3u);  // 0-3, 4-7 (round the corner), 8-10
+    double drawn = 0;
+    for (auto& p : pieces)
+        for (size_t k = 1; k < p.second; ++k)
+            drawn += Length(scratch[p.first + k] - scratch[p.first + k - 1]);
+    EXPECT_NEAR(drawn, 8, 1e-9);
+    EXPECT_EQ(pieces[1].second, 3u);  // the dash that turns the corner keeps the corner point
+
+    // A dot is a zero-length piece; a pattern finer than asked for is drawn solid.
+    ASSERT_TRUE(SplitDashes(line, 2, false, DashPattern{{0, -1.5}}, 0, 1000, scratch, pieces));
+    EXPECT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(scratch[pieces[1].first].x, scratch[pieces[1].first + 1].x);
+    ASSERT_TRUE(SplitDashes(line, 3, false, DashPattern{{2, -1}}, 5, 1000, scratch, pieces));
+    EXPECT_EQ(pieces.size(), 1u);
+    // Far too many pieces for the length: solid as well, not millions of dashes.
+    ASSERT_TRUE(SplitDashes(line, 3, false, DashPattern{{1e-9, -1e-9}}, 0, 1000, scratch, pieces));
+    EXPECT_EQ(pieces.size(), 1u);
+}
+
+TEST(Hatch, PatternLinesStayInsideTheBoundaryAndOutOfIslands) {
+    const std::vector<Loop> loops = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}}};
+    const std::vector<PatternLine> lines = {{0, {0, 0.5}, {0, 1}, {}}};
+    const std::vector<Segment> segs = PatternSegments(loops, lines, 100000);
+    double length = 0;
+    for (const Segment& s : segs) {
+        const Vec2 mid = (s.a + s.b) * 0.5;
+        EXPECT_TRUE(mid.x > 0 && mid.x < 10 && mid.y > 0 && mid.y < 10);
+        EXPECT_FALSE(mid.x > 3 && mid.x < 7 && mid.y > 3 && mid.y < 7) << mid.x << "," << mid.y;
+        length += Length(s.b - s.a);
+    }
+    EXPECT_NEAR(length, 10 * 10 - 4 * 4, 1e-9);  // lines every unit: the area
+
+    // 45 degrees with dashes: half of the line length is drawn.
+    const std::vector<PatternLine> dashed = {{kPi / 4, {0, 0}, {-0.5, 0.5}, {0.5, -0.5}}};
+    double dashedLength = 0;
+    for (const Segment& s : PatternSegments({loops[0]}, dashed, 100000)) dashedLength += Length(s.b - s.a);
+    EXPECT_NEAR(dashedLength / (100 / (0.5 * std::sqrt(2.0))), 0.5, 0.05);
+
+    // A pattern far too fine for the area stops at the limit and says so.
+    bool truncated = false;
+    const std::vector<PatternLine> fine = {{0, {0, 0}, {0, 1e-3}, {}}};
+    EXPECT_LE(PatternSegments({loops[0]}, fine, 500, &truncated).size(), 500u);
+    EXPECT_TRUE(truncated);
+}
+
+TEST(MText, InlineCodesBecomeStyledRuns) {
+    MTextStyle base;
+    base.height = 2;
+    const auto paras = ParseMText(
+        "{\\fArial|b1|i0;Bold} \\H2x;Big\\PSecond \\C1;red\\~\\S1/2; \\\\ \\{x\\} \\Lunder\\l \\Zunknown",
+        base);
+    ASSERT_EQ(paras.size(), 2u);
+    ASSERT_GE(paras[0].runs.size(), 3u);
+    EXPECT_EQ(paras[0].runs[0].text, "Bold");
+    EXPECT_EQ(paras[0].runs[0].style.font, "Arial");
+    EXPECT_TRUE(paras[0].runs[0].style.bold);
+    EXPECT_EQ(paras[0].runs[1].style.font, "");  // the group ended
+    EXPECT_EQ(paras[0].runs.back().text, "Big");
+    EXPECT_DOUBLE_EQ(paras[0].runs.back().style.height, 4);
+
+    const auto& second = paras[1].runs;
+    std::string all;
+    for (const MTextRun& r : second) all += r.stacked ? "[" + r.text + "/" + r.lower + "]" : r.text;
+    EXPECT_EQ(all, "Second red\xC2\xA0[1/2] \\ {x} under unknown");
+    for (const MTextRun& r : second) {
+        if (r.text.find("red") != std::string::npos) {
+            EXPECT_EQ(r.style.aci, 1);
+        }
+        if (r.text == "under") {
+            EXPECT_TRUE(r.style.underline);
+        }
+    }
+    // Unbalanced braces and a code cut off at the end change nothing else.
+    EXPECT_EQ(ParseMText("}}a{b\\H", base).size(), 1u);
+}
+
+TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
+    MTextStyle base;
+    base.height = 1;
+    const auto paras = ParseMText("one two three four five six", base);
+    const MTextLayout wide = LayoutMText(paras, 0, 1, 1);
+    const MTextLayout narrow = LayoutMText(paras, 6, 1, 1);
+    EXPECT_EQ(wide.texts.size(), 1u);  // one style on one line joins into one text
+    EXPECT_GT(narrow.texts.size(), 2u);
+    for (const PlacedText& t : narrow.texts) EXPECT_LE(t.width, 6.0001);
+    EXPECT_GT(narrow.height, wide.height * 2);
+    // Top left: everything below and right of the insertion point; middle centre: around it.
+    for (const PlacedText& t : narrow.texts) {
+        EXPECT_GE(t.baseline.x, 0);
+        EXPECT_LT(t.baseline.y, 0);
+    }
+    const MTextLayout centred = LayoutMText(paras, 6, 5, 1);
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const PlacedText& t : centred.texts) {
+        minX = std::min(minX, t.baseline.x), maxX = std::max(maxX, t.baseline.x + t.width);
+        minY = std::min(minY, t.baseline.y), maxY = std::max(maxY, t.baseline.y + 1);
+    }
+    EXPECT_NEAR(minX + maxX, 0, 1e-9);
+    EXPECT_NEAR(minY + maxY, 0, 1.0);
+}
+
+TEST(Color, IndexTrueColourLayerBlockAndBackground) {
+    struct Case {
+        int aci;
+        Rgb rgb;
+    };
+    for (const Case& c : {Case{1, 0xFF0000}, Case{5, 0x0000FF}, Case{8, 0x808080}, Case{10, 0xFF0000},
+                          Case{11, 0xFF7F7F}, Case{12, 0xA50000}, Case{30, 0xFF7F00}, Case{94, 0x007F00},
+                          Case{250, 0x333333}, Case{255, 0xFFFFFF}})
+        EXPECT_EQ(AciRgb(c.aci), c.rgb) << c.aci;
+
+    const ColorRef layer = Resolve(3, -1, {}, {});
+    const ColorRef block = Resolve(1, -1, {}, {});
+    EXPECT_EQ(Resolve(kByLayer, -1, layer, block).rgb, 0x00FF00u);
+    EXPECT_EQ(Resolve(kByBlock, -1, layer, block).rgb, 0xFF0000u);
+    EXPECT_EQ(Resolve(4, 0x123456, layer, block).rgb, 0x123456u);  // the true colour wins
+
+    const ColorRef seven = Resolve(7, -1, layer, block);
+    EXPECT_EQ(OnBackground(seven, 0x000000, false), 0xFFFFFFu);
+    EXPECT_EQ(OnBackground(seven, 0xFFFFFF, false), 0x000000u);
+    // On paper a white line would vanish: it is drawn black; red stays red.
+    EXPECT_EQ(OnBackground(Resolve(255, -1, {}, {}), 0xFFFFFF, true), 0x000000u);
+    EXPECT_EQ(OnBackground(Resolve(1, -1, {}, {}), 0xFFFFFF, true), 0xFF0000u);
+}
+
+namespace {
+
+cadctl::Entity Circle(double x, double y, double r, std::string layer = "0", int color = 256) {
+    cadctl::Entity e;
+    e.kind = cadctl::EntityKind::kCircle;
+    e.layer = std::move(layer);
+    e.color = color;
+    cadctl::CircleGeom g;
+    g.center = {x, y, 0};
+    g.radius = r;
+    e.geometry = g;
+    return e;
+}
+
+cadctl::Entity Insert(std::string block, double x, double y, double scale = 1, double rotation = 0) {
+    cadctl::Entity e;
+    e.kind = cadctl::EntityKind::kInsert;
+    e.color = 1;
+    cadctl::InsertGeom g;
+    g.block = std::move(block);
+    g.insert = {x, y, 0};
+    g.scale = {scale, scale, 1};
+    g.rotation = rotation;
+    e.geometry = g;
+    return e;
+}
+
+cadctl::Drawing BlockDrawing() {
+    cadctl::Drawing d;
+    cadctl::Block ring;
+    ring.name = "RING";
+    ring.entities.push_back(Circle(0, 0, 1, "0", 0));  // ByBlock on layer 0
+    cadctl::Block pair;
+    pair.name = "PAIR";
+    pair.base = {-5, 0, 0};
+    pair.entities.push_back(Insert("RING", 0, 0));
+    pair.entities.push_back(Insert("RING", 10, 0, 2));
+    cadctl::Block self;
+    self.name = "SELF";
+    self.entities.push_back(Circle(0, 0, 1));
+    self.entities.push_back(Insert("SELF", 1, 0));  // contains itself
+    d.blocks = {ring, pair, self};
+    cadctl::Layer frozen;
+    frozen.name = "HIDDEN";
+    frozen.flags = 1;
+    d.layers = {frozen};
+    d.IndexTables();
+    return d;
+}
+
+}  // namespace
+
+TEST(Scene, BlocksExpandNestedScaledAndGuardedAgainstThemselves) {
+    cadctl::Drawing d = BlockDrawing();
+    d.entities.push_back(Insert("PAIR", 100, 100, 1, 90));
+    d.entities.push_back(Insert("SELF", -100, 0));
+    d.entities.push_back(Circle(0, 0, 5, "HIDDEN"));
+    d.entities.push_back(Insert("MISSING", 0, 0));
+    SceneStats stats;
+    const DisplayList list = BuildScene(d, SceneOptions(), &stats);
+    // PAIR: two rings; SELF: itself once (the nested copy is refused).
+    ASSERT_EQ(list.prims.size(), 3u);
+    EXPECT_EQ(stats.entities, 2u);
+    EXPECT_EQ(stats.skipped, 2u);
+    // PAIR's base (-5,0) goes to (100,100), turned 90 degrees: the rings sit above it.
+    const Prim& small = list.prims[0];
+    // (Boxes are of the circles' polygons: within their chord tolerance.)
+    EXPECT_NEAR((small.box.minX + small.box.maxX) / 2, 100, 1e-2);
+    EXPECT_NEAR((small.box.minY + small.box.maxY) / 2, 105, 1e-2);
+    const Prim& big = list.prims[1];
+    EXPECT_NEAR(big.box.Width(), 4, 1e-2);
+    EXPECT_NEAR((big.box.minY + big.box.maxY) / 2, 115, 1e-2);
+    // ByBlock takes the INSERT's red.
+    EXPECT_EQ(small.rgb, 0xFF0000u);
+}
+
+TEST(Scene, MInsertArraysAndHatchesAndTexts) {
+    cadctl::Drawing d = BlockDrawing();
+    cadctl::Entity m = Insert("RING", 0, 0);
+    auto& g = std::get<cadctl::InsertGeom>(m.geometry);
+    g.columns = 3;
+    g.rows = 2;
+    g.columnSpacing = 10;
+    g.rowSpacing = 20;
+    d.entities.push_back(m);
+
+    cadctl::Entity h;
+    h.kind = cadctl::EntityKind::kHatch;
+    cadctl::HatchGeom hg;
+    hg.solid = true;
+    hg.pattern = "SOLID";
+    cadctl::HatchPath outer, edges;
+    outer.isPolyline = true;
+    for (auto p : {cadctl::Point3{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}) {
+        cadctl::PolyVertex v;
+        v.position = p;
+        outer.polyline.push_back(v);
+    }
+    cadctl::HatchEdge arc;
+    arc.type = cadctl::HatchEdgeType::kArc;
+    arc.p0 = {5, 5};
+    arc.radius = 2;
+    arc.startAngle = 0;
+    arc.endAngle = 360;
+    edges.edges.push_back(arc);
+    hg.paths = {outer, edges};
+    h.geometry = hg;
+    d.entities.push_back(h);
+
+    cadctl::Entity t = cadctl::Entity::MakeText({50, 50, 0}, 2, "centred");
+    auto& tg = std::get<cadctl::TextGeom>(t.geometry);
+    tg.hAlign = 1;
+    tg.hasAlign = true;
+    tg.align = {60, 50, 0};
+    d.entities.push_back(t);
+
+    const DisplayList list = BuildScene(d);
+    ASSERT_EQ(list.prims.size(), 6u + 2u);
+    EXPECT_NEAR(list.prims[5].box.maxX, 21, 1e-2);
+    EXPECT_NEAR(list.prims[5].box.maxY, 21, 1e-2);
+    const Prim& fill = list.prims[6];
+    ASSERT_EQ(fill.kind, PrimKind::kFill);
+    EXPECT_EQ(fill.count, 2u);  // the outer loop and the island
+    const Prim& text = list.prims[7];
+    ASSERT_EQ(text.kind, PrimKind::kText);
+    EXPECT_EQ(list.texts[text.first].at.x, 60);  // aligned texts hang on their second point
+    EXPECT_EQ(list.texts[text.first].hAlign, 1);
+    EXPECT_NEAR((text.box.minX + text.box.maxX) / 2, 60, 1e-9);
+}
+
+TEST(Viewport, ZoomKeepsThePointUnderTheCursorAndFitShowsEverything) {
+    Viewport v;
+    v.width = 800;
+    v.height = 600;
+    Box b;
+    b.Add(Vec2{-50, 10});
+    b.Add(Vec2{150, 60});
+    v.Fit(b);
+    const Box shown = v.WorldBox();
+    EXPECT_LE(shown.minX, -50);
+    EXPECT_GE(shown.maxX, 150);
+    EXPECT_LE(shown.minY, 10);
+    EXPECT_GE(shown.maxY, 60);
+    const Vec2 cursor{123, 456};
+    const Vec2 before = v.ToWorld(cursor);
+    v.ZoomAt(cursor, 3.5);
+    const Vec2 after = v.ToWorld(cursor);
+    EXPECT_NEAR(before.x, after.x, 1e-9);
+    EXPECT_NEAR(before.y, after.y, 1e-9);
+    v.Pan(10, -20);
+    const Vec2 moved = v.ToDevice(before);
+    EXPECT_NEAR(moved.x, cursor.x + 10, 1e-9);
+    EXPECT_NEAR(moved.y, cursor.y - 20, 1e-9);
+}
+
+TEST(Frame, CullsDotsTinyItemsAndClipsWhatReachesFarOut) {
+    cadctl::Drawing d;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) d.entities.push_back(Circle(i * 10.0, j * 10.0, 3));
+    d.entities.push_back(cadctl::Entity::MakeLine({-1e6, 500, 0}, {1e6, 500, 0}));
+    const DisplayList list = BuildScene(d);
+    Viewport v;
+    v.width = 400;
+    v.height = 300;
+    Box circles;
+    circles.Add(Vec2{-3, -3});
+    circles.Add(Vec2{993, 993});
+    v.Fit(circles);
+    Frame whole, zoomed, far;
+    FrameOptions o;
+    PrepareFrame(list, v, o, whole);
+    EXPECT_EQ(whole.drawn + whole.dots, list.prims.size());
+    for (const DevPoint& p : whole.points) EXPECT_TRUE(std::abs(p.x) < 1000 && std::abs(p.y) < 1000);
+
+    // Zoomed in on a few circles: only those are prepared, the long line clipped.
+    v.center = {500, 500};
+    v.scale = 20;
+    PrepareFrame(list, v, o, zoomed);
+    EXPECT_LT(zoomed.drawn, 40u);
+    EXPECT_GE(zoomed.drawn, 4u);
+    for (const DevPoint& p : zoomed.points) {
+        EXPECT_GE(p.x, -65);
+        EXPECT_LE(p.x, 465);
+    }
+    // Far out: circles smaller than a pixel become dots, one per pixel.
+    v.scale = 0.01;
+    PrepareFrame(list, v, o, far);
+    EXPECT_EQ(far.drawn, 1u);  // the line
+    EXPECT_LE(far.dots, 150u);
+}

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The installer as a user's machine meets it, in a Wine prefix of its own:
+
+    installer_cases.py --build BUILD CASE
+
+  signed     both installers carry a valid Authenticode signature of the build's
+             certificate; a copy changed by one byte does not verify
+  lifecycle  fresh install (files, control registration, Start menu, desktop shortcut,
+             .dxf association, uninstall entry), the editor opened through the
+             association, upgrade in place to the higher version while the editor runs
+             (the installer waits for it), then uninstall: nothing of the program stays,
+             the user's own files do
+  peruser    /CurrentUser installs into the user's program folder with HKCU entries and
+             its uninstaller removes them
+
+Prints "ok" and exits 0, or prints what failed and exits 1.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from winprefix import Failure, PrivatePrefix, check, pe_version, wait_for  # noqa: E402
+
+PRODUCT_CN = "VelmoraCAD编辑器"
+HKLM = "HKEY_LOCAL_MACHINE"
+HKCU = "HKEY_CURRENT_USER"
+UNINSTALL = r"\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraCAD"
+APP_PATHS = r"\Software\Microsoft\Windows\CurrentVersion\App Paths\VelmoraCAD.exe"
+CONTROL_CLSID = "{68D83553-8208-45B2-AE80-0AACCB59371B}"
+FILES = ("VelmoraCAD.exe", "DuiLib.dll", "Sondrel.dll", "Sondrel.ini", "CADEditor.dll", "uninstall.exe")
+
+
+class Build:
+    def __init__(self, build):
+        self.build = os.path.abspath(build)
+        d = os.path.join(self.build, "installer")
+        names = sorted(n for n in os.listdir(d) if n.startswith("VelmoraCAD-") and n.endswith("-setup.exe"))
+        check(len(names) == 2, "expected two installers in %s: %r" % (d, names))
+        versions = sorted((tuple(int(p) for p in n[11:-10].split(".")), n) for n in names)
+        self.old = os.path.join(d, versions[0][1])
+        self.new = os.path.join(d, versions[1][1])
+        self.old_version = ".".join(map(str, versions[0][0]))
+        self.new_version = ".".join(map(str, versions[1][0]))
+        self.cert = os.path.join(self.build, "keys", "dev-codesign-cert.pem")
+
+
+def dos(p):
+    return "Z:" + os.path.abspath(p).replace("/", "\\")
+
+
+def install(px, installer, *args, timeout=120):
+    code, out = px.wine([installer, "/S"] + list(args), timeout=timeout)
+    check(code == 0, "%s %r ended with %d: %s" % (os.path.basename(installer), args, code, out[-800:]))
+
+
+def uninstall(px, folder, *args):
+    """The uninstaller copies itself to %TEMP% and runs from there: wait until the
+    folder it removes is gone."""
+    code, out = px.wine([os.path.join(folder, "uninstall.exe"), "/S"] + list(args))
+    check(code == 0, "uninstall ended with %d: %s" % (code, out[-800:]))
+    wait_for(lambda: not os.path.exists(os.path.join(folder, "uninstall.exe")), 60,
+             "the uninstaller did not finish")
+    time.sleep(1.0)  # its last registry writes
+
+
+def check_installed(px, root, folder, dos_folder, version):
+    for f in FILES:
+        check(os.path.isfile(os.path.join(folder, f)), "not installed: %s" % f)
+    check(pe_version(os.path.join(folder, "VelmoraCAD.exe")) == version,
+          "installed editor's version %s, expected %s" % (pe_version(os.path.join(folder, "VelmoraCAD.exe")), version))
+    exe = dos_folder + "\\VelmoraCAD.exe"
+    u = px.reg_values(root + UNINSTALL)
+    check(u is not None, "no uninstall entry")
+    check(u.get("DisplayName") == PRODUCT_CN and u.get("DisplayVersion") == version and
+          u.get("Publisher") == "Velmora", "uninstall entry: %r" % u)
+    check(isinstance(u.get("EstimatedSize"), int) and u["EstimatedSize"] > 1000, "size: %r" % u)
+    check(u.get("UninstallString", "").startswith('"%s\\uninstall.exe"' % dos_folder), "uninstall: %r" % u)
+    check(u.get("InstallLocation") == dos_folder, "location: %r" % u)
+    # The control, registered by its own registration from the installed folder.
+    server = px.reg_values(HKLM + r"\Software\Classes\CLSID\%s\InprocServer32" % CONTROL_CLSID)
+    check(server is not None and server.get("", "").lower() == (dos_folder + "\\CADEditor.dll").lower(),
+          "the control's server: %r" % server)
+    cmd = px.reg_values(root + r"\Software\Classes\VelmoraCAD.dxf\shell\open\command")
+    check(cmd == {"": '"%s" "%%1"' % exe}, "open command: %r" % cmd)
+    icon = px.reg_values(root + r"\Software\Classes\VelmoraCAD.dxf\DefaultIcon")
+    check(icon == {"": '"%s",0' % exe}, "icon: %r" % icon)
+    ext = px.reg_values(root + r"\Software\Classes\.dxf")
+    check(ext is not None and ext.get("") == "VelmoraCAD.dxf", ".dxf: %r" % ext)
+
+
+def nothing_left(px, root, folder, start_menu):
+    check(not os.path.exists(folder), "the program folder stays: %s" % folder)
+    check(not os.path.exists(start_menu), "the Start-menu folder stays")
+    for key in (UNINSTALL, APP_PATHS, r"\Software\VelmoraCAD", r"\Software\Classes\VelmoraCAD.dxf"):
+        check(px.reg_values(root + key) is None, "the key stays: %s%s" % (root, key))
+    ext = px.reg_values(root + r"\Software\Classes\.dxf")
+    check(ext is None or "" not in ext, ".dxf still associated: %r" % ext)
+    check(px.reg_values(HKLM + r"\Software\Classes\CLSID\%s" % CONTROL_CLSID) is None,
+          "the control is still registered")
+
+
+def case_signed(b, work):
+    os.makedirs(work, exist_ok=True)
+    for path in (b.old, b.new):
+        r = subprocess.run(["osslsigncode", "verify", "-in", path, "-CAfile", b.cert],
+                           capture_output=True, text=True, timeout=60)
+        check(r.returncode == 0 and "Signature verification: ok" in r.stdout,
+              "%s: %s" % (os.path.basename(path), r.stdout[-600:] + r.stderr[-600:]))
+        bent = os.path.join(work, "bent.exe")
+        data = bytearray(open(path, "rb").read())
+        data[len(data) // 2] ^= 0x01
+        open(bent, "wb").write(bytes(data))
+        r = subprocess.run(["osslsigncode", "verify", "-in", bent, "-CAfile", b.cert],
+                           capture_output=True, text=True, timeout=60)
+        check(r.returncode != 0, "a changed installer still verifies: %s" % r.stdout[-400:])
+
+
+def case_lifecycle(b, work):
+    with PrivatePrefix(b.build, work) as px:
+        folder = px.c("Program Files", "VelmoraCAD")
+        dos_folder = r"C:\Program Files\VelmoraCAD"
+        start_menu = px.c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", PRODUCT_CN)
+        desktop_lnk = px.c("users", "Public", "Desktop", PRODUCT_CN + ".lnk")
+
+        # Fresh install, with the desktop shortcut.
+        install(px, b.old, "/Desktop")
+        check_installed(px, HKLM, folder, dos_folder, b.old_version)
+        check(os.path.isfile(os.path.join(start_menu, PRODUCT_CN + ".lnk")), "no Start-menu entry")
+        check(os.path.isfile(desktop_lnk), "no desktop shortcut")
+
+        # The user's own data: a drawing and the program's settings folder.
+        drawing = px.user_dir("Documents", "plan.dxf")
+        shutil.copy(os.path.join(os.path.dirname(__file__), "plan.dxf"), drawing)
+        settings = px.user_dir("AppData", "Local", "VelmoraCAD", "keep.txt")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        open(settings, "w").write("the user's")
+
+        # A drawing opened through its association (the shell's open verb): the installed
+        # editor starts with the file as its argument.
+        cad_log = os.path.join(work, "cad.log")
+        env = {"CADCONTROL_LOG": dos(cad_log), "VELMORA_SERVICE_URL": "http://127.0.0.1:9/"}
+        editor = px.spawn(["start", "/wait", r"C:\users\%s\Documents\plan.dxf" % os.path.basename(px.user_dir())],
+                          env=env, log=os.path.join(work, "editor.txt"))
+        running = wait_for(lambda: [l for _, l in _wine_processes(px) if "VelmoraCAD.exe" in l and "plan.dxf" in l],
+                           30, "the association started no editor with the drawing")
+        check(dos_folder + "\\VelmoraCAD.exe" in running[0], "not the installed editor: %r" % running)
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % PRODUCT_CN],
+                                        capture_output=True, timeout=15).stdout.strip(), 30,
+                 "the installed editor's window did not appear")
+
+        # Upgrade while the editor runs: the installer waits and replaces nothing meanwhile.
+        upgrade = px.spawn([b.new, "/S"], log=os.path.join(work, "upgrade.txt"))
+        time.sleep(4)
+        check(upgrade.poll() is None, "the installer did not wait for the running editor")
+        check(pe_version(os.path.join(folder, "VelmoraCAD.exe")) == b.old_version,
+              "a file was replaced while the editor ran")
+        for pid, line in _wine_processes(px):
+            if "VelmoraCAD.exe" in line:
+                os.kill(pid, 9)
+        editor.wait(timeout=30)
+        check(upgrade.wait(timeout=90) == 0, "the upgrade failed: %r" % upgrade.returncode)
+        check_installed(px, HKLM, folder, dos_folder, b.new_version)
+        check(os.path.isfile(desktop_lnk), "the upgrade lost the desktop shortcut")
+
+        # Uninstall: nothing of the program stays; the user's files do.
+        uninstall(px, folder)
+        nothing_left(px, HKLM, folder, start_menu)
+        check(not os.path.exists(desktop_lnk), "the desktop shortcut stays")
+        check(os.path.isfile(drawing), "the user's drawing was removed")
+        check(os.path.isfile(settings), "the user's settings were removed without being asked")
+
+
+def case_peruser(b, work):
+    with PrivatePrefix(b.build, work) as px:
+        install(px, b.old, "/CurrentUser")
+        folder = px.user_dir("AppData", "Local", "Programs", "VelmoraCAD")
+        check(os.path.isfile(os.path.join(folder, "VelmoraCAD.exe")), "not installed into the user's folder")
+        check(not os.path.exists(px.c("Program Files", "VelmoraCAD")), "installed per machine")
+        u = px.reg_values(HKCU + UNINSTALL)
+        check(u is not None and u.get("DisplayVersion") == b.old_version, "per-user uninstall entry: %r" % u)
+        check(px.reg_values(HKLM + UNINSTALL) is None, "a per-machine uninstall entry")
+        check(u.get("UninstallString", "").endswith("/CurrentUser"), "uninstall mode: %r" % u)
+        start_menu = px.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", PRODUCT_CN)
+        check(os.path.isfile(os.path.join(start_menu, PRODUCT_CN + ".lnk")), "no per-user Start-menu entry")
+        uninstall(px, folder, "/CurrentUser")
+        nothing_left(px, HKCU, folder, start_menu)
+
+
+def _wine_processes(px):
+    """(pid, command line) of the processes running in this prefix."""
+    out = []
+    tag = b"WINEPREFIX=" + px.prefix.encode() + b"\0"
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            line = open("/proc/%s/cmdline" % pid, "rb").read().replace(b"\0", b" ").decode("utf-8", "replace")
+            env = open("/proc/%s/environ" % pid, "rb").read()
+        except OSError:
+            continue
+        if tag in env:
+            out.append((int(pid), line))
+    return out
+
+
+CASES = {"signed": case_signed, "lifecycle": case_lifecycle, "peruser": case_peruser}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", required=True)
+    p.add_argument("case", choices=sorted(CASES))
+    a = p.parse_args()
+    b = Build(a.build)
+    work = os.path.join(b.build, "tests", "installer", "runs", a.case)
+    try:
+        CASES[a.case](b, work)
+    except Failure as e:
+        print("FAILED %s: %s (work folder %s)" % (a.case, e, work))
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
