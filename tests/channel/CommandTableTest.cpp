@@ -6,6 +6,7 @@
 
 #include "CadCommands.h"
 #include "LoadCommand.h"
+#include "Utf.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const Entry kExpected[] = {
 
 std::string Utf8Of(int index) {
     const char16_t* text = CadConstantCommandText(index);
-    return text ? Utf16ToUtf8Text(std::u16string(text)) : std::string("<none>");
+    return text ? Utf16ToUtf8(std::u16string(text)) : std::string("<none>");
 }
 
 }  // namespace
@@ -100,10 +101,10 @@ TEST(ComErrorReport, TextsAreUtf8AndWhole) {
 
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacter) {
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
-    EXPECT_EQ(Utf16ToUtf8Text(lone, 4),
+    EXPECT_EQ(Utf16ToUtf8(lone, 4),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD");
-    EXPECT_EQ(Utf16ToUtf8Text(nullptr, 3), "");
+    EXPECT_EQ(Utf16ToUtf8(nullptr, 3), "");
 }
 
 TEST(LoadCommand, TheTablesLoadTextWithTheEscapedPath) {

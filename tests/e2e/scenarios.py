@@ -10,14 +10,15 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from driver import (PRODUCT, Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
-                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path)
+from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
+                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT)
 
 WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
 SAVE_DIALOG = "^(图纸另存为|Save drawing as)$"
@@ -255,6 +256,94 @@ def update_install(cfg, work):
     text = open(s.marker, encoding="utf-8", errors="replace").read()
     check(text.startswith("installed"), "marker: %r" % text)
     check("VelmoraCAD-setup.exe" in text, "the installer's command line: %r" % text)
+
+
+def update_real(cfg, work):
+    """The update carried out for real, in a Wine prefix of its own: the older version
+    installed by its installer runs from Program Files; the automatic check offers the
+    second build's signed installer; "立即更新", the download, the install question, the
+    check; the installer starts and the editor ends with code 0; the installer's pages
+    are confirmed as a user does; then the newer version is installed (files, uninstall
+    entry, the control registered from the installed folder) and, started from its
+    Start-menu entry, reports the newer version of its version resource to the web
+    service and loads the control from the installed folder."""
+    sys.path.insert(0, os.path.join(cfg.source, "tests", "installer"))
+    from winprefix import PrivatePrefix, pe_version  # noqa: E402
+    from installer_cases import Build, install  # noqa: E402
+    b = Build(cfg.build)
+    name = os.path.basename(b.new)
+    with PrivatePrefix(cfg.build, os.path.join(work, "machine")) as px:
+        install(px, b.old)
+        folder = px.c("Program Files", "VelmoraCAD")
+        exe = os.path.join(folder, "VelmoraCAD.exe")
+        check(pe_version(exe) == b.old_version, "the older version was not installed")
+        server_args = ["--installer", b.new, "--installer-name", name, "--newest", b.new_version]
+        with Session(cfg, work, offer_update=True, exe=exe, server_args=server_args,
+                     env={"WINEPREFIX": px.prefix}) as s:
+            s.windows()
+            w, g = s.dialog("^新版提示$", timeout=20)
+            req = s.wait_request("/api/v1/version/newest")
+            check(req[0]["query"].get("current") == b.old_version, "the running version: %r" % req[0])
+            time.sleep(0.8)
+            s.click_at(g[0] + 269, g[1] + 247, settle=0.5)  # 立即更新
+            s.dialog("^更新软件$", timeout=15)
+            s.wait_request("/files/" + name, timeout=20)
+            w, g = s.dialog("^提示$", timeout=60)
+            time.sleep(0.5)
+            s.key(w, "Return")
+            code = s.wait_exit(60)
+            check(code == 0, "exit code %r after the installer was started; output: %s" % (code, s.output()[-800:]))
+            # The installer's own pages: each confirmed with Return, as the default button.
+            setup = "^VelmoraCAD编辑器 (Setup|安装)"
+            wins = wait_for(lambda: visible_windows(setup), 30, "the installer's window did not appear")
+            shot = screenshot(os.path.join(work, "installer.png"))
+            end = time.monotonic() + 90
+            page = 0
+            while any(name in l for _, l in px_processes(px)):
+                check(time.monotonic() < end, "the installer did not finish")
+                wins = visible_windows(setup)
+                if wins:
+                    page += 1
+                    screenshot(os.path.join(work, "installer-page-%d.png" % page))
+                    s.key(wins[0][0], "Return")
+                time.sleep(1.5)
+            check(pe_version(exe) == b.new_version, "installed version %s after the update" % pe_version(exe))
+            u = px.reg_values(r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraCAD")
+            check(u and u.get("DisplayVersion") == b.new_version, "uninstall entry after the update: %r" % u)
+            server = px.reg_values("HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\"
+                                   "{68D83553-8208-45B2-AE80-0AACCB59371B}\\InprocServer32")
+            check(server and server.get("").lower() == r"c:\program files\velmoracad\cadeditor.dll",
+                  "the control's registration: %r" % server)
+
+            # Started from its Start-menu entry, as a user starts it.
+            before = len(s.requests())
+            lnk = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\%s\%s.lnk" % (PRODUCT, PRODUCT)
+            started = px.spawn(["start", lnk], env={"VELMORA_SERVICE_URL": s.url},
+                               log=os.path.join(work, "start-menu.txt"))
+            try:
+                hits = wait_for(lambda: [r for r in s.requests()[before:]
+                                         if r.get("path") == "/api/v1/version/newest"], 30,
+                                "the editor started from the Start menu asked nothing")
+                check(hits[0]["query"].get("current") == b.new_version,
+                      "the Start-menu editor reports %r" % hits[0]["query"])
+                procs = wait_for(lambda: [(p, l) for p, l in px_processes(px) if "VelmoraCAD.exe" in l], 10,
+                                 "no editor process")
+                check(any(r"C:\Program Files\VelmoraCAD\VelmoraCAD.exe" in l for _, l in procs),
+                      "not the installed editor: %r" % procs)
+                dll = os.path.realpath(os.path.join(folder, "CADEditor.dll"))
+                wait_for(lambda: [p for p, _ in procs if dll in open("/proc/%d/maps" % p).read()], 20,
+                                "the editor did not load the control from the installed folder")
+            finally:
+                for p, l in px_processes(px):
+                    if "VelmoraCAD.exe" in l:
+                        os.kill(p, signal.SIGKILL)
+                started.wait(timeout=20)
+
+
+def px_processes(px):
+    """(pid, command line) of the processes running in a private prefix."""
+    from installer_cases import _wine_processes  # noqa: E402
+    return _wine_processes(px)
 
 
 def sign_in_out(cfg, work):
@@ -745,6 +834,7 @@ SCENARIOS = {
     "open_saved": open_saved,
     "window_moves": window_moves,
     "update_install": update_install,
+    "update_real": update_real,
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,
     "shortcuts": shortcuts,

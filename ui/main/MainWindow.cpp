@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "BannerWnd.h"
@@ -15,6 +16,7 @@
 
 #include "EditorIdentity.h"
 #include "UpdateFlow.h"
+#include "WindowStyles.h"
 
 using namespace DuiLib;
 
@@ -23,8 +25,6 @@ int g_lastSizeType = 0;
 namespace {
 
 constexpr UINT kIconGroup = 108;
-constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
-constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
@@ -354,10 +354,10 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     static update::UpdateFlow flow;  // one main window per process
     update::UpdateHost host;
     host.mainWnd = m_hWnd;
-    host.showDownload = [this](const std::string& url, const std::string& exeName,
+    host.showDownload = [this](const std::string& url, const std::string& exeName, uint64_t expectedSize,
                                Windows::DownloadCompleteFn complete) {
         return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
-                                 std::move(complete));
+                                 std::move(complete), expectedSize);
     };
     host.closeMain = [this](UINT code) { Close(code); };
     host.aroundBox = [](const std::function<void()>& box) {
@@ -374,7 +374,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
 
 UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
                                     const std::string& fileName, GetWXUserInfoMode mode,
-                                    Windows::DownloadCompleteFn complete) {
+                                    Windows::DownloadCompleteFn complete, uint64_t expectedSize) {
     CWindowWnd* window = nullptr;
     const wchar_t* caption = nullptr;
     if (kind == ServiceWindowKind::Download) {
@@ -387,12 +387,13 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
             // Without the update flow there is no verified installer to start: free the
             // path and end as "declined to install".
             complete = [](HWND wnd, char* path) {
-                delete[] path;
+                const std::unique_ptr<char[]> unused(path);
                 ::PostMessageW(wnd, UM_DOWNLOAD_RESULT, 1, 0);
             };
         }
         auto* download = new Windows::DownloadWnd(url, fileName, Windows::WINDOW_MODAL);
         download->SetDownloadInfo(heading, complete, closeRequest);
+        if (expectedSize > 0) download->SetExpectedSize(expectedSize);
         window = download;
         caption = L"更新软件";
     } else {

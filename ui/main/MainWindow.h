@@ -46,9 +46,10 @@ class CMainWindow : public DuiLib::WindowImplBase {
                            GetWXUserInfoMode mode);
     // The download kind with the update flow's completion callback (it verifies and
     // starts the installer and posts the result code). Without one, a finished download
-    // ends as "declined to install" (code 1).
+    // ends as "declined to install" (code 1). `expectedSize` > 0: the file's exact size.
     UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url, const std::string& fileName,
-                           GetWXUserInfoMode mode, Windows::DownloadCompleteFn complete);
+                           GetWXUserInfoMode mode, Windows::DownloadCompleteFn complete,
+                           uint64_t expectedSize = 0);
 
     // The steps common to both kinds, for a window made by the caller: create it owned by
     // the main window with `caption`, centre it, run it modally with the overlay

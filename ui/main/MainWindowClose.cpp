@@ -6,7 +6,7 @@
 
 #include <commctrl.h>
 
-#include "CadCommands.h"
+#include "Utf.h"
 #include "MainGlobals.h"
 #include "MainWindow.h"
 #include "UnsavedDrawings.h"
@@ -24,7 +24,7 @@ constexpr wchar_t kSettingsQuery[] =
     L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><getsettings/></cadsofttools>";
 
 std::string Utf8Answer(const std::wstring& answer) {
-    return Utf16ToUtf8Text(reinterpret_cast<const char16_t*>(answer.c_str()), answer.size());
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(answer.c_str()), answer.size());
 }
 
 std::vector<unsaved::Drawing> CurrentList() {

@@ -97,11 +97,6 @@ bool SoftwareListShown(const Json::Value& reply);
 // objects; a missing key of an element reads as ""). "code" is not read.
 std::vector<RecommendedEntry> RecommendedEntries(const Json::Value& reply);
 
-// True for an address with the scheme http or https (case-insensitive) and something
-// after "://". Only such addresses are opened or fetched.
-bool IsHttpUrl(const std::string& url);
-bool IsHttpUrl(const std::wstring& url);
-
 // ---- Avatar button -----------------------------------------------------------------
 extern const wchar_t* const kSignedOutText;     // "用户未登录"
 extern const wchar_t* const kSignedOutToolTip;  // "用户未登陆,点击头像开始登录"
