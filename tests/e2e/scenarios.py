@@ -828,6 +828,82 @@ def placement_restored(cfg, work):
         s.stop()
 
 
+def screen_dpi(cfg, work):
+    """At 96 and at 144 DPI: the overlay over the main window's top edge, 36 and 54
+    pixels high, its buttons where the scaled layout puts them (a click on the new
+    button and Ctrl+O reach the control); screenshots of both."""
+    for dpi in (96, 144):
+        s = Session(cfg, os.path.join(work, "dpi%d" % dpi), argv=["first"])
+        try:
+            s.set_screen_dpi(dpi)
+            s.start()
+            m, b = s.check_overlay_over_main("at %d DPI" % dpi)
+            check(b[3] == int(round(36 * dpi / 96.0)), "the overlay is %d px high at %d DPI" % (b[3], dpi))
+            s.wait_command("SetLanguage Chinese")
+            time.sleep(1.0)
+            shot = screenshot(os.path.join(work, "editor-%ddpi.png" % dpi))
+            keep_shot(cfg, shot, "editor-%ddpi.png" % dpi)
+            n = len([c for c in s.commands() if 'text="New"' in c[0]])
+            s.click_button("newbtn")
+            s.wait_command('<command text="New"/>', count=n + 1)
+            click_drawing(s, m)
+            xdotool("key", "ctrl+o")
+            cancel_dialog(s, OPEN_DIALOG)
+            s.wait_command('<command text="Open"/>')
+            # The new drawing left the welcome drawing behind: discard it.
+            s.click_button("closebtn", settle=0.5)
+            question_box(s)
+            answer_question(s, "n")
+            check(s.wait_exit(20) == 0, "exit code after closing at %d DPI" % dpi)
+        finally:
+            s.stop()
+            s.set_screen_dpi(96)
+
+
+def xdnd_drop(window, x, y, paths):
+    """A file manager's drop (XDND) of `paths` at the root point (x, y) on an X window."""
+    return run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd.py"),
+                str(window), str(x), str(y)] + list(paths), timeout=40)
+
+
+def dropped_files(cfg, work):
+    """Files dropped on the main window and on the overlay (an XDND drop from outside,
+    which Wine hands to the window as the WM_DROPFILES of a shell drop) load in order;
+    a folder and a text file in the same drop are named in one box."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    a, b, c = (os.path.join(files, n) for n in ("a.dxf", "b.dxf", "c.dxf"))
+    for p in (a, b, c):
+        make_drawing(p, os.path.basename(p))
+    note = os.path.join(files, "note.txt")
+    open(note, "w").write("text")
+    with Session(cfg, work) as s:
+        (mw, m), (bw, bar) = s.windows()
+        r = xdnd_drop(mw, m[0] + m[2] // 2, m[1] + m[3] // 2, [a, b])
+        check("accepted" in r.stdout and "finished" in r.stdout, "drop on the main window: %r %r" % (r.stdout, r.stderr))
+        hits = s.wait_command(load_text(b))
+        loads = [c_[0] for c_ in s.commands() if "<load " in c_[0]]
+        check([l_.endswith(load_text(a) + "</cadsofttools>") for l_ in loads[:1]] == [True] and len(loads) == 2,
+              "the dropped files were not loaded in order: %r" % loads)
+        wait_for(lambda: main_title(s) == "b.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        x, y = button_centers(cfg.cover, bar[2])["dragarea"]
+        r = xdnd_drop(bw, bar[0] + x, bar[1] + y, [files, c, note])
+        check("accepted" in r.stdout, "drop on the overlay: %r %r" % (r.stdout, r.stderr))
+        s.wait_command(load_text(c))
+        from driver import boxes
+        wait_for(lambda: boxes(s), 10, "no box for the folder and the text file")
+        time.sleep(0.4)
+        screenshot(os.path.join(work, "refused-drop.png"))
+        xdotool("key", "ctrl+c")
+        time.sleep(0.3)
+        text = run([cfg.wine_run, os.path.join(cfg.build, "tests", "tools", "clipread.exe")], timeout=40).stdout
+        check("“files” 是文件夹" in text and "“note.txt” 不是图纸文件" in text, "the box: %r" % text)
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close")
+        no_failed_commands(s)
+        close_by_button(s)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "new_save_export": new_save_export,
@@ -841,6 +917,8 @@ SCENARIOS = {
     "files_from_outside": files_from_outside,
     "close_question": close_question,
     "placement_restored": placement_restored,
+    "screen_dpi": screen_dpi,
+    "dropped_files": dropped_files,
 }
 
 

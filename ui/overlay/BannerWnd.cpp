@@ -85,6 +85,11 @@ LRESULT CBannerWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             ::SendMessageW(Owner(), WM_DROPFILES, wParam, lParam);
             bHandled = TRUE;
             return 0;
+        case WM_DPICHANGED:
+            // The toolkit has laid the bar out at the new DPI and moved it to the
+            // suggested rectangle; it belongs over its owner at its new height.
+            Snap(0);
+            break;
         case WM_NCLBUTTONDBLCLK:
             // A double-click on the drag area maximises or restores, as on a title bar,
             // through the caption buttons' own actions.
@@ -133,7 +138,9 @@ void CBannerWnd::Snap(WPARAM wParam) {
     ::GetWindowRect(m_hWnd, &before);
     RECT owner = {};
     ::GetWindowRect(Owner(), &owner);
-    const banner::Placement p = banner::SnapToOwner(owner.left, owner.top, owner.right, owner.bottom);
+    // 36 pixels at 96 DPI, scaled with the window's DPI above.
+    const banner::Placement p = banner::SnapToOwner(owner.left, owner.top, owner.right, owner.bottom,
+                                                    m_pm.Scale(banner::kBannerHeight));
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     WriteDebugLine(
         banner::TogetherDebugLine(U32(wParam), before.bottom - before.top, owner.right - owner.left));
