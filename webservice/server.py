@@ -431,6 +431,9 @@ class Handler(BaseHTTPRequestHandler):
             # chunkcut: half the body in chunks, then the connection closes before the
             # final chunk.
             data = body + b"\0" * int(f.get("extra", 0)) if mode == "chunked" else body[:max(1, len(body) // 2)]
+            if mode == "chunked" and f.get("announce"):  # the longer body with its length
+                self.send(status, data, ctype)
+                return
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Transfer-Encoding", "chunked")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -184,4 +186,50 @@ TEST(InstallerCheck, AFileOpenForWritingIsNotChecked) {
     EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "writing-setup.exe"), InstallerCheck::Unreadable);
     CloseHandle(w);
     EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "writing-setup.exe"), InstallerCheck::Verified);
+}
+
+// The reproducer of the check-then-start gap: another program of the user tries to put
+// its own program in place of the checked installer between the check and the start.
+// It cannot while the check holds the file, and what starts is the checked program, in
+// the system folder as its working folder.
+TEST(InstallerCheck, TheSwappedProgramNeverRuns) {
+    CopyFixture("program-setup.exe", "start-setup.exe", false);
+    CopyFixture("sample-setup.exe", "swap-setup.exe", false);
+    const std::wstring path = FixturePath("start-setup.exe");
+    const std::wstring swap = FixturePath("swap-setup.exe");
+    const std::string marker = FixtureFile("started.txt");
+    std::remove(marker.c_str());
+    std::wstring markerDos = FixturePath("started.txt");
+    SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", markerDos.c_str());
+
+    Key key;
+    HeldInstaller held;
+    ASSERT_EQ(VerifyInstaller(path, Offer(kRecordProgram, kRecordProgramSig, "program-setup.exe"), key.xy,
+                              Running(), kNow, held),
+              InstallerCheck::Verified);
+    EXPECT_FALSE(MoveFileExW(swap.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    HANDLE w =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(w, INVALID_HANDLE_VALUE);
+    if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+
+    ASSERT_TRUE(held.StartElevated());
+    EXPECT_FALSE(held.held());
+    std::string text;
+    for (int i = 0; i < 100 && text.find("cwd") == std::string::npos; ++i) {
+        Sleep(100);
+        std::ifstream in(marker, std::ios::binary);
+        text.assign((std::istreambuf_iterator<char>(in)), {});
+    }
+    EXPECT_EQ(text.rfind("installed", 0), 0u) << text;
+    EXPECT_NE(text.find("start-setup.exe"), std::string::npos) << text;
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::string narrow;
+    for (const wchar_t* p = system; *p; ++p) narrow += static_cast<char>(*p);
+    const size_t cwd = text.find("cwd ");
+    ASSERT_NE(cwd, std::string::npos) << text;
+    EXPECT_EQ(_stricmp(text.substr(cwd + 4, narrow.size()).c_str(), narrow.c_str()), 0) << text;
+    SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", nullptr);
 }

@@ -4,13 +4,15 @@
 # C header for the installer-check tests.
 set -euo pipefail
 out="$1"
+program="${2:-}"   # a real program to sign a record for (the stand-in installer)
 mkdir -p "$out"
 cd "$out"
 openssl ecparam -name prime256v1 -genkey -noout -out key.pem 2>/dev/null
 openssl ec -in key.pem -pubout -outform DER -out pub.der 2>/dev/null
 head -c 100000 /dev/urandom > sample-setup.exe
+if [ -n "$program" ]; then cp -f "$program" program-setup.exe; fi
 /usr/bin/python3 - <<'PY'
-import base64, hashlib, subprocess
+import base64, hashlib, os, subprocess
 data = open("sample-setup.exe", "rb").read()
 pub = open("pub.der", "rb").read()[-64:]
 sha = hashlib.sha256(data).hexdigest()
@@ -35,6 +37,9 @@ records = {
     "OtherSize": record(size=len(data) + 1),
     "OtherDigest": record(digest=hashlib.sha256(data + b"x").hexdigest()),
 }
+if os.path.exists("program-setup.exe"):
+    prog = open("program-setup.exe", "rb").read()
+    records["Program"] = record(name="program-setup.exe", size=len(prog), digest=hashlib.sha256(prog).hexdigest())
 with open("InstallerFixture.h.tmp", "w") as f:
     f.write("// Generated at build time; never committed.\n#pragma once\n")
     f.write('static const char kFixturePubHex[] = "%s";\n' % pub.hex())
