@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include "CadCommands.h"
+#include "LoadCommand.h"
 
 #include <cadcontrol/ICadEditor.h>
 #include <velmora/win/Owned.h>
@@ -83,8 +84,9 @@ void ReleaseCadControl() {
     }
 }
 
-std::wstring SendCadCommand(int index) {
-    const wchar_t* text = CadCommandText(index);
+std::wstring SendCadCommand(int index) { return SendCadText(CadCommandText(index)); }
+
+std::wstring SendCadText(const wchar_t* text) {
     const UniqueBstr command(text ? SysAllocString(text) : nullptr);  // null: an empty command
 
     HRESULT hr = E_POINTER;
@@ -107,6 +109,12 @@ std::wstring CurrentDrawingPath() {
     document.Parse(utf8.c_str());
     std::u16string path = FindCurrentDrawing(document.root);
     return std::wstring(reinterpret_cast<const wchar_t*>(path.c_str()), path.size());
+}
+
+std::wstring LoadDrawing(const std::wstring& path) {
+    const std::u16string command = BuildLoadCommand(AsU16(path.c_str()));
+    if (command.empty()) return std::wstring();
+    return SendCadText(reinterpret_cast<const wchar_t*>(command.c_str()));
 }
 
 std::wstring ExportPdf(const std::wstring& pdfPath) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CadCommands.h"
+#include "LoadCommand.h"
 #include "Utf.h"
 
 namespace {
@@ -96,4 +97,20 @@ TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacter) {
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(nullptr, 3), "");
+}
+
+TEST(LoadCommand, TheTablesLoadTextWithTheEscapedPath) {
+    EXPECT_EQ(BuildLoadCommand(u"C:\\图纸\\plan.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"C:\\图纸\\plan.dxf\"/></cadsofttools>");
+    // Characters that would end the attribute or start markup stay text.
+    EXPECT_EQ(BuildLoadCommand(u"Z:\\a&b\\\"x\"<y>.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"Z:\\a&amp;b\\&quot;x&quot;&lt;y&gt;.dxf\"/></cadsofttools>");
+    // A path holding "%s" is no second format.
+    EXPECT_EQ(BuildLoadCommand(u"%s.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"%s.dxf\"/></cadsofttools>");
+    EXPECT_EQ(BuildLoadCommand(u""), u"");
+    EXPECT_EQ(BuildLoadCommand(nullptr), u"");
 }
