@@ -258,7 +258,11 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
             }
             case render::OpKind::kText: {
                 const render::FrameText& t = frame.texts[op.first];
-                const std::wstring text = Wide(*t.text);
+                std::wstring text = Wide(*t.text);
+                // The diameter signs most faces lack: drawn as the Latin letter, as CAD
+                // programs do.
+                for (wchar_t& ch : text)
+                    if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
                 if (text.empty()) break;
                 std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
                 if (HasWide(text)) face = TextFace();
@@ -284,8 +288,39 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                 x += std::sin(rad) * down;
                 y += std::cos(rad) * down;
                 SetTextAlign(dc, align);
-                ExtTextOutW(dc, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0,
-                            nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+                const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+                if (t.mirrorX || t.mirrorY) {
+                    // Backwards or upside down: the text reflected about its alignment point,
+                    // along its own direction (x) or its up direction (y).
+                    const double c = std::cos(rad), sn = std::sin(rad);
+                    double m[2][2] = {{1, 0}, {0, 1}};
+                    auto reflect = [&m](double ux, double uy) {
+                        const double r[2][2] = {{1 - 2 * ux * ux, -2 * ux * uy},
+                                                {-2 * ux * uy, 1 - 2 * uy * uy}};
+                        const double o[2][2] = {{m[0][0], m[0][1]}, {m[1][0], m[1][1]}};
+                        for (int a2 = 0; a2 < 2; ++a2)
+                            for (int b2 = 0; b2 < 2; ++b2)
+                                m[a2][b2] = r[a2][0] * o[0][b2] + r[a2][1] * o[1][b2];
+                    };
+                    if (t.mirrorX) reflect(c, -sn);
+                    if (t.mirrorY) reflect(-sn, -c);
+                    const double px = ix + origin.x, py = iy + origin.y;
+                    XFORM xf = {static_cast<FLOAT>(m[0][0]),
+                                static_cast<FLOAT>(m[1][0]),
+                                static_cast<FLOAT>(m[0][1]),
+                                static_cast<FLOAT>(m[1][1]),
+                                static_cast<FLOAT>(px - (m[0][0] * px + m[0][1] * py)),
+                                static_cast<FLOAT>(py - (m[1][0] * px + m[1][1] * py))};
+                    const int mode = SetGraphicsMode(dc, GM_ADVANCED);
+                    SetWorldTransform(dc, &xf);
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+                    SetGraphicsMode(dc, mode);
+                } else {
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                }
                 dirtyGdi = true;
                 break;
             }
@@ -334,6 +369,28 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
 }
 
+// The strip while a file is read: a bar and the percentage.
+void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s) {
+    RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
+    UniqueBrush back(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
+    FillRect(dc, &strip, back.get());
+    RECT bar = strip;
+    bar.right = bar.left + (strip.right - strip.left) * std::clamp(percent, 0, 100) / 100;
+    bar.top += kRibbonHeight - 4;
+    UniqueBrush fill(CreateSolidBrush(RGB(0, 120, 215)));
+    FillRect(dc, &bar, fill.get());
+    const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
+    const std::wstring label =
+        (zh ? L"正在读取图纸… " : L"Reading the drawing… ") + std::to_wstring(percent) + L" %";
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutW(dc, r.left + 8, r.top + 4, label.c_str(), static_cast<int>(label.size()));
+}
+
 render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     render::FrameOptions o;
     const bool black = s.blackBackground && !paper;
@@ -364,6 +421,7 @@ struct ViewState {
     int backW = 0, backH = 0;
     bool panning = false;
     POINT last = {0, 0};
+    int progress = -1;  // percent of a file being read, or -1
 };
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -432,6 +490,7 @@ void Paint(HWND hwnd, ViewState& v) {
     render::PrepareFrame(v.list, v.viewport, opt, v.frame);
     DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
 }
 
@@ -582,6 +641,15 @@ void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
     v->dirty = true;
+    v->progress = -1;
     if (fit) v->fitPending = true;
     InvalidateRect(view, nullptr, FALSE);
+}
+
+void ViewProgress(HWND view, int percent) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v || v->progress == percent) return;
+    v->progress = percent;
+    // Painted now: the reading runs on this thread and no message is handled meanwhile.
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }

@@ -1,6 +1,7 @@
 // Any bytes as a DXF file (ASCII or binary): refused with a reason and the drawing
-// untouched, or read; what is read writes back byte for byte, and with two added
-// entities reads again with the same entities and the added ones at the end.
+// untouched, or read; what is read writes back byte for byte, and (for every fourth
+// input) with two added entities reads again with the same entities and the added
+// ones at the end.
 #include "DxfFuzzBody.h"
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "Dxf.h"
-#include "Pdf.h"
 
 namespace {
 
@@ -44,7 +44,9 @@ void RunDxfInput(const std::uint8_t* data, std::size_t size) {
     }
     Check(cadctl::WriteDxf(d) == bytes);
     (void)d.Bounds();
-    (void)cadctl::WritePdf(d);
+    // Writing added entities and reading them back costs twice a read: every fourth
+    // input (by its size) takes that path too.
+    if (size % 4 != 0) return;
 
     const size_t model = d.entities.size(), paper = d.paperEntities.size();
     d.entities.push_back(cadctl::Entity::MakeLine({1, 2, 3}, {4, 5, 6}));

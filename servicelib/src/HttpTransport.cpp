@@ -137,6 +137,7 @@ RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
         r.transport = Transport::Refused;
         return r;
     }
+    if (!WinHttpAvailable()) return r;  // Transport::Failed
     const ULONGLONG deadline = GetTickCount64() + kOverallMs;
     Exchange x;
     std::unique_ptr<RequestHandle> handle;
@@ -188,6 +189,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         out.transport = Transport::Refused;
         return out;
     }
+    if (!WinHttpAvailable()) return out;  // Transport::Failed
     HttpRequestSpec spec;
     spec.url = url;
     spec.followRedirects = true;

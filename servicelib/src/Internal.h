@@ -56,6 +56,10 @@ struct HttpRequestSpec {
     bool followRedirects = false;
 };
 
+// Loads WinHTTP (delay-loaded) on first use; false when it cannot be used, and then no
+// WinHTTP function may be called.
+bool WinHttpAvailable();
+
 // One request into memory (at most kMaxReplyBytes). Runs on a worker thread.
 RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token);
 

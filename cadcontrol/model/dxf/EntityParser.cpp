@@ -80,7 +80,7 @@ bool IsPointCode(int code, int first) { return code == first || code == first + 
 
 // The common properties; true when the group was one of them.
 bool Common(const Group& g, Entity& e, int cp, Fields& f, bool& failed) {
-    int v;
+    int v = 0;
     switch (g.code) {
         case 5:
             e.handle = GroupHandle(g);
@@ -691,22 +691,23 @@ class HatchParser {
                     h.pattern = DecodeText(Trim(g.value), cp_, TextKind::kName);
                     break;
                 case 70: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.solid = v != 0;
                     break;
                 }
                 case 71: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.associative = v != 0;
                     break;
                 }
                 case 91: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
-                    for (int k = 0; k < n; ++k)
+                    // Fewer paths than announced: what is there.
+                    for (int k = 0; k < n && At(i, 92); ++k)
                         if (!Path(i, h)) return false;
                     continue;
                 }
@@ -723,21 +724,21 @@ class HatchParser {
                     if (!f_.Num(g, h.patternScale)) return false;
                     break;
                 case 77: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.patternDouble = v != 0;
                     break;
                 }
                 case 78: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
-                    for (int k = 0; k < n; ++k)
+                    for (int k = 0; k < n && At(i, 53); ++k)
                         if (!PatternLine(i, h)) return false;
                     continue;
                 }
                 case 98: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
                     for (int k = 0; k < n && i < g_.size() && g_[i].code == 10; ++k) {
@@ -753,7 +754,7 @@ class HatchParser {
                     continue;
                 }
                 case 450: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.gradient = v != 0;
                     break;

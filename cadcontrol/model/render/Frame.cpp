@@ -82,7 +82,8 @@ struct Emitter {
     }
 
     void Dot(const Prim& p, Vec2 d) {
-        const int x = static_cast<int>(std::floor(d.x)), y = static_cast<int>(std::floor(d.y));
+        const int x = ClampToInt(std::floor(d.x), -1, view.width),
+                  y = ClampToInt(std::floor(d.y), -1, view.height);
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
         const Rgb rgb = Color(p);
         if (!dotStamp.empty()) {
