@@ -5,18 +5,20 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
 #include <velmora/win/Owned.h>
 
 #include "CadChannel.h"
+#include "Diagnostics.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 #include "SkinResources.h"
 #include "StartupRules.h"
 #include "StartupSeams.h"
@@ -32,8 +34,7 @@ namespace {
 void ReportStartupFailure(const std::wstring& what) {
     std::wstring text = StartupFailureText(what);
     if (!text.empty()) {
-        std::printf("startup: %s\n", WideToUtf8(text).c_str());
-        std::fflush(stdout);
+        diag::ToStdout("startup: " + WideToUtf8(text) + "\n");
     }
     std::wstring title = VersionInfo::GetInstance()->ProductName();
     if (title.empty()) title = L"VelmoraCAD编辑器";
@@ -53,13 +54,26 @@ void ShutDown() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    velmora::win::UniqueHLocal argvMemory(argv);
+    const bool firstRun = IsFirstRun(argc, argv);
+    const std::vector<std::wstring> files = StartupFiles(argc, argv);
+    argvMemory.reset();
+
+    // One editor per session: a second start hands its files to the running one.
+    SingleInstance instanceLock;
+    if (!instanceLock.Claim() && SingleInstance::HandOver(files, 10000)) return EXIT_LOOP_ENDED;
+
     HttpAction::GetInstance();
     User::GetInstance();
     VersionInfo::GetInstance();
 
     seams::BeforeComInit();
     if (FAILED(::CoInitialize(nullptr))) return EXIT_COM_FAILED;
-    ::OleInitialize(nullptr);
+    const HRESULT ole = ::OleInitialize(nullptr);
+    if (FAILED(ole))
+        diag::CallFailed(L"OleInitialize", static_cast<unsigned long>(ole));  // the editor goes on
 
     CPaintManagerUI::SetInstance(instance);
     SkinProblem skin = SetupSkinResources();
@@ -75,10 +89,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::memset(memory, 0, sizeof(CMainWindow));
     CMainWindow* window = new (memory) CMainWindow();
 
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    const velmora::win::UniqueHLocal argvMemory(argv);
-    window->m_bFirstRun = IsFirstRun(argc, argv);
+    window->m_bFirstRun = firstRun;
     window->m_userRefreshMs = seams::UserRefreshMs(window->m_userRefreshMs);
 
     HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainWindowStyle,
@@ -96,9 +107,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return EXIT_STARTUP_INCOMPLETE;
     }
 
-    window->CenterWindow();
-    window->ShowWindow(true, true);
+    bool maximized = false;
+    if (!window->PlaceAsStored(maximized)) window->CenterWindow();
+    if (maximized) {
+        window->ShowMaximizedAtStart();
+    } else {
+        window->ShowWindow(true, true);
+    }
     window->AlignOverlayOnce();
+    window->QueueDrawings(files);  // loaded from the loop, the control being in place
 
     CPaintManagerUI::MessageLoop();
 

@@ -3,14 +3,14 @@
 #include <comdef.h>
 #include <oleauto.h>
 
-#include <cstdio>
-
 #include "CadCommands.h"
+#include "LoadCommand.h"
 
 #include <cadcontrol/ICadEditor.h>
 #include <velmora/win/Owned.h>
 
 #include "CurrentDrawing.h"
+#include "Diagnostics.h"
 #include "ExportCommand.h"
 #include "Utf.h"
 #include "XmlDocument.h"
@@ -56,8 +56,7 @@ void PrintComErrorReport(HRESULT hr, IErrorInfo* info) {
     std::string report = FormatComErrorReport(static_cast<std::uint32_t>(hr),
                                               message ? std::u16string(AsU16(message)) : std::u16string(),
                                               description, source);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
+    diag::ToStdout(report);
 }
 
 }  // namespace
@@ -85,8 +84,9 @@ void ReleaseCadControl() {
     }
 }
 
-std::wstring SendCadCommand(int index) {
-    const wchar_t* text = CadCommandText(index);
+std::wstring SendCadCommand(int index) { return SendCadText(CadCommandText(index)); }
+
+std::wstring SendCadText(const wchar_t* text) {
     const UniqueBstr command(text ? SysAllocString(text) : nullptr);  // null: an empty command
 
     HRESULT hr = E_POINTER;
@@ -109,6 +109,12 @@ std::wstring CurrentDrawingPath() {
     document.Parse(utf8.c_str());
     std::u16string path = FindCurrentDrawing(document.root);
     return std::wstring(reinterpret_cast<const wchar_t*>(path.c_str()), path.size());
+}
+
+std::wstring LoadDrawing(const std::wstring& path) {
+    const std::u16string command = BuildLoadCommand(AsU16(path.c_str()));
+    if (command.empty()) return std::wstring();
+    return SendCadText(reinterpret_cast<const wchar_t*>(command.c_str()));
 }
 
 std::wstring ExportPdf(const std::wstring& pdfPath) {

@@ -7,12 +7,15 @@
 #include <new>
 
 #include "BannerWnd.h"
+#include "Diagnostics.h"
 #include "HelpLinksShell.h"
 #include "MainGlobals.h"
 #include "Messages.h"
 #include "Placement.h"
 #include "ReplyRead.h"
 #include "SignIn.h"
+
+#include "EditorIdentity.h"
 #include "UpdateFlow.h"
 #include "WindowStyles.h"
 
@@ -67,7 +70,8 @@ void CMainWindow::InitWindow() {
         return;  // start-up ends the program; nothing else of the window is set up
     }
     m_pAxContainer->SetDelayCreate(false);
-    m_pAxContainer->CreateControl(L"CADEditorLib.SgCADEditor");
+    if (!m_pAxContainer->CreateControl(L"CADEditorLib.SgCADEditor"))
+        diag::CallFailed(L"CreateControl(CADEditorLib.SgCADEditor)", 0);  // commands are answered "error"
     AttachCadControl(m_pAxContainer);
 
     if (m_bFirstRun) {
@@ -91,6 +95,9 @@ void CMainWindow::InitWindow() {
             g_pBanner = banner;
         }
     }
+    m_overlayStacking.Watch(m_hWnd);
+    m_shortcuts.Watch(m_hWnd, OverlayWindow());
+    ::SetPropW(m_hWnd, kEditorWindowProperty, reinterpret_cast<HANDLE>(1));
 }
 
 void CMainWindow::Notify(TNotifyUI& msg) {
@@ -104,10 +111,18 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
         bHandled = TRUE;  // the window stays until the overlay's action has returned
         return 0;
     }
+    if (!ConfirmUnsavedDrawings()) {
+        bHandled = TRUE;  // the user stays, or a drawing was not saved
+        return 0;
+    }
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
 LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    m_shortcuts.Stop();
+    m_overlayStacking.Stop();
+    ::RemovePropW(m_hWnd, kEditorWindowProperty);
+    StorePlacement();
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -152,6 +167,39 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         case WM_TIMER:
             OnTimer(wParam);
             break;
+        case UM_RAISE_OVERLAY:
+            m_overlayStacking.RaiseNow(OverlayWindow());
+            break;
+        case UM_SHORTCUT:
+            OnShortcut(static_cast<shortcuts::Action>(wParam));
+            break;
+        case UM_OPEN_FILES:
+            OpenQueuedDrawings();
+            break;
+        case UM_DRAWING_CHANGED:
+            RefreshTitle();
+            break;
+        case WM_DROPFILES:
+            // The drop is finished here; nothing else handles it.
+            OnDropFiles(wParam);
+            bHandled = TRUE;
+            return 0;
+        case WM_QUERYENDSESSION:
+            // Windows asks whether the session may end: the same question as a close.
+            bHandled = TRUE;
+            return ConfirmUnsavedDrawings() ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                StorePlacement();  // the process ends without the window's destruction
+            } else {
+                m_closeConfirmed = false;  // the session goes on: ask again at the next close
+            }
+            break;
+        case WM_COPYDATA:
+            // The answer tells a second start whether its files were taken.
+            bHandled = TRUE;
+            return OnCopyData(reinterpret_cast<HWND>(wParam),
+                              reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         default:
             break;
     }
@@ -199,9 +247,53 @@ void CMainWindow::OnOverlayMoved() {
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+void CMainWindow::OnShortcut(shortcuts::Action action) {
+    using shortcuts::Action;
+    if (action == Action::Close) {
+        // The system menu's close: WM_CLOSE and the main window's ordinary close path.
+        ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    // The buttons' path, with its guard: one action at a time.
+    if (!OverlayWindow()) return;
+    banner::ClickAction click = banner::ClickAction::None;
+    switch (action) {
+        case Action::New:
+            click = banner::ClickAction::New;
+            break;
+        case Action::Open:
+            click = banner::ClickAction::Open;
+            break;
+        case Action::Save:
+            click = banner::ClickAction::Save;
+            break;
+        case Action::SaveAs:
+            click = banner::ClickAction::SaveAs;
+            break;
+        case Action::Print:
+            click = banner::ClickAction::Print;
+            break;
+        case Action::Undo:
+            click = banner::ClickAction::Undo;
+            break;
+        case Action::Redo:
+            click = banner::ClickAction::Redo;
+            break;
+        case Action::ExportPdf:
+            click = banner::ClickAction::SavePdf;
+            break;
+        default:
+            break;
+    }
+    g_pBanner->PerformAction(click);
+}
+
 void CMainWindow::OnTimer(UINT_PTR id) {
     if (id == TIMER_USER_REFRESH) {
         if (signin::SignedIn()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
+    } else if (id == TIMER_OPEN_FILES_RETRY) {
+        ::KillTimer(m_hWnd, TIMER_OPEN_FILES_RETRY);
+        OpenQueuedDrawings();
     } else if (id == TIMER_UPDATE_CHECK) {
         if (!m_bUpdateChecked)
             HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_AUTO);

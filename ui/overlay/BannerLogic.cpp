@@ -59,9 +59,9 @@ std::wstring TogetherDebugLine(std::uint32_t wParam, std::int32_t heightBefore, 
            Signed(ownerWidth) + L"\n";
 }
 
-Placement SnapToOwner(int left, int top, int right, int bottom) {
+Placement SnapToOwner(int left, int top, int right, int bottom, int height) {
     (void)bottom;  // the owner's height does not matter: the overlay is always 36 high
-    return Placement{left, top, right - left, kBannerHeight};
+    return Placement{left, top, right - left, height};
 }
 
 ClickAction LookupClick(const wchar_t* name) {

@@ -38,8 +38,9 @@ struct Placement {
     int cy;
 };
 // Where the overlay goes for an owner window rectangle: the owner's top-left corner,
-// the owner's width, kBannerHeight high.
-Placement SnapToOwner(int left, int top, int right, int bottom);
+// the owner's width, kBannerHeight high (at 96 DPI; `height` is that height in the
+// window's pixels at its DPI).
+Placement SnapToOwner(int left, int top, int right, int bottom, int height = kBannerHeight);
 
 // ---- Clicks ------------------------------------------------------------------------
 enum class ClickAction {
@@ -57,6 +58,7 @@ enum class ClickAction {
     Print,     // "printbtn"
     Undo,      // "undobtn"
     Redo,      // "redobtn"
+    SaveAs,    // no button: the keyboard's Ctrl+Shift+S
 };
 // The action of a clicked control's name: the table's rows compared in order, exactly
 // and case-sensitively; None for a name in no row (and for null).

@@ -4,6 +4,7 @@
 // file's bytes the drawing keeps for saving.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -667,7 +668,16 @@ bool Read(std::shared_ptr<const std::string> bytes, Drawing& out, DxfError& erro
 }  // namespace
 
 bool ReadDxf(std::string_view bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {
-    return Read(std::make_shared<const std::string>(bytes), out, error, options);
+    std::shared_ptr<const std::string> copy;
+    try {
+        copy = std::make_shared<const std::string>(bytes);
+    } catch (const std::bad_alloc&) {
+        error = DxfError();
+        error.kind = DxfError::Kind::kTooLarge;
+        error.message = "the drawing needs more memory than this program has";
+        return false;
+    }
+    return Read(std::move(copy), out, error, options);
 }
 
 bool ReadDxfTakingBytes(std::string&& bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {
