@@ -430,7 +430,7 @@ TEST(Scene, AlignedAndFitTextsSpanTheirTwoPoints) {
     for (const Case& c : {Case{3, 12 / 1.4, 1}, Case{5, 2, 12 / 2.8}}) {
         cadctl::Drawing d;
         cadctl::Entity t = cadctl::Entity::MakeText({0, 0, 0}, 2, "ab");
-        auto& g = std::get<cadctl::TextGeom>(t.geometry);
+        auto& g = *t.As<cadctl::TextGeom>();
         g.hAlign = c.hAlign;
         g.hasAlign = true;
         g.align = {0, 12, 0};  // straight up: the text turns with them
