@@ -69,7 +69,6 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallDir"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${PRODUCT_KEY}"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
-!define MULTIUSER_USE_PROGRAMFILES64_OFF
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -258,7 +257,9 @@ SectionEnd
 
 Section /o "un.$(SecPurge)" UnSecPurgeId
   ; The user's own data of the program: the service library's settings, downloads and
-  ; sign-in (never the user's drawings, which live wherever the user saved them).
+  ; sign-in (never the user's drawings, which live wherever the user saved them). The
+  ; user's folders, also after a per-machine install (whose context names ProgramData).
+  SetShellVarContext current
   RMDir /r "$LOCALAPPDATA\${PRODUCT}"
   RMDir /r "$APPDATA\${PRODUCT}"
   DeleteRegKey HKCU "${PRODUCT_KEY}"

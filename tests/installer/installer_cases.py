@@ -9,7 +9,7 @@
              .dxf association, uninstall entry), the editor opened through the
              association, upgrade in place to the higher version while the editor runs
              (the installer waits for it), then uninstall: nothing of the program stays,
-             the user's own files do
+             the user's own files do; with /Purge the program's data of the user goes too
   peruser    /CurrentUser installs into the user's program folder with HKCU entries and
              its uninstaller removes them
 
@@ -172,6 +172,12 @@ def case_lifecycle(b, work):
         check(not os.path.exists(desktop_lnk), "the desktop shortcut stays")
         check(os.path.isfile(drawing), "the user's drawing was removed")
         check(os.path.isfile(settings), "the user's settings were removed without being asked")
+
+        # Asked to (/Purge), the uninstaller also removes the user's data of the program.
+        install(px, b.old)
+        uninstall(px, folder, "/Purge")
+        check(not os.path.exists(os.path.dirname(settings)), "/Purge left the user's data of the program")
+        check(os.path.isfile(drawing), "/Purge removed the user's drawing")
 
 
 def case_peruser(b, work):
