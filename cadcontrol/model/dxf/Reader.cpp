@@ -53,7 +53,13 @@ class Reader {
             if (!IsZero("SECTION")) {
                 if (!sawSection)
                     return Fail(DxfError::Kind::kNotDxf, &cur_, "expected a SECTION: this is not a DXF file");
-                return Fail(DxfError::Kind::kStructure, &cur_, "expected a SECTION or EOF");
+                // Groups between sections (some writers close a section early and go on):
+                // passed over, and kept in the file's bytes.
+                if (!Advance()) {
+                    if (!error_.message.empty()) return false;
+                    break;
+                }
+                continue;
             }
             sawSection = true;
             const Group sectionGroup = cur_;
@@ -79,6 +85,7 @@ class Reader {
                 ok = Skip();
             }
             if (!ok) return false;
+            section_.clear();
             // cur_ is the section's ENDSEC.
             if (!Advance()) {
                 if (!error_.message.empty()) return false;
