@@ -6,6 +6,14 @@ bool IsFirstRun(int argc, const wchar_t* const* argv) {
     return argv != nullptr && argc == 2 && argv[1] != nullptr && std::wcscmp(argv[1], L"first") == 0;
 }
 
+std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv) {
+    std::vector<std::wstring> files;
+    if (!argv || IsFirstRun(argc, argv)) return files;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && argv[i][0]) files.emplace_back(argv[i]);
+    return files;
+}
+
 std::wstring SkinProblemText(SkinProblem problem) {
     switch (problem) {
         case SkinProblem::None:

@@ -2,6 +2,7 @@
 // Start-up decisions that need no Windows header: tested on every target.
 
 #include <string>
+#include <vector>
 
 // Exit codes of the program.
 enum ExitCode {
@@ -14,6 +15,10 @@ enum ExitCode {
 // The first-run word counts only as the one argument after the program path, exactly
 // "first" (whole text, case-sensitive). `argv` may be null (a failed split).
 bool IsFirstRun(int argc, const wchar_t* const* argv);
+
+// The drawing files named on the command line: every argument after the program path
+// (empty ones skipped), unless the command line is the first-run word.
+std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv);
 
 // What is wrong with the skin archive resource, as told to the user; empty when the
 // resource was found, loaded and is not empty.

@@ -10,32 +10,31 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
+#include <velmora/win/Owned.h>
 
 #include "CadChannel.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 #include "SkinResources.h"
 #include "StartupRules.h"
 #include "StartupSeams.h"
+#include "Utf.h"
+#include "WindowStyles.h"
 
 using DuiLib::CPaintManagerUI;
 
 namespace {
 
-constexpr DWORD kMainStyle = 0x02CF0000;  // WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, not visible
-constexpr DWORD kMainExStyle = 0x10;      // WS_EX_ACCEPTFILES
-
 // Tells the user why the editor cannot start: one message box, and the same line on
 // standard output for whoever watches the process.
 void ReportStartupFailure(const std::wstring& what) {
     std::wstring text = StartupFailureText(what);
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n > 1) {
-        std::string utf8(n - 1, '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], n, nullptr, nullptr);
-        std::printf("startup: %s\n", utf8.c_str());
+    if (!text.empty()) {
+        std::printf("startup: %s\n", WideToUtf8(text).c_str());
         std::fflush(stdout);
     }
     std::wstring title = VersionInfo::GetInstance()->ProductName();
@@ -56,6 +55,17 @@ void ShutDown() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    velmora::win::UniqueHLocal argvMemory(argv);
+    const bool firstRun = IsFirstRun(argc, argv);
+    const std::vector<std::wstring> files = StartupFiles(argc, argv);
+    argvMemory.reset();
+
+    // One editor per session: a second start hands its files to the running one.
+    SingleInstance instanceLock;
+    if (!instanceLock.Claim() && SingleInstance::HandOver(files, 10000)) return EXIT_LOOP_ENDED;
+
     HttpAction::GetInstance();
     User::GetInstance();
     VersionInfo::GetInstance();
@@ -78,15 +88,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::memset(memory, 0, sizeof(CMainWindow));
     CMainWindow* window = new (memory) CMainWindow();
 
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    window->m_bFirstRun = IsFirstRun(argc, argv);
+    window->m_bFirstRun = firstRun;
     window->m_userRefreshMs = seams::UserRefreshMs(window->m_userRefreshMs);
-    if (argv) ::LocalFree(argv);
 
-    HWND hwnd =
-        window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainStyle, kMainExStyle,
-                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    HWND hwnd = window->Create(nullptr, VersionInfo::GetInstance()->ProductName().c_str(), kMainWindowStyle,
+                               kMainWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               nullptr);
     std::wstring problem = window->StartupProblem();
     if (!hwnd && problem.empty()) problem = L"主窗口无法创建。";
     if (problem.empty() && !window->m_pAxContainer)
@@ -99,9 +106,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return EXIT_STARTUP_INCOMPLETE;
     }
 
-    window->CenterWindow();
-    window->ShowWindow(true, true);
+    bool maximized = false;
+    if (!window->PlaceAsStored(maximized)) window->CenterWindow();
+    if (maximized) {
+        window->ShowMaximizedAtStart();
+    } else {
+        window->ShowWindow(true, true);
+    }
     window->AlignOverlayOnce();
+    window->QueueDrawings(files);  // loaded from the loop, the control being in place
 
     CPaintManagerUI::MessageLoop();
 

@@ -65,7 +65,17 @@ if [ -f "$root/webservice/server.py" ]; then
   service_args=(--port 0 --port-file "$work/port" --demo --parent-pid $$
                 --log "$root/build/run-webservice-requests.log")
   [ -f "$win/keys/dev-update-key.pem" ] && service_args+=(--key "$win/keys/dev-update-key.pem")
-  [ -f "$win/webservice/VelmoraCAD-setup.exe" ] && service_args+=(--installer "$win/webservice/VelmoraCAD-setup.exe")
+  # The update on offer is the real installer of the second build (installer/README.md),
+  # the same sources with a higher version: 立即更新 installs it into this prefix.
+  next_installer="$(ls "$win"/installer/VelmoraCAD-*-setup.exe 2>/dev/null | sort -V | tail -n1)"
+  if [ -n "$next_installer" ]; then
+    next_name="$(basename "$next_installer")"
+    next_version="${next_name#VelmoraCAD-}"
+    next_version="${next_version%-setup.exe}"
+    service_args+=(--installer "$next_installer" --installer-name "$next_name" --newest "$next_version")
+  elif [ -f "$win/webservice/VelmoraCAD-setup.exe" ]; then
+    service_args+=(--installer "$win/webservice/VelmoraCAD-setup.exe")
+  fi
   /usr/bin/python3 "$root/webservice/server.py" "${service_args[@]}" \
     </dev/null >"$root/build/run-webservice.log" 2>&1 &
   server_pid=$!

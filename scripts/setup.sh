@@ -23,6 +23,9 @@ packages=(
   poppler-utils poppler-data zip unzip openssl python3 python3-ezdxf python3-matplotlib librsvg2-bin fonts-wqy-microhei dpkg-dev locales
   # the installer and its Authenticode signature
   nsis osslsigncode
+  # DXF drawings nobody here wrote (the drawing control's corpus) and the reference
+  # DXF parser its reading benchmark runs beside
+  librecad-data openscad-testing-data libdxflib-dev
 )
 
 missing=()

@@ -27,7 +27,9 @@ MAX_BODY = 64 * 1024          # largest request body we read
 MAX_WAIT = 120.0              # longest delay or stall a fault may ask for (seconds)
 MAX_RECORDS = 5000            # requests kept per scope for /_control/requests
 FAULT_MODES = ("delay", "stall", "reset", "status", "truncated", "wrongtypes", "array",
-               "huge", "html", "empty", "slow")
+               "huge", "html", "empty", "slow", "chunked", "chunkcut")
+RECORD_HEADER = "VelmoraCAD-update-record 1"
+RECORD_TTL = 7 * 24 * 3600    # how long a signed update record holds (seconds)
 INSTALLER_NAME = "VelmoraCAD-setup.exe"
 HEADIMG_NAME = "headimg/wang.png"
 
@@ -109,6 +111,12 @@ def sign_file(key_path, data):
     return base64.b64encode(der_to_raw(der)).decode("ascii")
 
 
+def update_record(version, name, size, sha256, expires):
+    """The signed update record's exact text (PROTOCOL.md)."""
+    return "%s\nversion=%s\nname=%s\nsize=%d\nsha256=%s\nexpires=%d\n" % (
+        RECORD_HEADER, version, name, size, sha256, expires)
+
+
 class Demo:
     """The service's data. One instance per scope (a test's private copy)."""
 
@@ -132,6 +140,8 @@ class Demo:
         self.confirm_after = args.confirm_after if args.demo else None
         self.sessions = {}
         self.replies = {}     # endpoint path -> JSON value answered as it is (tests)
+        self.record = {}      # overrides of the update record's fields (tests): version,
+                              # name, size, sha256, expires_in (seconds from now)
 
 
 class Scope:
@@ -153,14 +163,36 @@ class Service:
         self.port = 0
         self.files = {HEADIMG_NAME: (make_png(), "image/png")}
         installer = b""
+        self.installer_name = args.installer_name or INSTALLER_NAME
         if args.installer:
             with open(args.installer, "rb") as f:
                 installer = f.read()
         else:
             installer = b"MZ" + b"\0" * 510  # stands in when no installer was built
-        self.files[INSTALLER_NAME] = (installer, "application/octet-stream")
+        self.files[self.installer_name] = (installer, "application/octet-stream")
+        self.installer_size = len(installer)
         self.installer_sha256 = hashlib.sha256(installer).hexdigest()
         self.installer_signature = sign_file(args.key, installer) if args.key else ""
+        self.record_cache = {}
+
+    def signed_record(self, demo):
+        """(record, signature) for the scope's offer; empty texts without a key."""
+        o = demo.record if isinstance(demo.record, dict) else {}
+        expires = int(time.time()) + int(o.get("expires_in", RECORD_TTL))
+        if "expires_in" not in o:
+            expires -= expires % 3600  # one signature an hour for the usual offer
+        text = update_record(o.get("version", demo.newest), o.get("name", self.installer_name),
+                             int(o.get("size", self.installer_size)), o.get("sha256", self.installer_sha256),
+                             expires)
+        if not self.args.key:
+            return text, ""
+        with self.lock:
+            sig = self.record_cache.get(text)
+        if sig is None:
+            sig = sign_file(self.args.key, text.encode("utf-8"))
+            with self.lock:
+                self.record_cache[text] = sig
+        return text, sig
 
     def scope(self, name):
         with self.lock:
@@ -303,7 +335,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json({"code": 400, "msg": "bad JSON"}, 400)
                 return
             demo = scope.demo
-            for key in ("helpqq", "newest", "mandatory", "news", "software", "confirm_after"):
+            for key in ("helpqq", "newest", "mandatory", "news", "software", "confirm_after", "record"):
                 if key in d:
                     setattr(demo, key, d[key])
             if "users" in d and isinstance(d["users"], dict):
@@ -394,6 +426,26 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, b"<html><body>502 Bad Gateway</body></html>", "text/html")
         elif mode == "empty":
             self.send(200, b"")
+        elif mode in ("chunked", "chunkcut"):
+            # chunked: the body (and `extra` bytes more) in chunks with no length announced;
+            # chunkcut: half the body in chunks, then the connection closes before the
+            # final chunk.
+            data = body + b"\0" * int(f.get("extra", 0)) if mode == "chunked" else body[:max(1, len(body) // 2)]
+            if mode == "chunked" and f.get("announce"):  # the longer body with its length
+                self.send(status, data, ctype)
+                return
+            self.send_response(status)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            for i in range(0, len(data), 16384):
+                piece = data[i:i + 16384]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            if mode == "chunked":
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            self.close_connection = True
         elif mode == "slow":
             rate = max(int(f.get("rate", 50000)), 1000)
             self.send_response(status)
@@ -422,11 +474,14 @@ class Handler(BaseHTTPRequestHandler):
             current = query.get("current", "0.0.0.0")
             if version_tuple(current) < version_tuple(demo.newest):
                 base = self.base_url(scope_name)
+                name = self.service.installer_name
+                record, record_sig = self.service.signed_record(demo)
                 self.reply(scope, path, {
-                    "code": 0, "version": demo.newest, "url": base + "files/" + INSTALLER_NAME,
-                    "msg": demo.news, "exeName": INSTALLER_NAME, "mandatory": demo.mandatory,
+                    "code": 0, "version": demo.newest, "url": base + "files/" + name,
+                    "msg": demo.news, "exeName": name, "mandatory": demo.mandatory,
                     "sha256": self.service.installer_sha256,
                     "signature": self.service.installer_signature,
+                    "record": record, "recordSignature": record_sig,
                 })
             else:
                 self.reply(scope, path, {"code": 1, "msg": "当前已是最新版本"})
@@ -532,6 +587,8 @@ def main(argv=None):
     p.add_argument("--newest", default="2.6.0.0",
                    help="the newest version offered (a program at this version or later gets no update)")
     p.add_argument("--installer", help="the installer file served as " + INSTALLER_NAME)
+    p.add_argument("--installer-name", help="the name the installer is offered and served under "
+                   "(default " + INSTALLER_NAME + ")")
     p.add_argument("--key", help="PEM private P-256 key that signs the installer")
     p.add_argument("--parent-pid", type=int, default=0, help="stop when this process ends")
     args = p.parse_args(argv)

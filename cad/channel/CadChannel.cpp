@@ -6,11 +6,14 @@
 #include <cstdio>
 
 #include "CadCommands.h"
+#include "LoadCommand.h"
 
 #include <cadcontrol/ICadEditor.h>
+#include <velmora/win/Owned.h>
 
 #include "CurrentDrawing.h"
 #include "ExportCommand.h"
+#include "Utf.h"
 #include "XmlDocument.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on this target");
@@ -27,30 +30,29 @@ std::u16string BstrText(BSTR text) {
     return std::u16string(AsU16(text), SysStringLen(text));
 }
 
+using velmora::win::ComPtr;
+using velmora::win::UniqueBstr;
+
 // The error object the control set for the failed call, when it says it sets one.
-IErrorInfo* TakeErrorInfo(IUnknown* object) {
-    ISupportErrorInfo* support = nullptr;
-    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) || !support)
-        return nullptr;
-    IErrorInfo* info = nullptr;
+ComPtr<IErrorInfo> TakeErrorInfo(IUnknown* object) {
+    ComPtr<ISupportErrorInfo> support;
+    ComPtr<IErrorInfo> info;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, support.put_void())) || !support) return info;
     if (support->InterfaceSupportsErrorInfo(IID_ICadEditor) == S_OK) {
-        if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+        if (GetErrorInfo(0, info.put()) != S_OK) info.reset();
     }
-    support->Release();
     return info;
 }
 
 void PrintComErrorReport(HRESULT hr, IErrorInfo* info) {
+    // The report's error object shares the reference (fAddRef true): `info` stays the caller's.
     _com_error error(hr, info, true);
     const wchar_t* message = error.ErrorMessage();
     std::u16string description, source;
     if (info) {
-        BSTR text = nullptr;
-        if (SUCCEEDED(info->GetDescription(&text))) description = BstrText(text);
-        SysFreeString(text);
-        text = nullptr;
-        if (SUCCEEDED(info->GetSource(&text))) source = BstrText(text);
-        SysFreeString(text);
+        UniqueBstr text;
+        if (SUCCEEDED(info->GetDescription(text.put()))) description = BstrText(text.get());
+        if (SUCCEEDED(info->GetSource(text.put()))) source = BstrText(text.get());
     }
     std::string report = FormatComErrorReport(static_cast<std::uint32_t>(hr),
                                               message ? std::u16string(AsU16(message)) : std::u16string(),
@@ -84,37 +86,37 @@ void ReleaseCadControl() {
     }
 }
 
-std::wstring SendCadCommand(int index) {
-    const wchar_t* text = CadCommandText(index);
-    BSTR command = text ? SysAllocString(text) : nullptr;  // null: an empty command
+std::wstring SendCadCommand(int index) { return SendCadText(CadCommandText(index)); }
+
+std::wstring SendCadText(const wchar_t* text) {
+    const UniqueBstr command(text ? SysAllocString(text) : nullptr);  // null: an empty command
 
     HRESULT hr = E_POINTER;
-    IErrorInfo* info = nullptr;
+    ComPtr<IErrorInfo> info;
     if (g_pCadEditor) {
-        BSTR answer = nullptr;
-        hr = g_pCadEditor->ProcessXML(command, &answer);
-        if (SUCCEEDED(hr)) {
-            std::wstring result = answer ? std::wstring(answer, SysStringLen(answer)) : std::wstring();
-            SysFreeString(answer);
-            SysFreeString(command);
-            return result;
-        }
-        SysFreeString(answer);  // a failing call should leave none; free it if it did
+        UniqueBstr answer;  // a failing call should leave none; freed if it did
+        hr = g_pCadEditor->ProcessXML(command.get(), answer.put());
+        if (SUCCEEDED(hr))
+            return answer ? std::wstring(answer.get(), SysStringLen(answer.get())) : std::wstring();
         info = TakeErrorInfo(g_pCadEditor);
     }
-    PrintComErrorReport(hr, info);
-    if (info) info->Release();
-    SysFreeString(command);
+    PrintComErrorReport(hr, info.get());
     return L"error";
 }
 
 std::wstring CurrentDrawingPath() {
     std::wstring answer = SendCadCommand(CMD_GET_DRAWINGS_LIST);
-    std::string utf8 = Utf16ToUtf8Text(AsU16(answer.c_str()), answer.size());
+    std::string utf8 = WideToUtf8(answer);
     CXmlDocument document;
     document.Parse(utf8.c_str());
     std::u16string path = FindCurrentDrawing(document.root);
     return std::wstring(reinterpret_cast<const wchar_t*>(path.c_str()), path.size());
+}
+
+std::wstring LoadDrawing(const std::wstring& path) {
+    const std::u16string command = BuildLoadCommand(AsU16(path.c_str()));
+    if (command.empty()) return std::wstring();
+    return SendCadText(reinterpret_cast<const wchar_t*>(command.c_str()));
 }
 
 std::wstring ExportPdf(const std::wstring& pdfPath) {

@@ -52,6 +52,14 @@ void AttachCadControlObject(IUnknown* control);
 // Releases the control's interface; called at shutdown before COM is shut down.
 void ReleaseCadControl();
 
+// Sends one command text (null: an empty command) and returns the control's answer, or
+// "error" after a COM error, as SendCadCommand does for the table's texts.
+std::wstring SendCadText(const wchar_t* text);
+
+// Loads the drawing file `path` with the table's load text (the path escaped). An
+// empty path sends nothing and returns "".
+std::wstring LoadDrawing(const std::wstring& path);
+
 // Sends command `index` and returns the control's answer, or "error" after a COM error
 // (the error report then goes to standard output).
 std::wstring SendCadCommand(int index);

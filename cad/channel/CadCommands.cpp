@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Utf.h"
+
 namespace {
 
 // Each entry is one complete document exactly as the control expects it: keep the
@@ -60,49 +62,12 @@ const char16_t* const kCommands[] = {
 constexpr int kCommandCount = static_cast<int>(sizeof(kCommands) / sizeof(kCommands[0]));
 static_assert(kCommandCount == 15, "indices 0 to 14");
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 const char16_t* CadConstantCommandText(int index) {
     if (index < 0 || index >= kCommandCount) return nullptr;
     return kCommands[index];
 }
-
-std::string Utf16ToUtf8Text(const char16_t* text, std::size_t length) {
-    std::string out;
-    if (!text) return out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8Text(const std::u16string& text) { return Utf16ToUtf8Text(text.data(), text.size()); }
 
 std::string FormatComErrorReport(std::uint32_t hr, const std::u16string& message,
                                  const std::u16string& description, const std::u16string& source) {
@@ -111,11 +76,11 @@ std::string FormatComErrorReport(std::uint32_t hr, const std::u16string& message
     std::string out = "_com_error:\nError       : ";
     out += code;
     out += "\nErrorMessage: ";
-    out += Utf16ToUtf8Text(message);
+    out += Utf16ToUtf8(message);
     out += "\nDescription : ";
-    out += Utf16ToUtf8Text(description);
+    out += Utf16ToUtf8(description);
     out += "\nSource      : ";
-    out += Utf16ToUtf8Text(source);
+    out += Utf16ToUtf8(source);
     out += "\n";
     return out;
 }

@@ -12,10 +12,6 @@ const char16_t* CadConstantCommandText(int index);
 // Index 5, the export command, is the one entry whose text is no constant.
 constexpr int kCadExportCommandIndex = 5;
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. Null gives "".
-std::string Utf16ToUtf8Text(const char16_t* text, std::size_t length);
-std::string Utf16ToUtf8Text(const std::u16string& text);
-
 // The report printed on standard output for a failed command:
 //   _com_error:\nError       : %08lX\nErrorMessage: %s\nDescription : %s\nSource      : %s\n
 // with the HRESULT in eight upper-case hex digits and the three texts in UTF-8

@@ -1,6 +1,6 @@
 #include "XmlDocument.h"
 
-#include "Utf8ToUtf16.h"
+#include "Utf.h"
 
 #include <algorithm>
 #include <cstring>

@@ -137,40 +137,59 @@ struct Affine {
 struct BoundsWalker {
     const Drawing& d;
     bool texts;
-    Extents& ex;
+    // Extents of each block in its own coordinates, found once; a block that refers
+    // to itself (directly or not) counts without that reference.
+    std::map<const Block*, Extents> blockExtents;
+    std::map<const Block*, bool> inProgress;
 
-    void Add(const Affine& m, double x, double y) {
+    static void Add(Extents& ex, const Affine& m, double x, double y) {
         double ox, oy;
         m.Apply(x, y, ox, oy);
         ex.Add(ox, oy);
     }
-    void Box(const Affine& m, double cx, double cy, double r) {
-        Add(m, cx - r, cy - r);
-        Add(m, cx + r, cy - r);
-        Add(m, cx + r, cy + r);
-        Add(m, cx - r, cy + r);
+    static void Box(Extents& ex, const Affine& m, double cx, double cy, double r) {
+        Add(ex, m, cx - r, cy - r);
+        Add(ex, m, cx + r, cy - r);
+        Add(ex, m, cx + r, cy + r);
+        Add(ex, m, cx - r, cy + r);
     }
-    void Walk(const std::vector<Entity>& list, const Affine& m, int depth) {
-        for (const Entity& e : list) One(e, m, depth);
+    static void AddBox(Extents& ex, const Affine& m, const Extents& box) {
+        if (box.empty) return;
+        Add(ex, m, box.minX, box.minY);
+        Add(ex, m, box.maxX, box.minY);
+        Add(ex, m, box.maxX, box.maxY);
+        Add(ex, m, box.minX, box.maxY);
     }
-    void One(const Entity& e, const Affine& m, int depth) {
+    const Extents* BlockExtents(const Block* b) {
+        auto it = blockExtents.find(b);
+        if (it != blockExtents.end()) return &it->second;
+        if (inProgress[b]) return nullptr;
+        inProgress[b] = true;
+        Extents ex;
+        Walk(ex, b->entities, Affine());
+        inProgress[b] = false;
+        return &(blockExtents[b] = ex);
+    }
+    void Walk(Extents& ex, const std::vector<Entity>& list, const Affine& m) {
+        for (const Entity& e : list) One(ex, e, m);
+    }
+    void One(Extents& ex, const Entity& e, const Affine& m) {
         if (const auto* l = e.As<LineGeom>()) {
-            Add(m, l->start.x, l->start.y);
-            Add(m, l->end.x, l->end.y);
+            Add(ex, m, l->start.x, l->start.y);
+            Add(ex, m, l->end.x, l->end.y);
         } else if (const auto* p = e.As<PointGeom>()) {
-            Add(m, p->position.x, p->position.y);
+            Add(ex, m, p->position.x, p->position.y);
         } else if (const auto* c = e.As<CircleGeom>()) {
-            Box(m, c->center.x, c->center.y, c->radius);
+            Box(ex, m, c->center.x, c->center.y, c->radius);
         } else if (const auto* a = e.As<ArcGeom>()) {
-            Box(m, a->center.x, a->center.y, a->radius);
+            Box(ex, m, a->center.x, a->center.y, a->radius);
         } else if (const auto* el = e.As<EllipseGeom>()) {
-            const double r = std::hypot(el->majorAxis.x, el->majorAxis.y);
-            Box(m, el->center.x, el->center.y, r);
+            Box(ex, m, el->center.x, el->center.y, std::hypot(el->majorAxis.x, el->majorAxis.y));
         } else if (const auto* pl = e.As<PolylineGeom>()) {
-            for (const PolyVertex& v : pl->vertices) Add(m, v.position.x, v.position.y);
+            for (const PolyVertex& v : pl->vertices) Add(ex, m, v.position.x, v.position.y);
         } else if (const auto* s = e.As<SplineGeom>()) {
-            for (const Point3& q : s->controlPoints) Add(m, q.x, q.y);
-            for (const Point3& q : s->fitPoints) Add(m, q.x, q.y);
+            for (const Point3& q : s->controlPoints) Add(ex, m, q.x, q.y);
+            for (const Point3& q : s->fitPoints) Add(ex, m, q.x, q.y);
         } else if (const auto* t = e.As<TextGeom>()) {
             if (!texts || e.kind == EntityKind::kAttdef) return;
             const Point3& at = t->hasAlign && (t->hAlign != 0 || t->vAlign != 0) ? t->align : t->insert;
@@ -179,65 +198,70 @@ struct BoundsWalker {
             const double r = t->rotation * kDegree;
             const double cs = std::cos(r), sn = std::sin(r);
             const double corners[4][2] = {{0, -0.25 * h}, {w, -0.25 * h}, {w, h}, {0, h}};
-            for (const auto& k : corners) Add(m, at.x + k[0] * cs - k[1] * sn, at.y + k[0] * sn + k[1] * cs);
+            for (const auto& k : corners)
+                Add(ex, m, at.x + k[0] * cs - k[1] * sn, at.y + k[0] * sn + k[1] * cs);
         } else if (const auto* mt = e.As<MTextGeom>()) {
             if (!texts) return;
-            Add(m, mt->insert.x, mt->insert.y);
-            if (mt->refWidth > 0) Add(m, mt->insert.x + mt->refWidth, mt->insert.y - mt->height);
+            Add(ex, m, mt->insert.x, mt->insert.y);
+            if (mt->refWidth > 0) Add(ex, m, mt->insert.x + mt->refWidth, mt->insert.y - mt->height);
         } else if (const auto* f = e.As<FaceGeom>()) {
-            for (const Point3& q : f->corners) Add(m, q.x, q.y);
+            for (const Point3& q : f->corners) Add(ex, m, q.x, q.y);
         } else if (const auto* ld = e.As<LeaderGeom>()) {
-            for (const Point3& q : ld->vertices) Add(m, q.x, q.y);
+            for (const Point3& q : ld->vertices) Add(ex, m, q.x, q.y);
         } else if (const auto* h = e.As<HatchGeom>()) {
             for (const HatchPath& path : h->paths) {
-                for (const PolyVertex& v : path.polyline) Add(m, v.position.x, v.position.y);
+                for (const PolyVertex& v : path.polyline) Add(ex, m, v.position.x, v.position.y);
                 for (const HatchEdge& edge : path.edges) {
                     if (edge.type == HatchEdgeType::kLine) {
-                        Add(m, edge.p0.x, edge.p0.y);
-                        Add(m, edge.p1.x, edge.p1.y);
+                        Add(ex, m, edge.p0.x, edge.p0.y);
+                        Add(ex, m, edge.p1.x, edge.p1.y);
                     } else if (edge.type == HatchEdgeType::kArc) {
-                        Box(m, edge.p0.x, edge.p0.y, edge.radius);
+                        Box(ex, m, edge.p0.x, edge.p0.y, edge.radius);
                     } else if (edge.type == HatchEdgeType::kEllipse) {
-                        Box(m, edge.p0.x, edge.p0.y, std::hypot(edge.p1.x, edge.p1.y));
+                        Box(ex, m, edge.p0.x, edge.p0.y, std::hypot(edge.p1.x, edge.p1.y));
                     } else {
-                        for (const Point2& q : edge.controlPoints) Add(m, q.x, q.y);
+                        for (const Point2& q : edge.controlPoints) Add(ex, m, q.x, q.y);
                     }
                 }
             }
         } else if (const auto* im = e.As<ImageGeom>()) {
             const Point3& o = im->insert;
-            Add(m, o.x, o.y);
-            Add(m, o.x + im->u.x * im->size.x, o.y + im->u.y * im->size.x);
-            Add(m, o.x + im->v.x * im->size.y, o.y + im->v.y * im->size.y);
-            Add(m, o.x + im->u.x * im->size.x + im->v.x * im->size.y,
-                o.y + im->u.y * im->size.x + im->v.y * im->size.y);
+            const double ux = im->u.x * im->size.x, uy = im->u.y * im->size.x;
+            const double vx = im->v.x * im->size.y, vy = im->v.y * im->size.y;
+            Add(ex, m, o.x, o.y);
+            Add(ex, m, o.x + ux, o.y + uy);
+            Add(ex, m, o.x + vx, o.y + vy);
+            Add(ex, m, o.x + ux + vx, o.y + uy + vy);
         } else if (const auto* ins = e.As<InsertGeom>()) {
             const Block* b = d.FindBlock(ins->block);
-            if (b && depth < 16) {
+            const Extents* box = b ? BlockExtents(b) : nullptr;
+            if (box && !box->empty) {
                 const double r = ins->rotation * kDegree;
                 const double cs = std::cos(r), sn = std::sin(r);
-                for (int row = 0; row < std::max(1, std::min(ins->rows, 1000));
-                     row += std::max(1, ins->rows - 1))
-                    for (int col = 0; col < std::max(1, std::min(ins->columns, 1000));
-                         col += std::max(1, ins->columns - 1)) {
+                // The corners of a block reference array: its first and last rows and columns.
+                const int rows[2] = {0, std::max(1, ins->rows) - 1};
+                const int cols[2] = {0, std::max(1, ins->columns) - 1};
+                for (int row : rows)
+                    for (int col : cols) {
                         Affine local;
                         local.a = ins->scale.x;
                         local.d = ins->scale.y;
                         local.tx = -b->base.x * ins->scale.x + col * ins->columnSpacing;
                         local.ty = -b->base.y * ins->scale.y + row * ins->rowSpacing;
                         Affine place{cs, sn, -sn, cs, ins->insert.x, ins->insert.y};
-                        Walk(b->entities, local.Then(place).Then(m), depth + 1);
+                        AddBox(ex, local.Then(place).Then(m), *box);
                     }
             } else {
-                Add(m, ins->insert.x, ins->insert.y);
+                Add(ex, m, ins->insert.x, ins->insert.y);
             }
-            Walk(ins->attribs, m, depth);
+            Walk(ex, ins->attribs, m);
         } else if (const auto* dim = e.As<DimensionGeom>()) {
             const Block* b = d.FindBlock(dim->block);
-            if (b && depth < 16)
-                Walk(b->entities, m, depth + 1);
+            const Extents* box = b ? BlockExtents(b) : nullptr;
+            if (box && !box->empty)
+                AddBox(ex, m, *box);
             else
-                Add(m, dim->definitionPoint.x, dim->definitionPoint.y);
+                Add(ex, m, dim->definitionPoint.x, dim->definitionPoint.y);
         }
     }
 };
@@ -246,8 +270,8 @@ struct BoundsWalker {
 
 Extents Drawing::Bounds(bool includeTexts) const {
     Extents ex;
-    BoundsWalker w{*this, includeTexts, ex};
-    w.Walk(entities, Affine(), 0);
+    BoundsWalker w{*this, includeTexts, {}, {}};
+    w.Walk(ex, entities, Affine());
     return ex;
 }
 

@@ -64,6 +64,9 @@ struct SourceFile {
     // the file has no ENTITIES section (then `insertAt` is where a new one goes).
     size_t entitiesBegin = SIZE_MAX, entitiesEnd = SIZE_MAX;
     size_t insertAt = SIZE_MAX;
+    // Every ENTITIES section as [begin, end) (a file may have more than one; the
+    // last one is the one above, where added entities go).
+    std::vector<std::pair<size_t, size_t>> entitySections;
     // The value of $HANDSEED in the file (replaced when new handles are given out).
     size_t handseedBegin = SIZE_MAX, handseedEnd = SIZE_MAX;
     uint64_t modelSpaceRecord = 0;  // handle of *Model_Space's BLOCK_RECORD

@@ -184,6 +184,7 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
         LogStatus(E_UNEXPECTED, "Refused the command: internal error");
         return Fail(E_UNEXPECTED, "Refused the command: internal error");
     }
+    if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);  // a file read (or refused) is done
     const HRESULT hr = HresultOf(out.status);
     LogStatus(hr, out.message);
     if (FAILED(hr)) {

@@ -112,6 +112,52 @@ class GdiCache {
     std::map<std::pair<std::wstring, int>, int> widths_;
 };
 
+// One-pixel lines straight into a 32-bit DIB section (what a solid one-pixel GDI pen
+// draws, without a call per line): clipped to the bitmap, the last point left out.
+void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x1, int y1,
+                std::uint32_t rgb) {
+    // Cohen-Sutherland against the bitmap first (points far outside would take long).
+    auto code = [&](int x, int y) {
+        return (x < 0 ? 1 : 0) | (x >= stride ? 2 : 0) | (y < 0 ? 4 : 0) | (y >= rows ? 8 : 0);
+    };
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    int ca = code(x0, y0), cb = code(x1, y1);
+    while (ca | cb) {
+        if (ca & cb) return;
+        const int c = ca ? ca : cb;
+        double x = 0, y = 0;
+        if (c & 8) {
+            x = ax + (bx - ax) * (rows - 1 - ay) / (by - ay), y = rows - 1;
+        } else if (c & 4) {
+            x = ax + (bx - ax) * (0 - ay) / (by - ay), y = 0;
+        } else if (c & 2) {
+            y = ay + (by - ay) * (stride - 1 - ax) / (bx - ax), x = stride - 1;
+        } else {
+            y = ay + (by - ay) * (0 - ax) / (bx - ax), x = 0;
+        }
+        const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+        if (c == ca) {
+            ax = x, ay = y, ca = code(ix, iy);
+            if (ca && ca == c) return;
+        } else {
+            bx = x, by = y, cb = code(ix, iy);
+            if (cb && cb == c) return;
+        }
+    }
+    int x = static_cast<int>(std::lround(ax)), y = static_cast<int>(std::lround(ay));
+    const int ex = static_cast<int>(std::lround(bx)), ey = static_cast<int>(std::lround(by));
+    const int dx = std::abs(ex - x), dy = -std::abs(ey - y);
+    const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+    int err = dx + dy;
+    for (int guard = 0; guard < 1 << 16; ++guard) {
+        if (x == ex && y == ey) break;
+        if (x >= 0 && y >= 0 && x < stride && y < rows) bits[static_cast<size_t>(y) * stride + x] = rgb;
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
 }  // namespace
 
 void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* bits, int stride, int rows) {
@@ -122,6 +168,7 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
     std::vector<POINT> pts;
     std::vector<DWORD> counts;
     std::vector<INT> polyCounts;
+    std::vector<std::uint32_t> order;
     const auto& fp = frame.points;
     auto point = [&](size_t i) { return POINT{fp[i].x, fp[i].y}; };
     bool dirtyGdi = false;  // GDI calls pending before writing pixels directly
@@ -131,26 +178,55 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
         switch (op.kind) {
             case render::OpKind::kPolyline:
             case render::OpKind::kSegments: {
-                // Consecutive lines with the same pen go out in one call.
-                pts.clear();
-                counts.clear();
+                // A run of lines between fills and texts goes out as one call per pen:
+                // lines do not hide one another, so their order within the run does
+                // not show.
                 size_t j = i;
-                while (j < n &&
-                       (frame.ops[j].kind == render::OpKind::kPolyline ||
-                        frame.ops[j].kind == render::OpKind::kSegments) &&
-                       frame.ops[j].rgb == op.rgb && frame.ops[j].width == op.width && counts.size() < 4096) {
-                    const render::FrameOp& o = frame.ops[j];
-                    for (std::uint32_t k = 0; k < o.count; ++k) pts.push_back(point(o.first + k));
-                    if (o.kind == render::OpKind::kPolyline) {
-                        counts.push_back(o.count);
-                    } else {
-                        for (std::uint32_t k = 0; k + 1 < o.count; k += 2) counts.push_back(2);
-                    }
+                while (j < n && (frame.ops[j].kind == render::OpKind::kPolyline ||
+                                 frame.ops[j].kind == render::OpKind::kSegments))
                     ++j;
+                order.clear();
+                for (size_t k = i; k < j; ++k) order.push_back(static_cast<std::uint32_t>(k));
+                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    const render::FrameOp &x = frame.ops[a], &y = frame.ops[b];
+                    return x.rgb != y.rgb ? x.rgb < y.rgb : x.width < y.width;
+                });
+                for (size_t k = 0; k < order.size();) {
+                    const render::FrameOp& first = frame.ops[order[k]];
+                    pts.clear();
+                    counts.clear();
+                    size_t m = k;
+                    while (m < order.size() && frame.ops[order[m]].rgb == first.rgb &&
+                           frame.ops[order[m]].width == first.width) {
+                        const render::FrameOp& o = frame.ops[order[m]];
+                        for (std::uint32_t q = 0; q < o.count; ++q) pts.push_back(point(o.first + q));
+                        if (o.kind == render::OpKind::kPolyline) {
+                            counts.push_back(o.count);
+                        } else {
+                            for (std::uint32_t q = 0; q + 1 < o.count; q += 2) counts.push_back(2);
+                        }
+                        ++m;
+                    }
+                    if (bits && first.width <= 1) {
+                        if (dirtyGdi) {
+                            GdiFlush();
+                            dirtyGdi = false;
+                        }
+                        size_t at = 0;
+                        for (DWORD c : counts) {
+                            for (DWORD q = 1; q < c; ++q)
+                                DirectLine(bits, stride, rows, pts[at + q - 1].x + origin.x,
+                                           pts[at + q - 1].y + origin.y, pts[at + q].x + origin.x,
+                                           pts[at + q].y + origin.y, first.rgb);
+                            at += c;
+                        }
+                    } else {
+                        SelectScope pen(dc, cache.Pen(first.rgb, first.width));
+                        PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(counts.size()));
+                        dirtyGdi = true;
+                    }
+                    k = m;
                 }
-                SelectScope pen(dc, cache.Pen(op.rgb, op.width));
-                PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(counts.size()));
-                dirtyGdi = true;
                 i = j;
                 continue;
             }
@@ -182,7 +258,11 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
             }
             case render::OpKind::kText: {
                 const render::FrameText& t = frame.texts[op.first];
-                const std::wstring text = Wide(*t.text);
+                std::wstring text = Wide(*t.text);
+                // The diameter signs most faces lack: drawn as the Latin letter, as CAD
+                // programs do.
+                for (wchar_t& ch : text)
+                    if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
                 if (text.empty()) break;
                 std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
                 if (HasWide(text)) face = TextFace();
@@ -208,8 +288,39 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                 x += std::sin(rad) * down;
                 y += std::cos(rad) * down;
                 SetTextAlign(dc, align);
-                ExtTextOutW(dc, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0,
-                            nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+                const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+                if (t.mirrorX || t.mirrorY) {
+                    // Backwards or upside down: the text reflected about its alignment point,
+                    // along its own direction (x) or its up direction (y).
+                    const double c = std::cos(rad), sn = std::sin(rad);
+                    double m[2][2] = {{1, 0}, {0, 1}};
+                    auto reflect = [&m](double ux, double uy) {
+                        const double r[2][2] = {{1 - 2 * ux * ux, -2 * ux * uy},
+                                                {-2 * ux * uy, 1 - 2 * uy * uy}};
+                        const double o[2][2] = {{m[0][0], m[0][1]}, {m[1][0], m[1][1]}};
+                        for (int a2 = 0; a2 < 2; ++a2)
+                            for (int b2 = 0; b2 < 2; ++b2)
+                                m[a2][b2] = r[a2][0] * o[0][b2] + r[a2][1] * o[1][b2];
+                    };
+                    if (t.mirrorX) reflect(c, -sn);
+                    if (t.mirrorY) reflect(-sn, -c);
+                    const double px = ix + origin.x, py = iy + origin.y;
+                    XFORM xf = {static_cast<FLOAT>(m[0][0]),
+                                static_cast<FLOAT>(m[1][0]),
+                                static_cast<FLOAT>(m[0][1]),
+                                static_cast<FLOAT>(m[1][1]),
+                                static_cast<FLOAT>(px - (m[0][0] * px + m[0][1] * py)),
+                                static_cast<FLOAT>(py - (m[1][0] * px + m[1][1] * py))};
+                    const int mode = SetGraphicsMode(dc, GM_ADVANCED);
+                    SetWorldTransform(dc, &xf);
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+                    SetGraphicsMode(dc, mode);
+                } else {
+                    ExtTextOutW(dc, ix, iy, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                                nullptr);
+                }
                 dirtyGdi = true;
                 break;
             }
@@ -258,6 +369,28 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
 }
 
+// The strip while a file is read: a bar and the percentage.
+void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s) {
+    RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
+    UniqueBrush back(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
+    FillRect(dc, &strip, back.get());
+    RECT bar = strip;
+    bar.right = bar.left + (strip.right - strip.left) * std::clamp(percent, 0, 100) / 100;
+    bar.top += kRibbonHeight - 4;
+    UniqueBrush fill(CreateSolidBrush(RGB(0, 120, 215)));
+    FillRect(dc, &bar, fill.get());
+    const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
+    const std::wstring label =
+        (zh ? L"正在读取图纸… " : L"Reading the drawing… ") + std::to_wstring(percent) + L" %";
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutW(dc, r.left + 8, r.top + 4, label.c_str(), static_cast<int>(label.size()));
+}
+
 render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     render::FrameOptions o;
     const bool black = s.blackBackground && !paper;
@@ -288,6 +421,7 @@ struct ViewState {
     int backW = 0, backH = 0;
     bool panning = false;
     POINT last = {0, 0};
+    int progress = -1;  // percent of a file being read, or -1
 };
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -356,6 +490,7 @@ void Paint(HWND hwnd, ViewState& v) {
     render::PrepareFrame(v.list, v.viewport, opt, v.frame);
     DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
 }
 
@@ -506,6 +641,15 @@ void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
     v->dirty = true;
+    v->progress = -1;
     if (fit) v->fitPending = true;
     InvalidateRect(view, nullptr, FALSE);
+}
+
+void ViewProgress(HWND view, int percent) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v || v->progress == percent) return;
+    v->progress = percent;
+    // Painted now: the reading runs on this thread and no message is handled meanwhile.
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }

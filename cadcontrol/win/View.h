@@ -26,3 +26,6 @@ void UnregisterViewClass();
 // The drawing or a setting changed: the window rebuilds what it shows; `fit` brings
 // the whole drawing into view.
 void ViewChanged(HWND view, bool fit);
+
+// A file is being read: `percent` (0..100) shows in the strip at once; -1 ends it.
+void ViewProgress(HWND view, int percent);

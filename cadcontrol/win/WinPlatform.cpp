@@ -121,6 +121,13 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
 
 }  // namespace
 
+bool WinPlatform::LoadProgress(size_t done, size_t total) {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HWND view = window_ ? window_() : nullptr;
+    if (view && total >= (4u << 20)) ViewProgress(view, total ? static_cast<int>(done * 100.0 / total) : -1);
+    return true;
+}
+
 HWND WinPlatform::Owner() const {
     HWND w = window_ ? window_() : nullptr;
     if (w) {

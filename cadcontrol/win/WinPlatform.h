@@ -30,6 +30,8 @@ class WinPlatform : public cadctl::Platform {
     std::string FullPath(const std::string& path) override;
     void Changed() override { changed_(false); }
     void FitRequested() override { changed_(true); }
+    // Files of a few megabytes and more show how far the reading is in the control's strip.
+    bool LoadProgress(size_t done, size_t total) override;
 
   private:
     HWND Owner() const;

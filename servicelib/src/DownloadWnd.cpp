@@ -49,6 +49,7 @@ struct DownloadWnd::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     State state = State::Idle;
     uint64_t lastShown = ~0ull;
+    sondrel::DownloadLimit limit{sondrel::kMaxFileDownloadBytes, false};
 };
 
 DownloadWnd::DownloadWnd(const std::string& url, const std::string& fileName, WINDOW /*kind*/)
@@ -68,6 +69,12 @@ void DownloadWnd::SetDownloadInfo(const std::wstring& heading, DownloadCompleteF
     m_impl->complete = std::move(complete);
     m_impl->closeRequest = std::move(closeRequest);
     if (CControlUI* h = m_pm.FindControl(L"headinglbl")) h->SetText(heading.c_str());
+}
+
+void DownloadWnd::SetExpectedSize(uint64_t bytes) { m_impl->limit = sondrel::DownloadLimit{bytes, true}; }
+
+void DownloadWnd::ShowStatus(HWND downloadWnd, const std::wstring& text) {
+    ::SendMessageW(downloadWnd, sondrel::msg::kDownloadStatus, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 const wchar_t* DownloadWnd::GetWindowClassName() const { return L"SondrelDownloadWnd"; }
@@ -118,7 +125,8 @@ void DownloadWnd::InitWindow() {
     HWND hwnd = m_hWnd;
     std::shared_ptr<Shared> shared = d.shared;
     const std::string url = d.url;
-    auto job = [hwnd, shared, url, path](sondrel::CancelToken& token) {
+    const sondrel::DownloadLimit limit = d.limit;
+    auto job = [hwnd, shared, url, path, limit](sondrel::CancelToken& token) {
         auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         const auto progress = [&](uint64_t received, uint64_t total) {
             const auto now = std::chrono::steady_clock::now();
@@ -128,7 +136,8 @@ void DownloadWnd::InitWindow() {
                            static_cast<LPARAM>(total));
         };
         const auto stop = [&] { return shared->data.abort != 0; };
-        const sondrel::DownloadOutcome out = sondrel::PerformDownload(url, path, progress, stop, token);
+        const sondrel::DownloadOutcome out =
+            sondrel::PerformDownload(url, path, limit, progress, stop, token);
         auto rec = std::make_unique<DoneRecord>();
         rec->transport = shared->data.abort ? sondrel::Transport::Cancelled : out.transport;
         rec->status = out.status;
@@ -220,12 +229,26 @@ LRESULT DownloadWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     }
+    if (uMsg == sondrel::msg::kDownloadStatus) {
+        bHandled = TRUE;
+        if (lParam) SetStatus(m_pm, reinterpret_cast<const wchar_t*>(lParam));
+        return 0;
+    }
     if (uMsg == UM_DOWNLOAD_RESULT) {
         bHandled = TRUE;
         d.state = State::Closing;
         d.shared->Stop();
         KillTimer(m_hWnd, sondrel::msg::kDownloadAbortTimer);
         Close(static_cast<UINT>(wParam));
+        return 0;
+    }
+    if (uMsg == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+        // Esc is the close button; Enter closes only what has nothing running any more.
+        bHandled = TRUE;
+        if (wParam == VK_ESCAPE ||
+            sondrel::download::OnCloseRequest(d.state, false) == CloseAction::CloseNow) {
+            ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        }
         return 0;
     }
     if (uMsg == WM_TIMER && wParam == sondrel::msg::kDownloadAbortTimer) {

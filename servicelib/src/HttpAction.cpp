@@ -160,7 +160,9 @@ void HttpAction::PullPackage(HWND hwnd, int tag, const std::string& url, const s
             if (folder.empty()) return;
             path = folder + L"\\" + WideFromUtf8(fileName);
         }
-        const DownloadOutcome out = PerformDownload(url, path, nullptr, nullptr, token);
+        // Head images are small: a longer body is cut off and refused.
+        const DownloadOutcome out =
+            PerformDownload(url, path, DownloadLimit{kMaxImageDownloadBytes, false}, nullptr, nullptr, token);
         if (out.transport != Transport::Ok || out.status != 200) {
             DebugLine(L"download failed: transport " + std::to_wstring(static_cast<int>(out.transport)) +
                       L", status " + std::to_wstring(out.status));

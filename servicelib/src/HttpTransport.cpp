@@ -137,6 +137,7 @@ RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
         r.transport = Transport::Refused;
         return r;
     }
+    if (!WinHttpAvailable()) return r;  // Transport::Failed
     const ULONGLONG deadline = GetTickCount64() + kOverallMs;
     Exchange x;
     std::unique_ptr<RequestHandle> handle;
@@ -179,7 +180,7 @@ RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token) {
     return r;
 }
 
-DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path,
+DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path, const DownloadLimit& limit,
                                 const std::function<void(uint64_t, uint64_t)>& progress,
                                 const std::function<bool()>& stop, CancelToken& token) {
     DownloadOutcome out;
@@ -188,6 +189,7 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         out.transport = Transport::Refused;
         return out;
     }
+    if (!WinHttpAvailable()) return out;  // Transport::Failed
     HttpRequestSpec spec;
     spec.url = url;
     spec.followRedirects = true;
@@ -202,6 +204,14 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         return out;
     }
     const long long announced = ContentLength(handle->get());
+    if (announced >= 0 && static_cast<uint64_t>(announced) > limit.maxBytes) {
+        out.transport = Transport::TooLarge;
+        return out;  // nothing written
+    }
+    if (announced >= 0 && limit.exact && static_cast<uint64_t>(announced) != limit.maxBytes) {
+        out.transport = Transport::Failed;
+        return out;
+    }
     const std::wstring part = path + L".part";
     UniqueFile file(
         CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -226,6 +236,11 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
             break;
         }
         if (got == 0) break;
+        if (out.bytes + got > limit.maxBytes) {
+            out.transport = Transport::TooLarge;
+            ok = false;
+            break;
+        }
         DWORD written = 0;
         if (!WriteFile(file.get(), chunk.data(), got, &written, nullptr) || written != got) {
             out.transport = Transport::Failed;
@@ -236,7 +251,8 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
         if (progress) progress(out.bytes, total);
     }
     file.reset();  // closed before the rename
-    if (ok && announced >= 0 && out.bytes != static_cast<uint64_t>(announced)) {
+    if (ok && ((announced >= 0 && out.bytes != static_cast<uint64_t>(announced)) ||
+               (limit.exact && out.bytes != limit.maxBytes))) {
         out.transport = Transport::Failed;
         ok = false;
     }

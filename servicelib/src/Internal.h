@@ -56,6 +56,10 @@ struct HttpRequestSpec {
     bool followRedirects = false;
 };
 
+// Loads WinHTTP (delay-loaded) on first use; false when it cannot be used, and then no
+// WinHTTP function may be called.
+bool WinHttpAvailable();
+
 // One request into memory (at most kMaxReplyBytes). Runs on a worker thread.
 RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token);
 
@@ -64,10 +68,21 @@ struct DownloadOutcome {
     int status = 0;
     uint64_t bytes = 0;
 };
+// The size a download may have. A body longer than maxBytes (announced or arriving) is
+// refused with TooLarge as soon as that is known; with `exact`, a body of any other
+// length than maxBytes fails (a body cut off, also a chunked one whose end the system
+// reports as complete).
+struct DownloadLimit {
+    uint64_t maxBytes = 0;
+    bool exact = false;
+};
+constexpr uint64_t kMaxImageDownloadBytes = 2u << 20;  // head images
+constexpr uint64_t kMaxFileDownloadBytes = 1u << 30;   // anything else
+
 // Downloads `url` into `path` (created new, replaced on success only through a temporary
-// name). `progress(received, total)` is called for every chunk (total 0 when unknown);
-// `stop()` is polled between chunks.
-DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path,
+// name, which is deleted at once when the download fails). `progress(received, total)` is
+// called for every chunk (total 0 when unknown); `stop()` is polled between chunks.
+DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path, const DownloadLimit& limit,
                                 const std::function<void(uint64_t, uint64_t)>& progress,
                                 const std::function<bool()>& stop, CancelToken& token);
 

@@ -1,8 +1,12 @@
 // Skinned modal boxes ("msgbox.xml", "updateinfo.xml"): caption, text, a confirming and
-// a cancelling button. Enter confirms, Esc cancels. Ctrl+C or Ctrl+Insert (and WM_COPY)
+// a cancelling button. The confirming one is the default: Enter or Space press the
+// button that has the focus (at first the default), Tab and Shift+Tab move the focus
+// between the buttons, Esc cancels. Ctrl+C or Ctrl+Insert (and WM_COPY)
 // put the box's content on the clipboard as the system's message box does, so that a
 // user can paste what a box said into a report. When the skin cannot be loaded the
 // system's own message box asks instead, so a question is never lost.
+#include "BoxText.h"
+#include "ButtonKeys.h"
 #include "Internal.h"
 #include "sondrel/Sondrel.h"
 
@@ -10,23 +14,7 @@ namespace {
 
 using namespace DuiLib;
 
-const wchar_t kRule[] = L"---------------------------\r\n";
-
-// The text with each line end (CR LF, a lone LF or a lone CR) as CR LF.
-std::wstring WithCrLf(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c == L'\r' || c == L'\n') {
-            out += L"\r\n";
-            if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+static_assert(VK_INSERT == 0x2D, "BoxText's copy key");
 
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -61,7 +49,14 @@ class BoxWnd : public WindowImplBase {
         if (m_type == BUTTON_TYPE_ONE) {
             if (CControlUI* cancel = m_pm.FindControl(L"cancelbtn")) cancel->SetVisible(false);
         }
+        std::vector<std::wstring> buttons;
+        for (const wchar_t* name : {L"okbtn", L"cancelbtn"}) {
+            if (CControlUI* b = m_pm.FindControl(name); b && b->IsVisible()) buttons.push_back(name);
+        }
+        m_focus = sondrel::keys::ButtonFocus(std::move(buttons));
     }
+
+    void Press(const std::wstring& button) { Close(button == L"okbtn" ? 1 : 0); }
 
     void Notify(TNotifyUI& msg) override {
         if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
@@ -74,49 +69,51 @@ class BoxWnd : public WindowImplBase {
     }
 
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-        const bool copyKey = uMsg == WM_KEYDOWN && (wParam == 'C' || wParam == VK_INSERT) &&
-                             GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
+        const bool copyKey = uMsg == WM_KEYDOWN &&
+                             sondrel::box::IsCopyKey(static_cast<unsigned>(wParam),
+                                                     GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0);
         if (copyKey || uMsg == WM_COPY) {
             PutOnClipboard(m_hWnd, ClipboardText());
+            bHandled = TRUE;
+            return 0;
+        }
+        if (uMsg == WM_KEYDOWN && (wParam == VK_TAB || wParam == VK_SPACE)) {
+            const sondrel::keys::KeyResult r = sondrel::HandleButtonKey(m_pm, m_focus, wParam);
+            if (r.kind == sondrel::keys::KeyResult::Press) Press(r.button);
             bHandled = TRUE;
             return 0;
         }
         return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
 
-    // The layout of the system's message box copy: caption, text and the buttons shown
-    // (each followed by three spaces) between rules, CR LF line ends.
     std::wstring ClipboardText() {
-        std::wstring buttons;
+        std::vector<std::wstring> buttons;
         for (const wchar_t* name : {L"okbtn", L"cancelbtn"}) {
             CControlUI* b = m_pm.FindControl(name);
-            if (!b || !b->IsVisible()) continue;
-            buttons += b->GetText().GetData();
-            buttons += L"   ";
+            if (b && b->IsVisible()) buttons.push_back(b->GetText().GetData());
         }
-        std::wstring out = kRule;
-        out += WithCrLf(m_caption) + L"\r\n" + kRule;
-        out += WithCrLf(m_text) + L"\r\n" + kRule;
-        out += buttons + L"\r\n" + kRule;
-        return out;
+        return sondrel::box::ClipboardText(m_caption, m_text, buttons);
     }
 
     LRESULT ResponseDefaultKeyEvent(WPARAM key) override {
-        if (key == VK_RETURN) {
-            Close(1);
-            return TRUE;
+        const sondrel::keys::KeyResult r = sondrel::HandleButtonKey(m_pm, m_focus, key);
+        switch (r.kind) {
+            case sondrel::keys::KeyResult::Press:
+                Press(r.button);
+                return TRUE;
+            case sondrel::keys::KeyResult::Cancel:
+                Close(0);
+                return TRUE;
+            default:
+                return FALSE;
         }
-        if (key == VK_ESCAPE) {
-            Close(0);
-            return TRUE;
-        }
-        return FALSE;
     }
 
   private:
     const wchar_t* m_skin;
     std::wstring m_text, m_caption;
     BUTTON_TYPE m_type;
+    sondrel::keys::ButtonFocus m_focus;
 };
 
 int ShowBox(const wchar_t* skin, HWND owner, const std::wstring& text, const std::wstring& caption,

@@ -45,6 +45,8 @@ VersionInfo* VersionInfo::GetInstance() {
     return instance;
 }
 
+std::string VersionInfo::FileVersion() const { return sondrel::ProgramVersion(); }
+
 std::wstring VersionInfo::ProductName() const {
     std::vector<unsigned char> block;
     if (!ProgramVersionBlock(block)) return std::wstring();

@@ -13,6 +13,7 @@ namespace sondrel::msg {
 // Download window: from its worker.
 constexpr UINT kDownloadProgress = WM_APP + 0x51;  // wParam received bytes, lParam total (0: unknown)
 constexpr UINT kDownloadDone = WM_APP + 0x52;      // wParam heap download::DoneRecord, adopted at once
+constexpr UINT kDownloadStatus = WM_APP + 0x53;    // sent: lParam const wchar_t* status text
 
 // Sign-in window: reply records of its requests (wParam, taken with TakeReply).
 constexpr UINT kLoginSession = WM_APP + 0x61;
@@ -24,7 +25,7 @@ constexpr UINT_PTR kLoginPollTimer = 0x5D11;
 constexpr UINT_PTR kLoginRetryTimer = 0x5D12;
 
 static_assert(kDownloadProgress != UM_PACKAGE_PULLED && kDownloadProgress != UM_DOWNLOAD_RESULT);
-static_assert(kDownloadProgress < kDownloadDone && kDownloadDone < kLoginSession &&
-              kLoginSession < kLoginPoll);
+static_assert(kDownloadProgress < kDownloadDone && kDownloadDone < kDownloadStatus &&
+              kDownloadStatus < kLoginSession && kLoginSession < kLoginPoll);
 
 }  // namespace sondrel::msg

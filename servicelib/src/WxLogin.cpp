@@ -129,6 +129,11 @@ LRESULT WxLogin::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         }
         return 0;
     }
+    if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        bHandled = TRUE;  // the close button
+        Close(0);
+        return 0;
+    }
     if (uMsg == WM_TIMER && wParam == kLoginRetryTimer) {
         bHandled = TRUE;
         KillTimer(m_hWnd, kLoginRetryTimer);

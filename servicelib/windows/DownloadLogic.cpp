@@ -56,6 +56,8 @@ std::wstring FailureText(Transport transport, int status) {
             return L"下载失败：下载地址无效";
         case Transport::Cancelled:
             return L"下载已取消";
+        case Transport::TooLarge:
+            return L"下载失败：文件大小与更新信息不符";
         default:
             return L"下载失败：网络连接失败，请检查网络后重试";
     }

@@ -17,4 +17,17 @@ void OpenQqHelpChat(const std::string& helpQq);
 // after a failed update). Without a site setting nothing is opened.
 void OpenOfficialSite(int showCommand);
 
+// One request to the shell: ShellExecuteW with no owner window, `verb` (null: the
+// default action), `file`, no parameters, no working folder and `showCommand`.
+struct ShellRequest {
+    std::wstring file;
+    const wchar_t* verb;
+    int showCommand;
+};
+
+// Carries out `request` and ignores the result. Defined alone in ShellRequest_win.cpp,
+// so that a test program can link its own definition in its place and see what would
+// have been opened.
+void RunShellRequest(const ShellRequest& request);
+
 }  // namespace config

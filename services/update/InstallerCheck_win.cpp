@@ -1,65 +1,67 @@
 #include "InstallerCheck.h"
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <vector>
 
+#include <velmora/win/OwnedCng.h>
+
 namespace update {
 namespace {
 
-// Scoped CNG handles.
-struct AlgHandle {
-    BCRYPT_ALG_HANDLE h = nullptr;
-    ~AlgHandle() {
-        if (h) BCryptCloseAlgorithmProvider(h, 0);
-    }
-};
-struct HashHandle {
-    BCRYPT_HASH_HANDLE h = nullptr;
-    ~HashHandle() {
-        if (h) BCryptDestroyHash(h);
-    }
-};
-struct KeyHandle {
-    BCRYPT_KEY_HANDLE h = nullptr;
-    ~KeyHandle() {
-        if (h) BCryptDestroyKey(h);
-    }
-};
-struct FileHandle {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    ~FileHandle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
+using velmora::win::UniqueCngAlgorithm;
+using velmora::win::UniqueCngHash;
+using velmora::win::UniqueCngKey;
+using velmora::win::UniqueFile;
+using velmora::win::UniqueHandle;
 
 bool Ok(NTSTATUS status) { return status >= 0; }
 
-// SHA-256 of the whole file, read in slices.
-InstallerCheck HashFile(const std::wstring& path, uint8_t digest[32]) {
-    FileHandle file;
-    file.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file.h == INVALID_HANDLE_VALUE) return InstallerCheck::Unreadable;
+bool Sha256(const void* data, size_t size, uint8_t digest[32]) {
+    UniqueCngAlgorithm alg;
+    UniqueCngHash hash;
+    return Ok(BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+           Ok(BCryptCreateHash(alg.get(), hash.put(), nullptr, 0, nullptr, 0, 0)) &&
+           Ok(BCryptHashData(hash.get(), static_cast<PUCHAR>(const_cast<void*>(data)),
+                             static_cast<ULONG>(size), 0)) &&
+           Ok(BCryptFinishHash(hash.get(), digest, 32, 0));
+}
 
-    AlgHandle alg;
-    HashHandle hash;
-    if (!Ok(BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
-        !Ok(BCryptCreateHash(alg.h, &hash.h, nullptr, 0, nullptr, 0, 0)))
+// SHA-256 of the whole file through `file`, read in slices from its start.
+InstallerCheck HashFile(HANDLE file, uint8_t digest[32]) {
+    UniqueCngAlgorithm alg;
+    UniqueCngHash hash;
+    if (!Ok(BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+        !Ok(BCryptCreateHash(alg.get(), hash.put(), nullptr, 0, nullptr, 0, 0)))
         return InstallerCheck::CryptoUnavailable;
-
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return InstallerCheck::Unreadable;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
             return InstallerCheck::Unreadable;
         if (got == 0) break;
-        if (!Ok(BCryptHashData(hash.h, buffer.data(), got, 0))) return InstallerCheck::CryptoUnavailable;
+        if (!Ok(BCryptHashData(hash.get(), buffer.data(), got, 0))) return InstallerCheck::CryptoUnavailable;
     }
-    if (!Ok(BCryptFinishHash(hash.h, digest, 32, 0))) return InstallerCheck::CryptoUnavailable;
+    if (!Ok(BCryptFinishHash(hash.get(), digest, 32, 0))) return InstallerCheck::CryptoUnavailable;
     return InstallerCheck::Verified;
+}
+
+InstallerCheck FromTerms(RecordTerms terms) {
+    switch (terms) {
+        case RecordTerms::Accepted:
+            return InstallerCheck::Verified;
+        case RecordTerms::NotNewer:
+            return InstallerCheck::NotNewer;
+        case RecordTerms::Expired:
+            return InstallerCheck::Expired;
+        case RecordTerms::NameMismatch:
+            return InstallerCheck::NameMismatch;
+    }
+    return InstallerCheck::MalformedProof;
 }
 
 }  // namespace
@@ -69,33 +71,34 @@ const char* InstallerCheckName(InstallerCheck result) {
         case InstallerCheck::Verified:
             return "verified";
         case InstallerCheck::MissingProof:
-            return "missing digest or signature";
+            return "missing update record or signature";
         case InstallerCheck::MalformedProof:
-            return "malformed digest or signature";
-        case InstallerCheck::Unreadable:
-            return "installer unreadable";
-        case InstallerCheck::DigestMismatch:
-            return "digest mismatch";
+            return "malformed update record or signature";
         case InstallerCheck::BadSignature:
             return "bad signature";
+        case InstallerCheck::NotNewer:
+            return "not newer than the running version";
+        case InstallerCheck::Expired:
+            return "update record expired";
+        case InstallerCheck::NameMismatch:
+            return "update record for another file name";
+        case InstallerCheck::Unreadable:
+            return "installer unreadable";
+        case InstallerCheck::SizeMismatch:
+            return "size mismatch";
+        case InstallerCheck::DigestMismatch:
+            return "digest mismatch";
         case InstallerCheck::CryptoUnavailable:
             return "crypto provider unavailable";
     }
     return "unknown";
 }
 
-InstallerCheck VerifyInstaller(const std::wstring& path, const UpdateOffer& offer,
-                               const uint8_t publicKeyXY[64]) {
-    if (offer.sha256.empty() || offer.signature.empty()) return InstallerCheck::MissingProof;
-    std::vector<uint8_t> announced, sig, raw;
-    if (!DecodeHex(offer.sha256, announced) || announced.size() != 32 ||
-        !DecodeBase64(offer.signature, sig) || !SignatureToRaw(sig, raw))
-        return InstallerCheck::MalformedProof;
-
+InstallerCheck VerifySignedBytes(const std::string& data, const std::vector<uint8_t>& raw64,
+                                 const uint8_t publicKeyXY[64]) {
+    if (raw64.size() != 64) return InstallerCheck::MalformedProof;
     uint8_t digest[32];
-    const InstallerCheck hashed = HashFile(path, digest);
-    if (hashed != InstallerCheck::Verified) return hashed;
-    if (std::memcmp(digest, announced.data(), 32) != 0) return InstallerCheck::DigestMismatch;
+    if (!Sha256(data.data(), data.size(), digest)) return InstallerCheck::CryptoUnavailable;
 
     // BCRYPT_ECCKEY_BLOB header followed by X and Y.
     std::vector<uint8_t> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 64);
@@ -105,15 +108,79 @@ InstallerCheck VerifyInstaller(const std::wstring& path, const UpdateOffer& offe
     std::memcpy(blob.data(), &header, sizeof(header));
     std::memcpy(blob.data() + sizeof(header), publicKeyXY, 64);
 
-    AlgHandle alg;
-    KeyHandle key;
-    if (!Ok(BCryptOpenAlgorithmProvider(&alg.h, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)) ||
-        !Ok(BCryptImportKeyPair(alg.h, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key.h, blob.data(),
+    UniqueCngAlgorithm alg;
+    UniqueCngKey key;
+    if (!Ok(BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)) ||
+        !Ok(BCryptImportKeyPair(alg.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, key.put(), blob.data(),
                                 static_cast<ULONG>(blob.size()), 0)))
         return InstallerCheck::CryptoUnavailable;
     const NTSTATUS status =
-        BCryptVerifySignature(key.h, nullptr, digest, 32, raw.data(), static_cast<ULONG>(raw.size()), 0);
+        BCryptVerifySignature(key.get(), nullptr, digest, 32, const_cast<PUCHAR>(raw64.data()),
+                              static_cast<ULONG>(raw64.size()), 0);
     return Ok(status) ? InstallerCheck::Verified : InstallerCheck::BadSignature;
+}
+
+InstallerCheck VerifyRecord(const UpdateOffer& offer, const uint8_t publicKeyXY[64], const Version& running,
+                            int64_t now, UpdateRecord& record) {
+    if (offer.record.empty() || offer.recordSignature.empty()) return InstallerCheck::MissingProof;
+    std::vector<uint8_t> sig, raw;
+    UpdateRecord parsed;
+    if (!DecodeBase64(offer.recordSignature, sig) || !SignatureToRaw(sig, raw) ||
+        !ParseUpdateRecord(offer.record, parsed))
+        return InstallerCheck::MalformedProof;
+    // Nothing of the record counts before its signature has been checked.
+    const InstallerCheck signedBy = VerifySignedBytes(offer.record, raw, publicKeyXY);
+    if (signedBy != InstallerCheck::Verified) return signedBy;
+    const InstallerCheck terms = FromTerms(CheckRecordTerms(parsed, running, now, offer.exeName));
+    if (terms != InstallerCheck::Verified) return terms;
+    record = std::move(parsed);
+    return InstallerCheck::Verified;
+}
+
+InstallerCheck VerifyInstaller(const std::wstring& path, const UpdateOffer& offer,
+                               const uint8_t publicKeyXY[64], const Version& running, int64_t now,
+                               HeldInstaller& held) {
+    held.file_.reset();
+    held.path_.clear();
+    UpdateRecord record;
+    const InstallerCheck proof = VerifyRecord(offer, publicKeyXY, running, now, record);
+    if (proof != InstallerCheck::Verified) return proof;
+
+    // Others may read the file while it is held (the system must, to start it), but not
+    // write, rename or delete it; a file someone holds open for writing is not opened.
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return InstallerCheck::Unreadable;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return InstallerCheck::Unreadable;
+    if (static_cast<uint64_t>(size.QuadPart) != record.size) return InstallerCheck::SizeMismatch;
+    uint8_t digest[32];
+    const InstallerCheck hashed = HashFile(file.get(), digest);
+    if (hashed != InstallerCheck::Verified) return hashed;
+    if (std::memcmp(digest, record.sha256.data(), 32) != 0) return InstallerCheck::DigestMismatch;
+    held.path_ = path;
+    held.file_ = std::move(file);
+    return InstallerCheck::Verified;
+}
+
+bool HeldInstaller::StartElevated() {
+    if (!file_) return false;
+    // A working folder of the system's: the installer's own folder or the editor's
+    // current one could hold files that would be loaded in place of the system's.
+    wchar_t system[MAX_PATH] = {0};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = path_.c_str();
+    info.lpDirectory = system;
+    info.nShow = SW_SHOWNORMAL;
+    const bool started = ShellExecuteExW(&info) != FALSE && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
+    UniqueHandle process(info.hProcess);
+    file_.reset();  // the process exists (or nothing was started): the file may go
+    return started;
 }
 
 }  // namespace update

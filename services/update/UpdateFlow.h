@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,9 @@ struct UpdateHost {
     HWND mainWnd = nullptr;
     // Shows the service library's download window for `url` / `exeName` modally (the
     // main window's common steps; it asks itself before a download is abandoned) with
-    // the flow's completion callback, and returns its modal result.
-    std::function<UINT(const std::string& url, const std::string& exeName,
+    // the flow's completion callback, and returns its modal result. The file must have
+    // `expectedSize` bytes (DownloadWnd::SetExpectedSize).
+    std::function<UINT(const std::string& url, const std::string& exeName, uint64_t expectedSize,
                        Windows::DownloadCompleteFn complete)>
         showDownload;
     // Closes the main window along its ordinary path (CWindowWnd::Close with the code).

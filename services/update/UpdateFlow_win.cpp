@@ -2,7 +2,12 @@
 
 #include <shellapi.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <velmora/win/Owned.h>
 
 #include <sondrel/Sondrel.h>
 
@@ -35,6 +40,53 @@ void AroundBox(const UpdateHost& host, const std::function<void()>& box) {
         box();
 }
 
+const wchar_t kChecking[] = L"正在校验安装包…";
+
+void LogRefusal(InstallerCheck check) {
+    ::OutputDebugStringA("update: installer refused: ");
+    ::OutputDebugStringA(InstallerCheckName(check));
+    ::OutputDebugStringA("\n");
+}
+
+Version RunningVersion() {
+    Version v;  // 0.0.0.0 when the program has no version resource: any record is newer
+    ParseVersion(VersionInfo::GetInstance()->FileVersion(), v);
+    return v;
+}
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Runs `work` on a thread of its own while this (the UI) thread goes on dispatching its
+// messages, so the windows stay painted and responsive; returns when `work` has ended.
+void RunOffUiThread(const std::function<void()>& work) {
+    velmora::win::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done) {
+        work();
+        return;
+    }
+    HANDLE signal = done.get();
+    std::thread worker([&work, signal] {
+        work();
+        ::SetEvent(signal);
+    });
+    bool quit = false;
+    int quitCode = 0;
+    while (::MsgWaitForMultipleObjects(1, &signal, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {  // for the loop that owns it, once the check is over
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    worker.join();
+    if (quit) ::PostQuitMessage(quitCode);
+}
+
 // Download window callback: the file is complete.
 void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) {
     UINT code = DOWNLOAD_INSTALL_DECLINED;
@@ -43,15 +95,22 @@ void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) 
     if (MessageWnd::MsgBox(downloadWnd, kInstallQuestion, UniversialConst::MSG_PROMPT,
                            BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
         code = DOWNLOAD_INSTALLER_FAILED;
-        const InstallerCheck check = VerifyInstaller(widePath, offer, kUpdatePublicKeyXY);
+        // Hashing a large file takes a while: off the UI thread, the window saying so and
+        // taking no input meanwhile.
+        Windows::DownloadWnd::ShowStatus(downloadWnd, kChecking);
+        ::EnableWindow(downloadWnd, FALSE);
+        HeldInstaller held;
+        InstallerCheck check = InstallerCheck::Unreadable;
+        const Version running = RunningVersion();
+        RunOffUiThread(
+            [&] { check = VerifyInstaller(widePath, offer, kUpdatePublicKeyXY, running, Now(), held); });
+        ::EnableWindow(downloadWnd, TRUE);
+        // The checked file stays held until its process has started.
         if (check == InstallerCheck::Verified) {
-            const HINSTANCE started =
-                ::ShellExecuteW(nullptr, L"runas", widePath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-            if (reinterpret_cast<INT_PTR>(started) > 32) code = DOWNLOAD_INSTALLER_STARTED;
+            if (held.StartElevated()) code = DOWNLOAD_INSTALLER_STARTED;
         } else {
-            ::OutputDebugStringA("update: installer refused: ");
-            ::OutputDebugStringA(InstallerCheckName(check));
-            ::OutputDebugStringA("\n");
+            LogRefusal(check);
+            if (check != InstallerCheck::Unreadable) ::DeleteFileW(widePath.c_str());  // never to be started
         }
         if (code == DOWNLOAD_INSTALLER_FAILED) SendToOfficialSite(downloadWnd);
     }
@@ -59,14 +118,22 @@ void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) 
 }
 
 UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
-    // An address or a file name the editor would not fetch or start is refused before
-    // anything is downloaded.
-    if (!IsWebAddress(offer.url) || !IsAcceptableInstallerName(offer.exeName)) {
-        SendToOfficialSite(host.mainWnd);
+    // An address or a file name the editor would not fetch or start, or an offer whose
+    // signed record does not hold (forged, replayed, a downgrade, expired, for another
+    // file), is refused before anything is downloaded.
+    UpdateRecord record;
+    InstallerCheck proof = InstallerCheck::MalformedProof;
+    if (IsWebAddress(offer.url) && IsAcceptableInstallerName(offer.exeName))
+        proof = VerifyRecord(offer, kUpdatePublicKeyXY, RunningVersion(), Now(), record);
+    if (proof != InstallerCheck::Verified) {
+        LogRefusal(proof);
+        // A box of the main window: the overlay is disabled around it like around every other.
+        AroundBox(host, [&] { SendToOfficialSite(host.mainWnd); });
         return DOWNLOAD_INSTALLER_FAILED;
     }
     if (!host.showDownload) return DOWNLOAD_ABANDONED;
-    return host.showDownload(offer.url, offer.exeName,
+    // The download may bring exactly the record's size, no more.
+    return host.showDownload(offer.url, offer.exeName, record.size,
                              [offer](HWND wnd, char* path) { OnDownloadComplete(wnd, path, offer); });
 }
 

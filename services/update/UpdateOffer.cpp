@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "ReplyRead.h"
 
@@ -15,7 +16,94 @@ UpdateOffer ReadUpdateOffer(const Json::Value& reply) {
     offer.mandatory = ReplyFlag(reply, "mandatory");
     offer.sha256 = ReplyText(reply, "sha256");
     offer.signature = ReplyText(reply, "signature");
+    offer.record = ReplyText(reply, "record");
+    offer.recordSignature = ReplyText(reply, "recordSignature");
     return offer;
+}
+
+namespace {
+
+// A decimal number without sign or leading zero (but "0"), at most `max`.
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t& out) {
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > max) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+bool ParseVersion(const std::string& text, Version& out) {
+    Version v;
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t dot = text.find('.', start);
+        const bool last = i == 3;
+        if (last != (dot == std::string::npos)) return false;
+        const std::string piece = text.substr(start, last ? std::string::npos : dot - start);
+        uint64_t n = 0;
+        if (!ParseNumber(piece, 65535, n)) return false;
+        v.part[i] = static_cast<uint16_t>(n);
+        start = dot + 1;
+    }
+    out = v;
+    return true;
+}
+
+int CompareVersions(const Version& a, const Version& b) {
+    for (int i = 0; i < 4; ++i)
+        if (a.part[i] != b.part[i]) return a.part[i] < b.part[i] ? -1 : 1;
+    return 0;
+}
+
+bool ParseUpdateRecord(const std::string& text, UpdateRecord& out) {
+    static const char* const kFields[] = {"version", "name", "size", "sha256", "expires"};
+    static const char kHeader[] = "VelmoraCAD-update-record 1";
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) return false;  // every line ends with LF
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    if (lines.size() != 6 || lines[0] != kHeader) return false;
+    std::string value[5];
+    for (int i = 0; i < 5; ++i) {
+        const std::string prefix = std::string(kFields[i]) + "=";
+        if (lines[i + 1].compare(0, prefix.size(), prefix) != 0) return false;
+        value[i] = lines[i + 1].substr(prefix.size());
+        for (unsigned char c : value[i])
+            if (c < 0x20 || c == 0x7f) return false;
+    }
+    UpdateRecord r;
+    uint64_t size = 0, expires = 0;
+    if (!ParseVersion(value[0], r.version) || !IsAcceptableInstallerName(value[1]) ||
+        !ParseNumber(value[2], kMaxInstallerBytes, size) || size == 0 ||
+        !ParseNumber(value[4], static_cast<uint64_t>(INT64_MAX), expires))
+        return false;
+    if (value[3].size() != 64) return false;
+    for (char c : value[3])
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!DecodeHex(value[3], r.sha256)) return false;
+    r.name = value[1];
+    r.size = size;
+    r.expires = static_cast<int64_t>(expires);
+    out = std::move(r);
+    return true;
+}
+
+RecordTerms CheckRecordTerms(const UpdateRecord& record, const Version& running, int64_t now,
+                             const std::string& exeName) {
+    if (CompareVersions(record.version, running) <= 0) return RecordTerms::NotNewer;
+    if (now >= record.expires) return RecordTerms::Expired;
+    if (record.name != exeName) return RecordTerms::NameMismatch;
+    return RecordTerms::Accepted;
 }
 
 static std::string Lower(std::string s) {
@@ -41,23 +129,6 @@ bool IsAcceptableInstallerName(const std::string& name) {
     for (const char* d : kDevices)
         if (stem == d) return false;
     return !stem.empty();
-}
-
-bool IsWebAddress(const std::string& url) {
-    const std::string lower = Lower(url);
-    size_t rest;
-    if (lower.rfind("http://", 0) == 0)
-        rest = 7;
-    else if (lower.rfind("https://", 0) == 0)
-        rest = 8;
-    else
-        return false;
-    if (rest >= url.size()) return false;
-    const char c = url[rest];
-    if (c == '/' || c == '?' || c == '#' || c == '@' || c == ':') return false;
-    for (unsigned char ch : url)
-        if (ch <= 0x20 || ch == 0x7f || ch == '\\') return false;
-    return true;
 }
 
 bool DecodeHex(const std::string& hex, std::vector<uint8_t>& out) {

@@ -84,6 +84,9 @@ class Run:
 
     def start(self):
         self.start_server()
+        # Every case starts as a first start does: no placement stored by an earlier one.
+        subprocess.run([self.args.wine_run, "reg", "delete", r"HKCU\Software\VelmoraCAD", "/f"],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.out = open(self.out_path, "wb")
         self.proc = subprocess.Popen([self.args.wine_run, self.exe] + self.argv, env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=self.out,
@@ -229,6 +232,15 @@ def case_first_word(args, work, which):
                   "first-run commands: %r" % cmds)
         else:
             check(cmds == [], "commands without the first-run word: %r" % cmds)
+        if argv and not first:
+            # Any other word names a drawing file; none of these exists: one box says so,
+            # and nothing reaches the control.
+            box = find_window("提示", 15)
+            xdotool("windowfocus", "--sync", box)
+            time.sleep(0.3)
+            xdotool("key", "Return")
+            time.sleep(0.5)
+            check(run.commands() == [], "a missing file reached the control: %r" % run.commands())
         if args.server:
             seen = wait_for_requests(run, ["/api/v1/config", "/api/v1/software/recommended"])
             check(any(p.startswith("/api/v1/config") for p in seen), "no configuration request: %r" % seen)

@@ -2,6 +2,9 @@
 // they held, and a COM pointer keeps its reference count right.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstring>
 #include <type_traits>
 
 #include "velmora/win/Owned.h"
@@ -192,4 +195,46 @@ TEST(Owned, CoTaskMemoryIsFreed) {
     ASSERT_TRUE(text);
     text.reset();
     EXPECT_FALSE(text);
+}
+
+namespace {
+int g_hookCalls = 0;
+LRESULT CALLBACK CountingHook(int code, WPARAM wParam, LPARAM lParam) {
+    ++g_hookCalls;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+int PumpOneThreadMessage() {
+    g_hookCalls = 0;
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+    return g_hookCalls;
+}
+}  // namespace
+
+TEST(Owned, HookStopsBeingCalledOnceReleased) {
+    UniqueHook hook(::SetWindowsHookExW(WH_GETMESSAGE, CountingHook, nullptr, ::GetCurrentThreadId()));
+    ASSERT_TRUE(hook);
+    EXPECT_GT(PumpOneThreadMessage(), 0);
+    UniqueHook moved(std::move(hook));
+    EXPECT_FALSE(hook);
+    EXPECT_GT(PumpOneThreadMessage(), 0);
+    moved.reset();
+    EXPECT_EQ(PumpOneThreadMessage(), 0);
+}
+
+TEST(Owned, DropHandleIsFinished) {
+    // The memory block of a WM_DROPFILES with one file: DragFinish frees it.
+    const wchar_t files[] = L"Z:\\a.dxf\0";
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + sizeof(files) + 2);
+    ASSERT_NE(block, nullptr);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), files, sizeof(files));
+    ::GlobalUnlock(block);
+    UniqueDrop owner(static_cast<HDROP>(block));
+    EXPECT_EQ(::DragQueryFileW(owner.get(), 0xFFFFFFFF, nullptr, 0), 1u);
+    owner.reset();
+    EXPECT_EQ(::GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
 }

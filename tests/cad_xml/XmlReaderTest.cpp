@@ -1,5 +1,5 @@
 #include "TreeDump.h"
-#include "Utf8ToUtf16.h"
+#include "Utf.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>

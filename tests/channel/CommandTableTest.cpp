@@ -5,6 +5,8 @@
 #include <string>
 
 #include "CadCommands.h"
+#include "LoadCommand.h"
+#include "Utf.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ const Entry kExpected[] = {
 
 std::string Utf8Of(int index) {
     const char16_t* text = CadConstantCommandText(index);
-    return text ? Utf16ToUtf8Text(std::u16string(text)) : std::string("<none>");
+    return text ? Utf16ToUtf8(std::u16string(text)) : std::string("<none>");
 }
 
 }  // namespace
@@ -99,8 +101,24 @@ TEST(ComErrorReport, TextsAreUtf8AndWhole) {
 
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacter) {
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
-    EXPECT_EQ(Utf16ToUtf8Text(lone, 4),
+    EXPECT_EQ(Utf16ToUtf8(lone, 4),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD");
-    EXPECT_EQ(Utf16ToUtf8Text(nullptr, 3), "");
+    EXPECT_EQ(Utf16ToUtf8(nullptr, 3), "");
+}
+
+TEST(LoadCommand, TheTablesLoadTextWithTheEscapedPath) {
+    EXPECT_EQ(BuildLoadCommand(u"C:\\图纸\\plan.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"C:\\图纸\\plan.dxf\"/></cadsofttools>");
+    // Characters that would end the attribute or start markup stay text.
+    EXPECT_EQ(BuildLoadCommand(u"Z:\\a&b\\\"x\"<y>.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"Z:\\a&amp;b\\&quot;x&quot;&lt;y&gt;.dxf\"/></cadsofttools>");
+    // A path holding "%s" is no second format.
+    EXPECT_EQ(BuildLoadCommand(u"%s.dxf"),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<load file=\"%s.dxf\"/></cadsofttools>");
+    EXPECT_EQ(BuildLoadCommand(u""), u"");
+    EXPECT_EQ(BuildLoadCommand(nullptr), u"");
 }

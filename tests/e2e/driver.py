@@ -107,6 +107,15 @@ def button_centers(cover_xml, width, maximised=False):
     return out
 
 
+STORED_PLACEMENT_KEY = r"HKCU\Software\VelmoraCAD"
+
+
+def clear_stored_placement(cfg):
+    """Removes the placement an earlier run of the editor stored for the prefix's user,
+    so that every session starts as a first start does (centred)."""
+    run([cfg.wine_run, "reg", "delete", STORED_PLACEMENT_KEY, "/f"], timeout=30)
+
+
 class Config:
     """Where the build's pieces are (from the command line of a scenario)."""
 
@@ -152,6 +161,8 @@ class Session:
         self.url = None
         self._main = None
         self._bar = None
+        self.dpi = 96  # the screen's DPI for this run (set_screen_dpi)
+        self.bar_height = OVERLAY_HEIGHT
 
     # --- start and stop ---------------------------------------------------------------
 
@@ -180,9 +191,24 @@ class Session:
         self.url = "http://127.0.0.1:%s/" % port
         self.env["VELMORA_SERVICE_URL"] = self.url
 
-    def start(self):
+    def set_screen_dpi(self, dpi):
+        """The screen's DPI for programs started from now on (the prefix's LogPixels,
+        which Wine reads when a program starts); 96 removes the setting."""
+        key = r"HKCU\Control Panel\Desktop"
+        if dpi == 96:
+            run([self.cfg.wine_run, "reg", "delete", key, "/v", "LogPixels", "/f"], timeout=30)
+        else:
+            r = run([self.cfg.wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+                     "/f"], timeout=30)
+            check(r.returncode == 0, "cannot set LogPixels: %r" % r.stderr)
+        self.dpi = dpi
+        self.bar_height = int(round(OVERLAY_HEIGHT * dpi / 96.0))
+
+    def start(self, keep_placement=False):
         if self.with_server and self.server is None:
             self.start_server()
+        if not keep_placement:
+            clear_stored_placement(self.cfg)
         self.out = open(self.out_path, "wb")
         self.t_start = time.monotonic()
         self.proc = subprocess.Popen([self.cfg.wine_run, self.exe] + self.argv, env=self.env,
@@ -239,9 +265,10 @@ class Session:
         while True:
             check(self.alive(), "the editor ended (code %r); output: %s"
                   % (self.proc.returncode, self.output()[-1500:]))
-            wins = visible_windows("^%s$" % PRODUCT)
+            # The main window's title may name the current drawing first.
+            wins = visible_windows("^(.+ - )?%s$" % PRODUCT)
             main = [(w, g) for w, g in wins if g[3] > 100]
-            bars = [(w, g) for w, g in wins if g[3] == OVERLAY_HEIGHT]
+            bars = [(w, g) for w, g in wins if g[3] == self.bar_height]
             if main and bars:
                 self._main, self._bar = main[0], bars[0]
                 return self._main, self._bar
@@ -264,15 +291,17 @@ class Session:
         (_, m), (_, b) = self.settled()
         check((b[0], b[1], b[2]) == (m[0], m[1], m[2]),
               "%s: overlay at %r, main window at %r (the overlay should cover its top %d px)"
-              % (what, b, m, OVERLAY_HEIGHT))
+              % (what, b, m, self.bar_height))
         return m, b
 
     def click_button(self, name, maximised=False, settle=0.5):
         """A click on the overlay's button at its place on the screen."""
         _, (_, b) = self.windows()
-        centers = button_centers(self.cfg.cover, b[2], maximised)
+        # The layout's positions are 96-DPI pixels: at another DPI the bar is scaled.
+        scale = self.dpi / 96.0
+        centers = button_centers(self.cfg.cover, int(round(b[2] / scale)), maximised)
         check(name in centers, "no button %s in the overlay's layout" % name)
-        x, y = centers[name]
+        x, y = (int(round(v * scale)) for v in centers[name])
         self.click_at(b[0] + x, b[1] + y, settle)
 
     def click_at(self, x, y, settle=0.5):
@@ -473,3 +502,16 @@ def click_more_item(s, name):
 def boxes(s):
     """The service library's message boxes on the screen: [(caption, rect)]."""
     return [(w[1], w[2]) for w in s.win32_windows() if w[0] == "SondrelMessageBox"]
+
+
+def discard_unsaved(s, timeout=4):
+    """After a close: answers the question about unsaved drawings, if one comes, with
+    "don't save" (its N key), so that the editor ends."""
+    end = time.monotonic() + timeout
+    while s.alive() and time.monotonic() < end:
+        asked = [w for w, g in visible_windows("^%s$" % PRODUCT) if g[3] < 500 and g[3] != s.bar_height]
+        if asked:
+            s.key(asked[0], "n")
+            return True
+        time.sleep(0.3)
+    return False

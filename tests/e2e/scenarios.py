@@ -10,6 +10,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
-                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path)
+                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT)
 
 WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
 SAVE_DIALOG = "^(图纸另存为|Save drawing as)$"
@@ -257,6 +258,94 @@ def update_install(cfg, work):
     check("VelmoraCAD-setup.exe" in text, "the installer's command line: %r" % text)
 
 
+def update_real(cfg, work):
+    """The update carried out for real, in a Wine prefix of its own: the older version
+    installed by its installer runs from Program Files; the automatic check offers the
+    second build's signed installer; "立即更新", the download, the install question, the
+    check; the installer starts and the editor ends with code 0; the installer's pages
+    are confirmed as a user does; then the newer version is installed (files, uninstall
+    entry, the control registered from the installed folder) and, started from its
+    Start-menu entry, reports the newer version of its version resource to the web
+    service and loads the control from the installed folder."""
+    sys.path.insert(0, os.path.join(cfg.source, "tests", "installer"))
+    from winprefix import PrivatePrefix, pe_version  # noqa: E402
+    from installer_cases import Build, install  # noqa: E402
+    b = Build(cfg.build)
+    name = os.path.basename(b.new)
+    with PrivatePrefix(cfg.build, os.path.join(work, "machine")) as px:
+        install(px, b.old)
+        folder = px.c("Program Files", "VelmoraCAD")
+        exe = os.path.join(folder, "VelmoraCAD.exe")
+        check(pe_version(exe) == b.old_version, "the older version was not installed")
+        server_args = ["--installer", b.new, "--installer-name", name, "--newest", b.new_version]
+        with Session(cfg, work, offer_update=True, exe=exe, server_args=server_args,
+                     env={"WINEPREFIX": px.prefix}) as s:
+            s.windows()
+            w, g = s.dialog("^新版提示$", timeout=20)
+            req = s.wait_request("/api/v1/version/newest")
+            check(req[0]["query"].get("current") == b.old_version, "the running version: %r" % req[0])
+            time.sleep(0.8)
+            s.click_at(g[0] + 269, g[1] + 247, settle=0.5)  # 立即更新
+            s.dialog("^更新软件$", timeout=15)
+            s.wait_request("/files/" + name, timeout=20)
+            w, g = s.dialog("^提示$", timeout=60)
+            time.sleep(0.5)
+            s.key(w, "Return")
+            code = s.wait_exit(60)
+            check(code == 0, "exit code %r after the installer was started; output: %s" % (code, s.output()[-800:]))
+            # The installer's own pages: each confirmed with Return, as the default button.
+            setup = "^VelmoraCAD编辑器 (Setup|安装)"
+            wins = wait_for(lambda: visible_windows(setup), 30, "the installer's window did not appear")
+            shot = screenshot(os.path.join(work, "installer.png"))
+            end = time.monotonic() + 90
+            page = 0
+            while any(name in l for _, l in px_processes(px)):
+                check(time.monotonic() < end, "the installer did not finish")
+                wins = visible_windows(setup)
+                if wins:
+                    page += 1
+                    screenshot(os.path.join(work, "installer-page-%d.png" % page))
+                    s.key(wins[0][0], "Return")
+                time.sleep(1.5)
+            check(pe_version(exe) == b.new_version, "installed version %s after the update" % pe_version(exe))
+            u = px.reg_values(r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraCAD")
+            check(u and u.get("DisplayVersion") == b.new_version, "uninstall entry after the update: %r" % u)
+            server = px.reg_values("HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\"
+                                   "{68D83553-8208-45B2-AE80-0AACCB59371B}\\InprocServer32")
+            check(server and server.get("").lower() == r"c:\program files\velmoracad\cadeditor.dll",
+                  "the control's registration: %r" % server)
+
+            # Started from its Start-menu entry, as a user starts it.
+            before = len(s.requests())
+            lnk = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\%s\%s.lnk" % (PRODUCT, PRODUCT)
+            started = px.spawn(["start", lnk], env={"VELMORA_SERVICE_URL": s.url},
+                               log=os.path.join(work, "start-menu.txt"))
+            try:
+                hits = wait_for(lambda: [r for r in s.requests()[before:]
+                                         if r.get("path") == "/api/v1/version/newest"], 30,
+                                "the editor started from the Start menu asked nothing")
+                check(hits[0]["query"].get("current") == b.new_version,
+                      "the Start-menu editor reports %r" % hits[0]["query"])
+                procs = wait_for(lambda: [(p, l) for p, l in px_processes(px) if "VelmoraCAD.exe" in l], 10,
+                                 "no editor process")
+                check(any(r"C:\Program Files\VelmoraCAD\VelmoraCAD.exe" in l for _, l in procs),
+                      "not the installed editor: %r" % procs)
+                dll = os.path.realpath(os.path.join(folder, "CADEditor.dll"))
+                wait_for(lambda: [p for p, _ in procs if dll in open("/proc/%d/maps" % p).read()], 20,
+                                "the editor did not load the control from the installed folder")
+            finally:
+                for p, l in px_processes(px):
+                    if "VelmoraCAD.exe" in l:
+                        os.kill(p, signal.SIGKILL)
+                started.wait(timeout=20)
+
+
+def px_processes(px):
+    """(pid, command line) of the processes running in a private prefix."""
+    from installer_cases import _wine_processes  # noqa: E402
+    return _wine_processes(px)
+
+
 def sign_in_out(cfg, work):
     """The avatar opens the sign-in window; the demo service confirms; the overlay shows
     the user's nickname and head image; the avatar then opens the user menu, whose
@@ -301,13 +390,535 @@ def sign_in_out(cfg, work):
         close_by_button(s)
 
 
+# --- the frame as a Windows user expects it ------------------------------------------------
+
+PRINT_DIALOG = "^(打印|Print)$"
+
+
+def overlay_crop(b):
+    return "%dx%d+%d+%d" % (b[2], b[3], b[0], b[1])
+
+
+def click_drawing(s, m):
+    """A click in the middle of the drawing control (it takes the keyboard focus)."""
+    s.click_at(m[0] + m[2] // 2, m[1] + m[3] // 2, settle=0.8)
+
+
+def overlay_shown(s, m, b, ref, what, work):
+    """After a click in the drawing: the screen shows the overlay's own pixels at its place."""
+    click_drawing(s, m)
+    shot = screenshot(os.path.join(work, "overlay-%s.png" % re.sub(r"\W+", "-", what)))
+    check(pixels(shot, overlay_crop(b)) == ref,
+          "%s: the screen does not show the overlay at its place (see %s)" % (what, shot))
+
+
+def cancel_dialog(s, title):
+    w, _ = s.dialog(title)
+    s.key(w, "Escape")
+    check(s.gone(w), "the dialog %r did not close on Esc" % title)
+    time.sleep(0.5)
+
+
+def overlay_on_top(cfg, work):
+    """The overlay stays above the main window on the screen after clicks in the drawing,
+    after each kind of dialog (the control's open, save and print dialogs, the export's
+    save dialog, a message box) and after an activation from outside (the taskbar); its
+    buttons still take clicks."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    with Session(cfg, work) as s:
+        m, b = s.check_overlay_over_main("at start")
+        xdotool("mousemove", m[0] + m[2] // 2, m[1] + m[3] // 2)
+        time.sleep(0.8)
+        ref = pixels(screenshot(os.path.join(work, "reference.png")), overlay_crop(b))
+        overlay_shown(s, m, b, ref, "click in the drawing", work)
+        overlay_shown(s, m, b, ref, "second click in the drawing", work)
+        s.click_button("openbtn")
+        cancel_dialog(s, OPEN_DIALOG)
+        overlay_shown(s, m, b, ref, "after the open dialog", work)
+        s.click_button("savebtn")
+        cancel_dialog(s, SAVE_DIALOG)
+        overlay_shown(s, m, b, ref, "after the save dialog", work)
+        s.click_button("printbtn")
+        cancel_dialog(s, PRINT_DIALOG)
+        overlay_shown(s, m, b, ref, "after the print dialog", work)
+        # A drawing with a file, so that the export shows its dialog.
+        s.click_button("savebtn")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, os.path.join(files, "plan.dxf"))
+        wait_for(lambda: os.path.exists(os.path.join(files, "plan.dxf")), 10, "the drawing was not saved")
+        time.sleep(0.5)
+        overlay_shown(s, m, b, ref, "after saving", work)
+        s.click_button("savepdfbtn")
+        cancel_dialog(s, PDF_DIALOG)
+        overlay_shown(s, m, b, ref, "after the export dialog", work)
+        # A message box: the user-requested update check finds no newer version.
+        from driver import click_more_item, boxes
+        click_more_item(s, "updateme")
+        box = wait_for(lambda: boxes(s), 15, "no box after the update check")
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close on Enter")
+        time.sleep(0.5)
+        overlay_shown(s, m, b, ref, "after a message box", work)
+        # Another window comes to the front, then the taskbar activates the editor.
+        xdotool("mousemove", m[0] + m[2] // 2, m[1] + m[3] // 2)
+        s.wintool("activate", "MainWnd")
+        time.sleep(0.8)
+        shot = screenshot(os.path.join(work, "overlay-after-activation.png"))
+        check(pixels(shot, overlay_crop(b)) == ref, "after an activation: the overlay is not on the screen")
+        # The buttons still work.
+        n = len([c for c in s.commands() if 'text="New"' in c[0]])
+        s.click_button("newbtn")
+        s.wait_command('<command text="New"/>', count=n + 1)
+        close_by_button(s)
+
+
+SHORTCUT_COMMANDS = [
+    # keys, the command text the control receives, the dialog it opens (closed with Esc)
+    ("ctrl+n", '<command text="New"/>', None),
+    ("ctrl+o", '<command text="Open"/>', OPEN_DIALOG),
+    ("ctrl+s", '<command text="Save"/>', SAVE_DIALOG),
+    ("ctrl+shift+s", '<command text="SaveAs"/>', SAVE_DIALOG),
+    ("ctrl+p", '<command text="Print"/>', PRINT_DIALOG),
+    ("ctrl+z", '<command text="Undo"/>', None),
+    ("ctrl+y", '<command text="Redo"/>', None),
+    ("ctrl+shift+z", '<command text="Redo"/>', None),
+    ("ctrl+e", "<getdrawingslist/>", None),  # a drawing without a file: no export dialog
+]
+
+
+def shortcuts(cfg, work):
+    """Every shortcut reaches the control with its command text, with the focus in the
+    drawing control and with the focus on the overlay; a held key starts one action;
+    Alt+F4 closes the editor through its ordinary path (exit code 0)."""
+    with Session(cfg, work, argv=["first"]) as s:
+        (mw, m), (bw, b) = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        for where in ("drawing", "overlay"):
+            if where == "drawing":
+                click_drawing(s, m)
+            else:
+                # the product title on the overlay: a label, no action
+                x, y = button_centers(cfg.cover, b[2])["dragarea"]
+                s.click_at(b[0] + x, b[1] + y, settle=0.5)
+            for keys, fragment, dialog in SHORTCUT_COMMANDS:
+                n = len([c for c in s.commands() if fragment in c[0]])
+                xdotool("key", keys)
+                if dialog:
+                    cancel_dialog(s, dialog)
+                    if where == "drawing":
+                        click_drawing(s, m)
+                    else:
+                        s.click_at(b[0] + x, b[1] + y, settle=0.5)
+                s.wait_command(fragment, count=n + 1)
+        # While the open dialog of Ctrl+O is up, another Ctrl+O in the editor starts nothing.
+        click_drawing(s, m)
+        n = len([c for c in s.commands() if 'text="Open"' in c[0]])
+        xdotool("key", "ctrl+o")
+        w, _ = s.dialog(OPEN_DIALOG)
+        xdotool("mousemove", m[0] + 20, m[1] + m[3] - 20)
+        s.focus(mw)
+        xdotool("key", "ctrl+o")
+        time.sleep(0.8)
+        check(len(visible_windows(OPEN_DIALOG)) == 1, "a second open dialog appeared")
+        cancel_dialog(s, OPEN_DIALOG)
+        time.sleep(0.5)
+        check(len([c for c in s.commands() if 'text="Open"' in c[0]]) == n + 1,
+              "a shortcut ran while another action was running: %r" % s.commands()[-4:])
+        no_failed_commands(s)
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        # The welcome drawing has been left for a new one: it counts as unsaved work, and
+        # without a file and no longer current it can only be discarded here.
+        question_box(s)
+        check("无法在此保存" in question_text(cfg), "the question: %r" % question_text(cfg))
+        answer_question(s, "n")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after Alt+F4" % code)
+
+
+def make_drawing(path, text):
+    r = run(["/usr/bin/python3", "-c",
+             "import ezdxf, sys\n"
+             "d = ezdxf.new('R12')\n"
+             "m = d.modelspace()\n"
+             "m.add_line((0, 0), (40, 10))\n"
+             "m.add_text(sys.argv[2], dxfattribs={'insert': (2, 2), 'height': 2})\n"
+             "d.saveas(sys.argv[1])\n", path, text], timeout=60)
+    check(r.returncode == 0, "ezdxf: " + r.stderr)
+
+
+def load_text(path):
+    """The load command the control receives for a file (the path XML-escaped)."""
+    p = dos_path(path).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+    return '<load file="%s"/>' % p
+
+
+def main_title(s):
+    return s.wintool("title", "MainWnd")
+
+
+def files_from_outside(cfg, work):
+    """A drawing named on the command line is loaded once the control is there and the
+    title names it; a second start hands its file to the running editor and ends with 0;
+    a second start without a file only brings the editor to the front; refused names
+    (a folder, a text file, a missing file) are told in one box and load nothing."""
+    files = os.path.join(work, "files", "图纸 & 平面")
+    os.makedirs(files)
+    plan = os.path.join(files, "plan.dxf")
+    other = os.path.join(files, "other.DXF")
+    make_drawing(plan, "plan")
+    make_drawing(other, "other")
+    note = os.path.join(files, "note.txt")
+    open(note, "w").write("not a drawing")
+    with Session(cfg, work, argv=[dos_path(plan)]) as s:
+        s.check_overlay_over_main("at start")
+        hits = s.wait_command(load_text(plan))
+        check(hits[0][1] == "OK", "load from the command line: %r" % (hits[0],))
+        check(s.commands()[0][0].endswith(load_text(plan) + "</cadsofttools>"),
+              "the first command is not the table's load text: %r" % (s.commands()[0],))
+        wait_for(lambda: main_title(s) == "plan.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        # The overlay's own title stays the product name (the screen shows it unchanged).
+        # A second start with another file: handed over, exit code 0.
+        second = Session(cfg, os.path.join(work, "second"), argv=[dos_path(other)], with_server=False)
+        second.env = dict(s.env)
+        second.start()
+        code = second.wait_exit(30)
+        check(code == 0, "the second start ended with %r" % code)
+        hits = s.wait_command(load_text(other))
+        check(hits[0][1] == "OK", "the handed-over file: %r" % (hits[0],))
+        wait_for(lambda: main_title(s) == "other.DXF - " + PRODUCT, 10, "title %r" % main_title(s))
+        # Without a file: only to the front.
+        n = len(s.commands())
+        third = Session(cfg, os.path.join(work, "third"), with_server=False)
+        third.env = dict(s.env)
+        third.start()
+        check(third.wait_exit(30) == 0, "the third start did not end with 0")
+        time.sleep(0.5)
+        check(len(s.commands()) == n, "a start without a file sent commands: %r" % s.commands()[n:])
+        check(len([w for w in s.win32_windows() if w[0] == "MainWnd"]) == 1, "more than one editor runs")
+        # Refused names, one box for all of them; the drawing loaded before stays.
+        fourth = Session(cfg, os.path.join(work, "fourth"), argv=[dos_path(files), dos_path(note),
+                                                                   dos_path(os.path.join(files, "gone.dxf"))],
+                         with_server=False)
+        fourth.env = dict(s.env)
+        fourth.start()
+        check(fourth.wait_exit(30) == 0, "the fourth start did not end with 0")
+        from driver import boxes
+        box = wait_for(lambda: boxes(s), 10, "no box for the refused files")
+        time.sleep(0.5)
+        shot = screenshot(os.path.join(work, "refused.png"))
+        check(len(boxes(s)) == 1, "more than one box: %r" % boxes(s))
+        # The box's text (Ctrl+C puts it on the clipboard) names each file and why.
+        xdotool("key", "ctrl+c")
+        time.sleep(0.3)
+        tool = os.path.join(cfg.build, "tests", "tools", "clipread.exe")
+        text = run([cfg.wine_run, tool], timeout=40).stdout
+        for part in ("“图纸 & 平面” 是文件夹", "“note.txt” 不是图纸文件", "“gone.dxf” 不存在"):
+            check(part in text, "the box does not say %r: %r" % (part, text))
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close")
+        check(len(s.commands()) == n, "a refused file reached the control: %r" % s.commands()[n:])
+        check(main_title(s) == "other.DXF - " + PRODUCT, "title after the refusals: %r" % main_title(s))
+        # Ctrl+N: a drawing without a file; the title is the product name again.
+        m = s.windows()[0][1]
+        click_drawing(s, m)
+        xdotool("key", "ctrl+n")
+        wait_for(lambda: main_title(s) == PRODUCT, 10, "title after a new drawing: %r" % main_title(s))
+        no_failed_commands(s)
+        close_by_button(s)
+
+
+QUESTION = "^%s$" % PRODUCT  # the close question: a system box titled with the product
+
+
+def question_box(s, timeout=10):
+    """The close question (a system message box, class #32770), or fail."""
+    found = wait_for(lambda: [w for w in s.win32_windows() if w[0] == "#32770" and w[1] == PRODUCT], timeout,
+                     "no close question appeared")
+    return found[0]
+
+
+def question_text(cfg):
+    tool = os.path.join(cfg.build, "tests", "tools", "wintext.exe")
+    return run([cfg.wine_run, tool, "#32770"], timeout=40).stdout
+
+
+def answer_question(s, key):
+    """Answers the question with its button's access key (s: save, n: discard) or Esc
+    (cancel)."""
+    wins = [w for w, g in visible_windows(QUESTION) if g[3] < 500]
+    check(wins, "the close question is not on the screen")
+    s.key(wins[0], key)
+    wait_for(lambda: not [w for w in s.win32_windows() if w[0] == "#32770"], 10, "the question stayed open")
+
+
+def entities(path):
+    r = run(["/usr/bin/python3", "-c", "import ezdxf, sys\nprint(len(ezdxf.readfile(sys.argv[1]).modelspace()))",
+             path], timeout=60)
+    check(r.returncode == 0, "ezdxf cannot read %s: %s" % (path, r.stderr[-300:]))
+    return int(r.stdout)
+
+
+def welcome_saved_then_undone(cfg, s, m, dxf):
+    """The welcome drawing saved to `dxf`, then its greeting undone: a drawing with a
+    file and unsaved changes."""
+    s.wait_command("SetLanguage Chinese")
+    click_drawing(s, m)
+    xdotool("key", "ctrl+s")
+    w, _ = s.dialog(SAVE_DIALOG)
+    s.type_path(w, dxf)
+    wait_for(lambda: os.path.exists(dxf), 10, "the welcome drawing was not saved")
+    time.sleep(0.5)
+    click_drawing(s, m)
+    n = len([c for c in s.commands() if 'text="Undo"' in c[0]])
+    xdotool("key", "ctrl+z")
+    s.wait_command('<command text="Undo"/>', count=n + 1)
+
+
+def close_question(cfg, work):
+    """Closing with unsaved changes asks per drawing: cancel keeps the editor, save writes
+    the drawing through the control, discard leaves the file as it was; Windows ending
+    the session asks the same; the untouched welcome drawing asks nothing."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    # The untouched welcome drawing of a first run: no question.
+    with Session(cfg, os.path.join(work, "welcome"), argv=["first"]) as s:
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        close_by_button(s)
+    # Cancel, then save (the close button both times).
+    saved = os.path.join(files, "saved.dxf")
+    with Session(cfg, os.path.join(work, "save"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, saved)
+        check(entities(saved) == 2, "the welcome drawing on disk holds %d entities" % entities(saved))
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        time.sleep(0.3)
+        shot = screenshot(os.path.join(work, "question.png"))
+        text = question_text(cfg)
+        check("saved.dxf" in text and "保存" in text, "the question: %r" % text)
+        answer_question(s, "Escape")
+        time.sleep(0.8)
+        check(s.alive() and s.responsive(), "the editor did not stay after cancel")
+        check(entities(saved) == 2, "cancel changed the file")
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        answer_question(s, "s")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after saving" % code)
+    check(entities(saved) == 0, "the saved drawing holds %d entities, not the undone state" % entities(saved))
+    # Discard (Alt+F4): the file keeps what it had.
+    kept = os.path.join(files, "kept.dxf")
+    with Session(cfg, os.path.join(work, "discard"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, kept)
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        question_box(s)
+        answer_question(s, "n")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after discarding" % code)
+    check(entities(kept) == 2, "discard changed the file: %d entities" % entities(kept))
+    # Windows ends the session: the same question; cancel keeps the session (answer 0).
+    ended = os.path.join(files, "ended.dxf")
+    with Session(cfg, os.path.join(work, "session"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, ended)
+        p = subprocess.Popen([cfg.wine_run, cfg.wintool, "queryend", "MainWnd"], stdout=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, text=True, env=s.env)
+        question_box(s)
+        answer_question(s, "Escape")
+        out, _ = p.communicate(timeout=40)
+        check(out.strip() == "0", "the session end was not refused after cancel: %r" % out)
+        p = subprocess.Popen([cfg.wine_run, cfg.wintool, "queryend", "MainWnd"], stdout=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, text=True, env=s.env)
+        question_box(s)
+        answer_question(s, "s")
+        out, _ = p.communicate(timeout=40)
+        check(out.strip() == "1", "the session end was refused after saving: %r" % out)
+        check(entities(ended) == 0, "the session's save did not reach the file")
+        # Once agreed, closing asks nothing more.
+        s.wintool("close", "MainWnd")
+        check(s.wait_exit(20) == 0, "the editor did not end after the session end")
+
+
+def win32_rect(s):
+    return tuple(int(v) for v in s.wintool("rect", "MainWnd").split())
+
+
+def store_placement(cfg, text):
+    r = run([cfg.wine_run, "reg", "add", r"HKCU\Software\VelmoraCAD", "/v", "WindowPlacement", "/t", "REG_SZ",
+             "/d", text, "/f"], timeout=30)
+    check(r.returncode == 0, "reg add: %r" % r.stderr)
+
+
+def placement_restored(cfg, work):
+    """The first start centres the main window; its place, size and maximised state are
+    stored when it closes and used at the next start, clamped to the screen; a
+    double-click on the overlay's drag area maximises and restores."""
+    screen = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).stdout.split()]
+    with Session(cfg, os.path.join(work, "first")) as s:
+        m, b = s.check_overlay_over_main("at the first start")
+        l, t, r, btm = win32_rect(s)
+        check(abs((l + r) // 2 - screen[0] // 2) <= 1 and abs((t + btm) // 2 - screen[1] // 2) <= 1,
+              "the first start is not centred: %r on %r" % ((l, t, r, btm), screen))
+        drag(m[0] + m[2] - 3, m[1] + m[3] - 3, -200, -100)
+        (_, m), (_, b) = s.settled()
+        x, y = button_centers(cfg.cover, b[2])["dragarea"]
+        drag(b[0] + x, b[1] + y, -50, -20)
+        moved = win32_rect(s)
+        close_by_button(s)
+    # The next start takes what the last one stored when it closed.
+    s = Session(cfg, os.path.join(work, "restored"))
+    try:
+        s.start(keep_placement=True)
+        m, b = s.check_overlay_over_main("restored")
+        check(win32_rect(s) == moved, "restored at %r, stored %r" % (win32_rect(s), moved))
+        # Double-click on the drag area: maximised, the restore button shown.
+        x, y = button_centers(cfg.cover, b[2])["dragarea"]
+        xdotool("mousemove", b[0] + x, b[1] + y)
+        time.sleep(0.2)
+        xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.0)
+        check(s.wintool("state", "MainWnd") == "maximized", "the double-click did not maximise")
+        s.check_overlay_over_main("maximised by a double-click")
+        shot = screenshot(os.path.join(work, "maximised.png"))
+        close_by_button(s)
+    finally:
+        s.stop()
+    # Stored maximised: maximised at the start, the restore button restores to the
+    # stored rectangle.
+    s = Session(cfg, os.path.join(work, "maximised"))
+    try:
+        s.start(keep_placement=True)
+        s.windows()
+        time.sleep(0.5)
+        check(s.wintool("state", "MainWnd") == "maximized", "not maximised at the start")
+        s.check_overlay_over_main("started maximised")
+        s.click_button("restorebtn", maximised=True, settle=1.0)
+        check(s.wintool("state", "MainWnd") == "normal", "the restore button did not restore")
+        check(win32_rect(s) == moved, "restored to %r, stored %r" % (win32_rect(s), moved))
+        s.check_overlay_over_main("restored from the stored maximised state")
+        close_by_button(s)
+    finally:
+        s.stop()
+    # A monitor unplugged since: the stored rectangle is off the screen.
+    s = Session(cfg, os.path.join(work, "clamped"))
+    try:
+        store_placement(cfg, "3000 2000 4000 2700 0")
+        s.start(keep_placement=True)
+        s.check_overlay_over_main("clamped")
+        check(win32_rect(s) == (screen[0] - 1000, screen[1] - 700, screen[0], screen[1]),
+              "clamped to %r on %r" % (win32_rect(s), screen))
+        close_by_button(s)
+    finally:
+        s.stop()
+    # A damaged value: centred as at the first start.
+    s = Session(cfg, os.path.join(work, "damaged"))
+    try:
+        store_placement(cfg, "10 10 nonsense")
+        s.start(keep_placement=True)
+        s.check_overlay_over_main("damaged value")
+        l, t, r, btm = win32_rect(s)
+        check(abs((l + r) // 2 - screen[0] // 2) <= 1, "a damaged value is not centred: %r" % ((l, t, r, btm),))
+        close_by_button(s)
+    finally:
+        s.stop()
+
+
+def screen_dpi(cfg, work):
+    """At 96 and at 144 DPI: the overlay over the main window's top edge, 36 and 54
+    pixels high, its buttons where the scaled layout puts them (a click on the new
+    button and Ctrl+O reach the control); screenshots of both."""
+    for dpi in (96, 144):
+        s = Session(cfg, os.path.join(work, "dpi%d" % dpi), argv=["first"])
+        try:
+            s.set_screen_dpi(dpi)
+            s.start()
+            m, b = s.check_overlay_over_main("at %d DPI" % dpi)
+            check(b[3] == int(round(36 * dpi / 96.0)), "the overlay is %d px high at %d DPI" % (b[3], dpi))
+            s.wait_command("SetLanguage Chinese")
+            time.sleep(1.0)
+            shot = screenshot(os.path.join(work, "editor-%ddpi.png" % dpi))
+            keep_shot(cfg, shot, "editor-%ddpi.png" % dpi)
+            n = len([c for c in s.commands() if 'text="New"' in c[0]])
+            s.click_button("newbtn")
+            s.wait_command('<command text="New"/>', count=n + 1)
+            click_drawing(s, m)
+            xdotool("key", "ctrl+o")
+            cancel_dialog(s, OPEN_DIALOG)
+            s.wait_command('<command text="Open"/>')
+            # The new drawing left the welcome drawing behind: discard it.
+            s.click_button("closebtn", settle=0.5)
+            question_box(s)
+            answer_question(s, "n")
+            check(s.wait_exit(20) == 0, "exit code after closing at %d DPI" % dpi)
+        finally:
+            s.stop()
+            s.set_screen_dpi(96)
+
+
+def xdnd_drop(window, x, y, paths):
+    """A file manager's drop (XDND) of `paths` at the root point (x, y) on an X window."""
+    return run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd.py"),
+                str(window), str(x), str(y)] + list(paths), timeout=40)
+
+
+def dropped_files(cfg, work):
+    """Files dropped on the main window and on the overlay (an XDND drop from outside,
+    which Wine hands to the window as the WM_DROPFILES of a shell drop) load in order;
+    a folder and a text file in the same drop are named in one box."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    a, b, c = (os.path.join(files, n) for n in ("a.dxf", "b.dxf", "c.dxf"))
+    for p in (a, b, c):
+        make_drawing(p, os.path.basename(p))
+    note = os.path.join(files, "note.txt")
+    open(note, "w").write("text")
+    with Session(cfg, work) as s:
+        (mw, m), (bw, bar) = s.windows()
+        r = xdnd_drop(mw, m[0] + m[2] // 2, m[1] + m[3] // 2, [a, b])
+        check("accepted" in r.stdout and "finished" in r.stdout, "drop on the main window: %r %r" % (r.stdout, r.stderr))
+        hits = s.wait_command(load_text(b))
+        loads = [c_[0] for c_ in s.commands() if "<load " in c_[0]]
+        check([l_.endswith(load_text(a) + "</cadsofttools>") for l_ in loads[:1]] == [True] and len(loads) == 2,
+              "the dropped files were not loaded in order: %r" % loads)
+        wait_for(lambda: main_title(s) == "b.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        x, y = button_centers(cfg.cover, bar[2])["dragarea"]
+        r = xdnd_drop(bw, bar[0] + x, bar[1] + y, [files, c, note])
+        check("accepted" in r.stdout, "drop on the overlay: %r %r" % (r.stdout, r.stderr))
+        s.wait_command(load_text(c))
+        from driver import boxes
+        wait_for(lambda: boxes(s), 10, "no box for the folder and the text file")
+        time.sleep(0.4)
+        screenshot(os.path.join(work, "refused-drop.png"))
+        xdotool("key", "ctrl+c")
+        time.sleep(0.3)
+        text = run([cfg.wine_run, os.path.join(cfg.build, "tests", "tools", "clipread.exe")], timeout=40).stdout
+        check("“files” 是文件夹" in text and "“note.txt” 不是图纸文件" in text, "the box: %r" % text)
+        xdotool("key", "Return")
+        wait_for(lambda: not boxes(s), 10, "the box did not close")
+        no_failed_commands(s)
+        close_by_button(s)
+
+
 SCENARIOS = {
     "first_start": first_start,
     "new_save_export": new_save_export,
     "open_saved": open_saved,
     "window_moves": window_moves,
     "update_install": update_install,
+    "update_real": update_real,
     "sign_in_out": sign_in_out,
+    "overlay_on_top": overlay_on_top,
+    "shortcuts": shortcuts,
+    "files_from_outside": files_from_outside,
+    "close_question": close_question,
+    "placement_restored": placement_restored,
+    "screen_dpi": screen_dpi,
+    "dropped_files": dropped_files,
 }
 
 

@@ -8,6 +8,10 @@
 //   wintool move CLASS X Y        (SetWindowPos without size change)
 //   wintool place CLASS X Y W H   (SetWindowPos with size)
 //   wintool close CLASS           (posted WM_CLOSE)
+//   wintool activate CLASS        (SetForegroundWindow, as a click on the taskbar button)
+//   wintool title CLASS           -> the window's title (UTF-8)
+//   wintool queryend CLASS        -> the answer to WM_QUERYENDSESSION (1: the session may end),
+//                                    then WM_ENDSESSION with that answer, as Windows sends them
 //   wintool send CLASS MSG        (SendMessageW with wParam and lParam 0, as the overlay
 //                                  sends its requests to the main window)
 // Exit code 3 when no window of the class exists.
@@ -43,6 +47,21 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!wcscmp(cmd, L"send") && argc >= 4) {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(w, static_cast<UINT>(_wtoi(argv[3])), 0, 0, SMTO_NORMAL, 30000, &result);
+    } else if (!wcscmp(cmd, L"activate")) {
+        SetForegroundWindow(w);
+    } else if (!wcscmp(cmd, L"title")) {
+        wchar_t title[512] = {};
+        GetWindowTextW(w, title, 512);
+        char utf8[1600] = {};
+        WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof(utf8), nullptr, nullptr);
+        std::printf("%s\n", utf8);
+    } else if (!wcscmp(cmd, L"queryend")) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 120000, &answer);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(w, WM_ENDSESSION, answer ? TRUE : FALSE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 30000,
+                            &ignored);
+        std::printf("%d\n", answer ? 1 : 0);
     } else if (!wcscmp(cmd, L"close")) {
         PostMessageW(w, WM_CLOSE, 0, 0);
     } else {

@@ -346,45 +346,64 @@ def signature(key, data, work):
     return sign_der_to_raw(der)
 
 
+def downloaded_files():
+    """Every file under the prefix's users' download folders of the service library."""
+    users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+    out = set()
+    for user in os.listdir(users):
+        top = os.path.join(users, user, "AppData", "Local", "VelmoraCAD", "Downloads")
+        for root, _, files in os.walk(top):
+            out.update(os.path.join(root, f) for f in files)
+    return out
+
+
+def record(version="2.6.0.0", name="VelmoraCAD-setup.exe", size=0, sha="", expires_in=3600):
+    return ("VelmoraCAD-update-record 1\nversion=%s\nname=%s\nsize=%d\nsha256=%s\nexpires=%d\n"
+            % (version, name, size, sha, int(time.time()) + expires_in))
+
+
 def update_refused(cfg, work):
-    """Offers the editor must not install, each through the user's check in one run:
-    the served installer differs from the signed one, a signature by another key, no
-    signature, a verified file that is no program (it does not start), an "exeName"
-    with a path, a non-web address. Each ends in the failure box and the official site;
-    the installer never runs; the last two are never downloaded. A download cut off
-    half-way fails in its window: no install question, nothing run."""
+    """Offers the editor must not install, each through the user's check in one run. Its
+    signed update record does not hold: signed by another key, no signature, a record
+    changed after signing, an older installer's validly signed record (a downgrade), the
+    running version's, an expired one, one for another file name, an "exeName" with a
+    path, a non-web address: refused before anything is downloaded. A validly signed
+    record whose file the service serves changed: downloaded, refused by the check. Each
+    ends in the failure box and the official site; the installer never runs.
+    Downloads that break the record's size fail in their window: cut off half-way
+    (announced length), a chunked body cut before its final chunk, a body longer than
+    the record says; no install question, nothing run."""
     check(os.path.exists(cfg.key) and os.path.exists(cfg.installer), "the build made no key or test installer")
     os.makedirs(work, exist_ok=True)
     real = open(cfg.installer, "rb").read()
     real_sha = hashlib.sha256(real).hexdigest()
-    other = real + b"\0changed"
     other_key = os.path.join(work, "other-key.pem")
     subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", other_key],
                    capture_output=True, timeout=30, check=True)
     s = OnlineSession(cfg, work, offer_update=True)
     s.start_server()
     base = s.url + "files/"
-    import json
-    import urllib.request
-    # The head image is a file the service serves: a verified non-program.
-    with urllib.request.urlopen(s.url + "api/v1/user?unionid=o6_demo_wang", timeout=10) as r:
-        head_url = json.loads(r.read())["headimgurl"]
-    with urllib.request.urlopen(head_url, timeout=10) as r:
-        head = r.read()
     offer = {"code": 0, "version": "2.6.0.0", "msg": "测试", "mandatory": False,
              "url": base + "VelmoraCAD-setup.exe", "exeName": "VelmoraCAD-setup.exe"}
+
+    def signed(rec, key=cfg.key):
+        return dict(offer, record=rec, recordSignature=signature(key, rec.encode(), work))
+
+    good = record(size=len(real), sha=real_sha)
+    changed = signed(good)
+    changed["record"] = good.replace("version=2.6.0.0", "version=9.0.0.0")
     cases = [
-        ("tampered", dict(offer, sha256=hashlib.sha256(other).hexdigest(),
-                          signature=signature(cfg.key, other, work)), True),
-        ("other key", dict(offer, sha256=real_sha, signature=signature(other_key, real, work)), True),
-        ("no signature", dict(offer, sha256=real_sha, signature=""), True),
-        ("not a program", dict(offer, url=head_url, exeName="picture.exe",
-                               sha256=hashlib.sha256(head).hexdigest(),
-                               signature=signature(cfg.key, head, work)), True),
-        ("path in exeName", dict(offer, exeName="..\\VelmoraCAD-setup.exe", sha256=real_sha,
-                                 signature=signature(cfg.key, real, work)), False),
-        ("not a web address", dict(offer, url="file:///" + cfg.installer.lstrip("/"), sha256=real_sha,
-                                   signature=signature(cfg.key, real, work)), False),
+        ("served file differs", signed(record(size=len(real), sha=hashlib.sha256(real[:-1] + b"x").hexdigest())),
+         True),
+        ("other key", signed(good, other_key), False),
+        ("no signature", dict(offer, record=good, recordSignature=""), False),
+        ("changed after signing", changed, False),
+        ("old signed installer", signed(record(version="2.4.0.0", size=len(real), sha=real_sha)), False),
+        ("running version", signed(record(version="2.5.0.0", size=len(real), sha=real_sha)), False),
+        ("expired", signed(record(size=len(real), sha=real_sha, expires_in=-60)), False),
+        ("other name", signed(record(name="Other-setup.exe", size=len(real), sha=real_sha)), False),
+        ("path in exeName", dict(signed(good), exeName="..\\VelmoraCAD-setup.exe"), False),
+        ("not a web address", dict(signed(good), url="file:///" + cfg.installer.lstrip("/")), False),
     ]
     s.control("_control/data", {"newest": "0", "replies": {}})  # no automatic offer
     with s:
@@ -402,6 +421,8 @@ def update_refused(cfg, work):
                 box_ok(s, qg)                         # install
             fw, fg = s.dialog(FAILURE, timeout=20)
             check(len(s.opened()) == i, "%s: opened before the failure box was closed: %r" % (name, s.opened()))
+            if not downloads:  # the main window's box: the overlay is disabled around it
+                check(s.wintool("enabled", "BannerWnd") == "0", "%s: the overlay is enabled under the box" % name)
             s.focus(fw)
             xdotool("key", "Return")
             got = s.wait_opened(i + 1)
@@ -412,22 +433,32 @@ def update_refused(cfg, work):
             time.sleep(1.0)
             check(s.alive(), "%s: the editor ended" % name)
             check(not os.path.exists(s.marker), "%s: the installer ran" % name)
-        # A download cut off half-way is a failed download: no install question.
-        s.control("_control/data", {"replies": {NEWEST: dict(offer, sha256=real_sha,
-                                                             signature=signature(cfg.key, real, work))}})
-        s.control("_control/faults", {"endpoint": "/files/VelmoraCAD-setup.exe", "mode": "truncated", "count": 1})
-        s.click_more_item(0)
-        w, g = s.dialog(ANNOUNCE, timeout=15)
-        announce_ok(s, g)
-        dw, dg = s.dialog(DOWNLOAD, timeout=15)
-        s.wait_request("/files/VelmoraCAD-setup.exe", timeout=15)
-        check(s.no_dialog(PROMPT, 4), "a cut-off download was offered for installation")
-        screenshot(os.path.join(work, "download-cut-off.png"))
-        click_in(s, dg, 420 - 23, 18)
-        check(s.gone(dw), "the download window of a failed download did not close")
-        time.sleep(1.0)
-        check(s.alive() and not os.path.exists(s.marker), "after the cut-off download")
-        check(len(s.opened()) == len(cases), "a cut-off download opened %r" % s.opened()[len(cases):])
+            check(s.wintool("enabled", "BannerWnd") == "1", "%s: the overlay stays disabled" % name)
+        # Downloads that break the record's size fail in their window: no install question.
+        s.control("_control/data", {"replies": {NEWEST: signed(good)}})
+        faults = [
+            ("cut off", {"mode": "truncated"}),
+            ("chunked, cut before its final chunk", {"mode": "chunkcut"}),
+            ("longer than the record", {"mode": "chunked", "extra": 300000}),
+        ]
+        for i, (name, fault) in enumerate(faults):
+            s.control("_control/faults", dict(fault, endpoint="/files/VelmoraCAD-setup.exe", count=1))
+            files_before = len(s.requests_to("/files/"))
+            before = downloaded_files()
+            s.click_more_item(0)
+            w, g = s.dialog(ANNOUNCE, timeout=15)
+            announce_ok(s, g)
+            dw, dg = s.dialog(DOWNLOAD, timeout=15)
+            wait_for(lambda: len(s.requests_to("/files/")) > files_before, 15, "%s: no download" % name)
+            check(s.no_dialog(PROMPT, 4), "%s: the download was offered for installation" % name)
+            screenshot(os.path.join(work, "download-%d.png" % i))
+            click_in(s, dg, 420 - 23, 18)
+            check(s.gone(dw), "%s: the download window of a failed download did not close" % name)
+            time.sleep(1.0)
+            check(s.alive() and not os.path.exists(s.marker), "%s: after the failed download" % name)
+            check(len(s.opened()) == len(cases), "%s: opened %r" % (name, s.opened()[len(cases):]))
+            left = downloaded_files() - before
+            check(not left, "%s: the partial download stayed: %r" % (name, left))
         close_editor(s)
 
 

@@ -190,31 +190,6 @@ TEST(BannerMenus, BadListsGiveNoEntriesAndNeverThrow) {
     EXPECT_EQ(entries[0].tooltip, "");
 }
 
-TEST(BannerUrls, OnlyHttpAndHttps) {
-    struct Case {
-        const char* url;
-        bool ok;
-    } cases[] = {
-        {"http://a.example/", true},
-        {"https://a.example/x", true},
-        {"HTTPS://A.EXAMPLE", true},
-        {"https://", false},
-        {"http:/a", false},
-        {"file:///C:/x.exe", false},
-        {"C:\\Windows\\calc.exe", false},
-        {"javascript:alert(1)", false},
-        {"", false},
-        {" https://a", false},
-        {"ftp://a", false},
-        {"httpx://a", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsHttpUrl(std::string(c.url)), c.ok) << c.url;
-        EXPECT_EQ(IsHttpUrl(std::wstring(c.url, c.url + std::char_traits<char>::length(c.url))), c.ok)
-            << c.url;
-    }
-}
-
 TEST(BannerAvatar, TextsAndImageDescriptions) {
     EXPECT_EQ(std::wstring(kSignedOutText), L"用户未登录");
     EXPECT_EQ(std::wstring(kSignedOutToolTip), L"用户未登陆,点击头像开始登录");

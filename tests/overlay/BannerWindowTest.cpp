@@ -15,11 +15,17 @@
 #include <sondrel/Sondrel.h>
 
 #include "BannerWnd.h"
+#include "HelpLinksShell.h"
 #include "MainGlobals.h"
 #include "Messages.h"
 #include "TestSkin.h"
 
 using namespace DuiLib;
+
+// What the help links hand to the shell, recorded instead of opened: this program's
+// RunShellRequest stands in for the shell's.
+std::vector<config::ShellRequest> g_shellRequests;
+void config::RunShellRequest(const ShellRequest& request) { g_shellRequests.push_back(request); }
 
 namespace {
 
@@ -485,6 +491,16 @@ TEST_F(BannerWindow, MenuItemsReachTheOwner) {
     Pump();
     ClickMenuItem(banner->GetMenu(), L"updateme");
     EXPECT_EQ(host.Count(UM_CHECK_UPDATE, 0), 1u);
+
+    // The official web site: the shell's default action (no verb), SW_SHOWDEFAULT.
+    g_shellRequests.clear();
+    Click(L"morebtn");
+    Pump();
+    ClickMenuItem(banner->GetMenu(), L"siteme");
+    ASSERT_EQ(g_shellRequests.size(), 1u);
+    EXPECT_EQ(g_shellRequests[0].file, L"https://" + Settings::OfficialSite());
+    EXPECT_EQ(g_shellRequests[0].verb, nullptr);
+    EXPECT_EQ(g_shellRequests[0].showCommand, SW_SHOWDEFAULT);
 
     // Records posted the way the toolkit posts them: static names first, a name that
     // matches nothing does nothing, a null record is ignored.

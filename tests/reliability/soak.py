@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from driver import (Config, Failure, Session, boxes, check, click_more_item, new_popups,  # noqa: E402
+from driver import (Config, Failure, Session, boxes, check, click_more_item, discard_unsaved, new_popups,  # noqa: E402
                     wait_for, xdotool)
 
 
@@ -110,6 +110,8 @@ def main():
         rows.append({"t": round(time.monotonic() - t0, 1), "handles": r["wine_handles"], "gdi": r["wine_gdi"], "rss_kb": rss_kb(pid), "commands": len(s.commands()),
                      "requests": len(s.requests())})
         s.click_button("closebtn", settle=0.2)
+        # The new drawings left the welcome drawing unsaved: the close asks; discard it.
+        discard_unsaved(s)
         code = s.wait_exit(30)
     with open(os.path.join(out, "soak.csv"), "w", newline="") as f:
         w = csv.DictWriter(f, fieldnames=list(rows[0]))

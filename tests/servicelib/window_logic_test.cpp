@@ -1,6 +1,8 @@
 // Decisions of the library's windows, without the windows.
 #include <gtest/gtest.h>
 
+#include "BoxText.h"
+#include "ButtonFocus.h"
 #include "DownloadLogic.h"
 #include "LoginLogic.h"
 
@@ -58,7 +60,9 @@ TEST(DownloadLogic, FailureTexts) {
     EXPECT_EQ(FailureText(Transport::TimedOut, 0), L"下载失败：网络连接超时，请稍后重试");
     EXPECT_EQ(FailureText(Transport::Refused, 0), L"下载失败：下载地址无效");
     EXPECT_EQ(FailureText(Transport::Cancelled, 0), L"下载已取消");
-    for (Transport t : {Transport::ConnectFailed, Transport::TooLarge, Transport::Failed}) {
+    // A body longer than allowed: not the network's fault.
+    EXPECT_EQ(FailureText(Transport::TooLarge, 0), L"下载失败：文件大小与更新信息不符");
+    for (Transport t : {Transport::ConnectFailed, Transport::Failed}) {
         EXPECT_EQ(FailureText(t, 0), L"下载失败：网络连接失败，请检查网络后重试");
     }
 }
@@ -146,4 +150,78 @@ TEST(LoginLogic, PollReplySteps) {
         EXPECT_TRUE(o.unionid.empty()) << c.body;
         EXPECT_FALSE(o.status.empty()) << c.body;
     }
+}
+
+TEST(ButtonFocus, KeysMoveAndPressAsInADialog) {
+    using keys::Key;
+    using keys::KeyResult;
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;  // the last one's result is checked
+        KeyResult::Kind kind;
+        const wchar_t* button;
+    };
+    const Case cases[] = {
+        {"Enter presses the default", {Key::Enter}, KeyResult::Press, L"okbtn"},
+        {"Space presses the default", {Key::Space}, KeyResult::Press, L"okbtn"},
+        {"Tab moves to the next", {Key::Tab}, KeyResult::Moved, L"cancelbtn"},
+        {"Tab, Enter", {Key::Tab, Key::Enter}, KeyResult::Press, L"cancelbtn"},
+        {"Tab wraps round", {Key::Tab, Key::Tab, Key::Enter}, KeyResult::Press, L"okbtn"},
+        {"Shift+Tab from the first goes to the last",
+         {Key::ShiftTab, Key::Space},
+         KeyResult::Press,
+         L"cancelbtn"},
+        {"Esc cancels wherever the focus is", {Key::Tab, Key::Escape}, KeyResult::Cancel, L""},
+        {"other keys are not the buttons'", {Key::Other}, KeyResult::None, L""},
+    };
+    for (const Case& c : cases) {
+        keys::ButtonFocus focus({L"okbtn", L"cancelbtn"});
+        KeyResult r;
+        for (Key k : c.keys) r = focus.OnKey(k);
+        EXPECT_EQ(r.kind, c.kind) << c.what;
+        EXPECT_EQ(r.button, c.button) << c.what;
+    }
+}
+
+TEST(ButtonFocus, ShownOnlyOnceTabMovedItAndSafeWithoutButtons) {
+    keys::ButtonFocus one({L"okbtn"});
+    EXPECT_FALSE(one.Shown());
+    EXPECT_EQ(one.OnKey(keys::Key::Enter).button, L"okbtn");
+    EXPECT_FALSE(one.Shown());                              // Enter alone draws nothing
+    EXPECT_EQ(one.OnKey(keys::Key::Tab).button, L"okbtn");  // one button keeps the focus
+    EXPECT_TRUE(one.Shown());
+
+    keys::ButtonFocus none;
+    EXPECT_EQ(none.OnKey(keys::Key::Tab).kind, keys::KeyResult::None);
+    EXPECT_EQ(none.OnKey(keys::Key::Enter).kind, keys::KeyResult::None);
+    EXPECT_EQ(none.OnKey(keys::Key::Escape).kind, keys::KeyResult::Cancel);
+    EXPECT_TRUE(none.Focused().empty());
+}
+
+TEST(BoxText, LineEndsBecomeCrLfAndTheLayoutIsTheSystemBoxCopy) {
+    const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } ends[] = {
+        {L"a\nb", L"a\r\nb"},       {L"a\r\nb", L"a\r\nb"},
+        {L"a\rb", L"a\r\nb"},       {L"a\r\r\nb", L"a\r\n\r\nb"},
+        {L"a\n\rb", L"a\r\n\r\nb"}, {L"\n", L"\r\n"},
+        {L"a\r", L"a\r\n"},         {L"", L""},
+    };
+    for (const auto& e : ends)
+        EXPECT_EQ(box::WithCrLf(e.in), e.out) << testing::PrintToString(std::wstring(e.in));
+
+    const std::wstring rule = L"---------------------------\r\n";
+    EXPECT_EQ(box::ClipboardText(L"提示", L"第一行\n第二行", {L"确定", L"取消"}),
+              rule + L"提示\r\n" + rule + L"第一行\r\n第二行\r\n" + rule + L"确定   取消   \r\n" + rule);
+    EXPECT_EQ(box::ClipboardText(L"提示", L"x", {}),
+              rule + L"提示\r\n" + rule + L"x\r\n" + rule + L"\r\n" + rule);
+}
+
+TEST(BoxText, CopyKeys) {
+    EXPECT_TRUE(box::IsCopyKey('C', true, false));
+    EXPECT_TRUE(box::IsCopyKey(0x2D, true, false));  // Insert
+    EXPECT_FALSE(box::IsCopyKey('C', false, false));
+    EXPECT_FALSE(box::IsCopyKey('C', true, true));  // AltGr+C types a character
+    EXPECT_FALSE(box::IsCopyKey('V', true, false));
 }

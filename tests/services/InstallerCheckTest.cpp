@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,18 +14,22 @@ using namespace update;
 
 namespace {
 
-std::wstring Widen(const char* s) {
-    std::wstring w;
-    for (; *s; ++s) w += static_cast<wchar_t>(static_cast<unsigned char>(*s));
-    return w;
-}
-
 std::wstring FixturePath(const char* name) {
     // FIXTURE_DIR is a Unix path; under Wine it is reachable through drive Z:.
     std::string unix = std::string(FIXTURE_DIR) + "/" + name;
     std::wstring dos = L"Z:";
     for (char c : unix) dos += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
     return dos;
+}
+
+std::string FixtureFile(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+void CopyFixture(const char* from, const char* to, bool flipOneByte) {
+    std::ifstream in(FixtureFile(from), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (flipOneByte) bytes[bytes.size() / 2] ^= 1;
+    std::ofstream out(FixtureFile(to), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Key {
@@ -36,78 +42,194 @@ struct Key {
     }
 };
 
-UpdateOffer Offer(const char* sha, const char* sig) {
+UpdateOffer Offer(const std::string& record, const std::string& sig, const char* exeName = kFixtureName) {
     UpdateOffer o;
-    o.exeName = "sample-setup.exe";
-    o.sha256 = sha;
-    o.signature = sig;
+    o.exeName = exeName;
+    o.record = record;
+    o.recordSignature = sig;
     return o;
+}
+
+Version Running() {
+    Version v;
+    EXPECT_TRUE(ParseVersion("2.5.0.0", v));
+    return v;
+}
+
+const int64_t kNow = 1766000000;  // December 2025
+
+InstallerCheck Check(const UpdateOffer& offer, const char* file = "sample-setup.exe",
+                     const uint8_t* key = nullptr) {
+    Key k;
+    HeldInstaller held;
+    const InstallerCheck r =
+        VerifyInstaller(FixturePath(file), offer, key ? key : k.xy, Running(), kNow, held);
+    EXPECT_EQ(held.held(), r == InstallerCheck::Verified);
+    return r;
+}
+
+std::string FlipBit(const char* base64) {
+    std::vector<uint8_t> raw;
+    EXPECT_TRUE(DecodeBase64(base64, raw));
+    raw[raw.size() - 12] ^= 0x40;
+    static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < raw.size(); i += 3) {
+        uint32_t n =
+            raw[i] << 16 | (i + 1 < raw.size() ? raw[i + 1] << 8 : 0) | (i + 2 < raw.size() ? raw[i + 2] : 0);
+        out += kB64[(n >> 18) & 63];
+        out += kB64[(n >> 12) & 63];
+        out += i + 1 < raw.size() ? kB64[(n >> 6) & 63] : '=';
+        out += i + 2 < raw.size() ? kB64[n & 63] : '=';
+    }
+    return out;
 }
 
 }  // namespace
 
-TEST(InstallerCheck, GenuineInstallerVerifiesWithDerAndRawSignatures) {
-    Key key;
-    EXPECT_EQ(VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, kFixtureSigDer), key.xy),
-              InstallerCheck::Verified);
-    EXPECT_EQ(VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, kFixtureSigRaw), key.xy),
-              InstallerCheck::Verified);
+TEST(InstallerCheck, TheSignedRecordOfTheFileVerifies) {
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig)), InstallerCheck::Verified);
 }
 
-TEST(InstallerCheck, TamperedFileWrongDigestWrongSignatureAndWrongKeyAreRefused) {
-    Key key;
-    // A tampered copy of the installer.
-    const std::wstring tampered = FixturePath("tampered-setup.exe");
-    {
-        std::ifstream in(std::string(FIXTURE_DIR) + "/sample-setup.exe", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-        bytes[bytes.size() / 2] ^= 1;
-        std::ofstream out(std::string(FIXTURE_DIR) + "/tampered-setup.exe", std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    EXPECT_EQ(VerifyInstaller(tampered, Offer(kFixtureSha256, kFixtureSigDer), key.xy),
+// Each record carries the maker's valid signature: its terms or the file refuse it.
+TEST(InstallerCheck, ReplayedDowngradedExpiredOrForeignRecordsAreRefused) {
+    struct Case {
+        const char* record;
+        const char* sig;
+        const char* exeName;
+        InstallerCheck want;
+    } cases[] = {
+        {kRecordOld, kRecordOldSig, kFixtureName, InstallerCheck::NotNewer},
+        {kRecordSame, kRecordSameSig, kFixtureName, InstallerCheck::NotNewer},
+        {kRecordExpired, kRecordExpiredSig, kFixtureName, InstallerCheck::Expired},
+        {kRecordOtherName, kRecordOtherNameSig, kFixtureName, InstallerCheck::NameMismatch},
+        {kRecordGood, kRecordGoodSig, "other-setup.exe", InstallerCheck::NameMismatch},
+        {kRecordOtherSize, kRecordOtherSizeSig, kFixtureName, InstallerCheck::SizeMismatch},
+        {kRecordOtherDigest, kRecordOtherDigestSig, kFixtureName, InstallerCheck::DigestMismatch},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Check(Offer(c.record, c.sig, c.exeName)), c.want) << c.record;
+}
+
+TEST(InstallerCheck, TamperedFilesRecordsSignaturesAndKeysAreRefused) {
+    CopyFixture("sample-setup.exe", "tampered-setup.exe", true);
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "tampered-setup.exe"),
               InstallerCheck::DigestMismatch);
 
-    // The digest of another file announced and "signed" with a signature of the original.
-    std::string otherSha(kFixtureSha256);
-    otherSha[0] = otherSha[0] == '0' ? '1' : '0';
-    EXPECT_EQ(
-        VerifyInstaller(FixturePath("sample-setup.exe"), Offer(otherSha.c_str(), kFixtureSigDer), key.xy),
-        InstallerCheck::DigestMismatch);
+    // A record changed after signing: another expiry, another digest.
+    std::string changed = kRecordGood;
+    changed.replace(changed.find("expires=4"), 9, "expires=5");
+    EXPECT_EQ(Check(Offer(changed, kRecordGoodSig)), InstallerCheck::BadSignature);
+    // One record's signature on another record.
+    EXPECT_EQ(Check(Offer(kRecordOtherDigest, kRecordGoodSig)), InstallerCheck::BadSignature);
+    // A signature with one bit changed.
+    EXPECT_EQ(Check(Offer(kRecordGood, FlipBit(kRecordGoodSig))), InstallerCheck::BadSignature);
 
-    // A signature that does not belong to the digest.
-    std::vector<uint8_t> raw;
-    ASSERT_TRUE(DecodeBase64(kFixtureSigRaw, raw));
-    raw[10] ^= 0x40;
-    static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string badSig;
-    for (size_t i = 0; i < raw.size(); i += 3) {
-        uint32_t n =
-            raw[i] << 16 | (i + 1 < raw.size() ? raw[i + 1] << 8 : 0) | (i + 2 < raw.size() ? raw[i + 2] : 0);
-        badSig += kB64[(n >> 18) & 63];
-        badSig += kB64[(n >> 12) & 63];
-        badSig += i + 1 < raw.size() ? kB64[(n >> 6) & 63] : '=';
-        badSig += i + 2 < raw.size() ? kB64[n & 63] : '=';
-    }
-    EXPECT_EQ(VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, badSig.c_str()), key.xy),
-              InstallerCheck::BadSignature);
-
-    // The right signature checked against another key.
     Key other;
     other.xy[63] ^= 1;  // no longer the fixture's key (and most likely not on the curve)
-    const InstallerCheck r =
-        VerifyInstaller(FixturePath("sample-setup.exe"), Offer(kFixtureSha256, kFixtureSigDer), other.xy);
-    EXPECT_NE(r, InstallerCheck::Verified);
+    EXPECT_NE(Check(Offer(kRecordGood, kRecordGoodSig), "sample-setup.exe", other.xy),
+              InstallerCheck::Verified);
 }
 
 TEST(InstallerCheck, MissingOrMalformedProofAndUnreadableFile) {
-    Key key;
-    const std::wstring path = FixturePath("sample-setup.exe");
-    EXPECT_EQ(VerifyInstaller(path, Offer("", kFixtureSigDer), key.xy), InstallerCheck::MissingProof);
-    EXPECT_EQ(VerifyInstaller(path, Offer(kFixtureSha256, ""), key.xy), InstallerCheck::MissingProof);
-    EXPECT_EQ(VerifyInstaller(path, Offer("abcd", kFixtureSigDer), key.xy), InstallerCheck::MalformedProof);
-    EXPECT_EQ(VerifyInstaller(path, Offer(kFixtureSha256, "!!notbase64"), key.xy),
+    EXPECT_EQ(Check(Offer("", kRecordGoodSig)), InstallerCheck::MissingProof);
+    EXPECT_EQ(Check(Offer(kRecordGood, "")), InstallerCheck::MissingProof);
+    EXPECT_EQ(Check(Offer(kRecordGood, "!!notbase64")), InstallerCheck::MalformedProof);
+    EXPECT_EQ(Check(Offer(std::string(kRecordGood) + "x=1\n", kRecordGoodSig)),
               InstallerCheck::MalformedProof);
-    EXPECT_EQ(VerifyInstaller(FixturePath("no-such-file.exe"), Offer(kFixtureSha256, kFixtureSigDer), key.xy),
-              InstallerCheck::Unreadable);
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "no-such-file.exe"), InstallerCheck::Unreadable);
+}
+
+// What was checked is what starts: while the check holds the file, another program can
+// neither overwrite, replace, rename nor delete it; once let go, it can.
+TEST(InstallerCheck, TheHeldFileCannotBeSwappedBeforeItStarts) {
+    CopyFixture("sample-setup.exe", "held-setup.exe", false);
+    Key key;
+    HeldInstaller held;
+    UpdateOffer offer = Offer(kRecordGood, kRecordGoodSig);
+    ASSERT_EQ(VerifyInstaller(FixturePath("held-setup.exe"), offer, key.xy, Running(), kNow, held),
+              InstallerCheck::Verified);
+    const std::wstring path = FixturePath("held-setup.exe");
+    const std::wstring moved = FixturePath("held-moved.exe");
+    CopyFixture("sample-setup.exe", "impostor-setup.exe", true);
+    const std::wstring impostor = FixturePath("impostor-setup.exe");
+
+    HANDLE w =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(w, INVALID_HANDLE_VALUE) << "opened for writing while held";
+    if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+    EXPECT_FALSE(MoveFileExW(impostor.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "replaced while held";
+    EXPECT_FALSE(MoveFileExW(path.c_str(), moved.c_str(), 0)) << "renamed while held";
+    EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted while held";
+
+    // The file is still the checked one.
+    HeldInstaller again;
+    EXPECT_EQ(VerifyInstaller(path, offer, key.xy, Running(), kNow, again), InstallerCheck::Verified);
+
+    held = HeldInstaller();
+    again = HeldInstaller();
+    EXPECT_TRUE(MoveFileExW(impostor.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+    EXPECT_EQ(VerifyInstaller(path, offer, key.xy, Running(), kNow, again), InstallerCheck::DigestMismatch);
+    DeleteFileW(path.c_str());
+}
+
+// A file that another program still holds open for writing is not taken as checked:
+// it could change after the check.
+TEST(InstallerCheck, AFileOpenForWritingIsNotChecked) {
+    CopyFixture("sample-setup.exe", "writing-setup.exe", false);
+    const std::wstring path = FixturePath("writing-setup.exe");
+    HANDLE w =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(w, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "writing-setup.exe"), InstallerCheck::Unreadable);
+    CloseHandle(w);
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig), "writing-setup.exe"), InstallerCheck::Verified);
+}
+
+// The reproducer of the check-then-start gap: another program of the user tries to put
+// its own program in place of the checked installer between the check and the start.
+// It cannot while the check holds the file, and what starts is the checked program, in
+// the system folder as its working folder.
+TEST(InstallerCheck, TheSwappedProgramNeverRuns) {
+    CopyFixture("program-setup.exe", "start-setup.exe", false);
+    CopyFixture("sample-setup.exe", "swap-setup.exe", false);
+    const std::wstring path = FixturePath("start-setup.exe");
+    const std::wstring swap = FixturePath("swap-setup.exe");
+    const std::string marker = FixtureFile("started.txt");
+    std::remove(marker.c_str());
+    std::wstring markerDos = FixturePath("started.txt");
+    SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", markerDos.c_str());
+
+    Key key;
+    HeldInstaller held;
+    ASSERT_EQ(VerifyInstaller(path, Offer(kRecordProgram, kRecordProgramSig, "program-setup.exe"), key.xy,
+                              Running(), kNow, held),
+              InstallerCheck::Verified);
+    EXPECT_FALSE(MoveFileExW(swap.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    HANDLE w =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(w, INVALID_HANDLE_VALUE);
+    if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+
+    ASSERT_TRUE(held.StartElevated());
+    EXPECT_FALSE(held.held());
+    std::string text;
+    for (int i = 0; i < 100 && text.find("cwd") == std::string::npos; ++i) {
+        Sleep(100);
+        std::ifstream in(marker, std::ios::binary);
+        text.assign((std::istreambuf_iterator<char>(in)), {});
+    }
+    EXPECT_EQ(text.rfind("installed", 0), 0u) << text;
+    EXPECT_NE(text.find("start-setup.exe"), std::string::npos) << text;
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::string narrow;
+    for (const wchar_t* p = system; *p; ++p) narrow += static_cast<char>(*p);
+    const size_t cwd = text.find("cwd ");
+    ASSERT_NE(cwd, std::string::npos) << text;
+    EXPECT_EQ(_stricmp(text.substr(cwd + 4, narrow.size()).c_str(), narrow.c_str()), 0) << text;
+    SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", nullptr);
 }

@@ -84,27 +84,6 @@ TEST(UpdateOffer, InstallerNamesAreBareExeNames) {
     for (const Case& c : cases) EXPECT_EQ(IsAcceptableInstallerName(c.name), c.ok) << c.name;
 }
 
-TEST(UpdateOffer, OnlyHttpAndHttpsAddresses) {
-    struct Case {
-        const char* url;
-        bool ok;
-    } cases[] = {
-        {"http://127.0.0.1:8080/files/a.exe", true},
-        {"https://example.com/a", true},
-        {"HTTPS://Example.com", true},
-        {"file:///C:/Windows/notepad.exe", false},
-        {"ftp://host/a", false},
-        {"javascript:alert(1)", false},
-        {"http://", false},
-        {"http:///path", false},
-        {"C:\\setup.exe", false},
-        {"http://host/a b", false},
-        {"", false},
-        {"\\\\server\\share\\a.exe", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.ok) << c.url;
-}
-
 TEST(UpdateOffer, DecodersRejectMalformedInput) {
     std::vector<uint8_t> out;
     EXPECT_TRUE(DecodeHex("00ffA0", out));
@@ -142,4 +121,100 @@ TEST(UpdateOffer, SignatureToRawAcceptsRawAndDer) {
     EXPECT_FALSE(SignatureToRaw(truncated, out));
     EXPECT_FALSE(SignatureToRaw(std::vector<uint8_t>(63, 1), out));
     EXPECT_FALSE(SignatureToRaw({}, out));
+}
+
+namespace {
+const char kDigest[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+std::string Record(const std::string& version = "2.6.0.0",
+                   const std::string& name = "VelmoraCAD-2.6.0.0-setup.exe",
+                   const std::string& size = "6216296", const std::string& sha = kDigest,
+                   const std::string& expires = "1900000000") {
+    return "VelmoraCAD-update-record 1\nversion=" + version + "\nname=" + name + "\nsize=" + size +
+           "\nsha256=" + sha + "\nexpires=" + expires + "\n";
+}
+
+Version V(const char* text) {
+    Version v;
+    EXPECT_TRUE(ParseVersion(text, v)) << text;
+    return v;
+}
+}  // namespace
+
+TEST(UpdateRecord, TheExactFormParsesAndTheOfferCarriesIt) {
+    UpdateRecord r;
+    ASSERT_TRUE(ParseUpdateRecord(Record(), r));
+    EXPECT_EQ(CompareVersions(r.version, V("2.6.0.0")), 0);
+    EXPECT_EQ(r.name, "VelmoraCAD-2.6.0.0-setup.exe");
+    EXPECT_EQ(r.size, 6216296u);
+    ASSERT_EQ(r.sha256.size(), 32u);
+    EXPECT_EQ(r.sha256[1], 0x11);
+    EXPECT_EQ(r.expires, 1900000000);
+
+    Json::Value reply;
+    reply["record"] = Record();
+    reply["recordSignature"] = "c2ln";
+    const UpdateOffer o = ReadUpdateOffer(reply);
+    EXPECT_EQ(o.record, Record());
+    EXPECT_EQ(o.recordSignature, "c2ln");
+}
+
+TEST(UpdateRecord, AnythingButTheExactFormIsRefused) {
+    const std::string good = Record();
+    const std::string cases[] = {
+        "",
+        good.substr(0, good.size() - 1),                              // last line without LF
+        "VelmoraCAD-update-record 2" + good.substr(good.find('\n')),  // another form
+        good + "extra=1\n",                                           // a line more
+        Record("2.6.0.0", "a.exe\r"),                                 // control character
+        "VelmoraCAD-update-record 1\nname=a.exe\nversion=2.6.0.0\nsize=1\nsha256=" + std::string(kDigest) +
+            "\nexpires=1\n",  // fields out of order
+        Record("2.6.0"),
+        Record("2.6.0.0.1"),
+        Record("2.6.0.65536"),
+        Record("2.6.0.-1"),
+        Record("2.06.0.0"),
+        Record("2.6.0.0", "..\\setup.exe"),
+        Record("2.6.0.0", "setup.dll"),
+        Record("2.6.0.0", ""),
+        Record("2.6.0.0", "a.exe", "0"),
+        Record("2.6.0.0", "a.exe", "+5"),
+        Record("2.6.0.0", "a.exe", "012"),
+        Record("2.6.0.0", "a.exe", "1073741825"),  // over the largest installer
+        Record("2.6.0.0", "a.exe", "99999999999999999999"),
+        Record("2.6.0.0", "a.exe", "5", std::string(kDigest).substr(2)),
+        Record("2.6.0.0", "a.exe", "5", "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff"),
+        Record("2.6.0.0", "a.exe", "5", kDigest, "-1"),
+        Record("2.6.0.0", "a.exe", "5", kDigest, ""),
+        Record("2.6.0.0", "a.exe", "5", kDigest, "1e9"),
+    };
+    for (const std::string& text : cases) {
+        UpdateRecord r;
+        EXPECT_FALSE(ParseUpdateRecord(text, r)) << text;
+    }
+}
+
+TEST(UpdateRecord, TermsRefuseOldSameExpiredAndOtherNames) {
+    UpdateRecord r;
+    ASSERT_TRUE(
+        ParseUpdateRecord(Record("2.6.0.0", "VelmoraCAD-2.6.0.0-setup.exe", "5", kDigest, "1000"), r));
+    const std::string name = "VelmoraCAD-2.6.0.0-setup.exe";
+    struct Case {
+        const char* running;
+        int64_t now;
+        std::string exeName;
+        RecordTerms want;
+    } cases[] = {
+        {"2.5.0.0", 999, name, RecordTerms::Accepted},
+        {"2.5.65535.65535", 0, name, RecordTerms::Accepted},
+        {"2.6.0.0", 999, name, RecordTerms::NotNewer},  // the same version again
+        {"2.6.0.1", 999, name, RecordTerms::NotNewer},  // a downgrade
+        {"3.0.0.0", 999, name, RecordTerms::NotNewer},
+        {"2.5.0.0", 1000, name, RecordTerms::Expired},
+        {"2.5.0.0", 5000, name, RecordTerms::Expired},
+        {"2.5.0.0", 999, "VelmoraCAD-setup.exe", RecordTerms::NameMismatch},
+        {"2.5.0.0", 999, "velmoracad-2.6.0.0-setup.exe", RecordTerms::NameMismatch},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckRecordTerms(r, V(c.running), c.now, c.exeName), c.want) << c.running << " " << c.now;
 }

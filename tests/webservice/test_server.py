@@ -132,6 +132,66 @@ class ServiceTest(unittest.TestCase):
                              capture_output=True)
         self.assertNotEqual(bad.returncode, 0)
 
+    def verify(self, data, raw_sig):
+        """True when the 64-byte r||s signature over SHA-256(data) verifies with the key."""
+        def der_int(b):
+            b = b.lstrip(b"\0") or b"\0"
+            if b[0] & 0x80:
+                b = b"\0" + b
+            return b"\x02" + bytes([len(b)]) + b
+        body = der_int(raw_sig[:32]) + der_int(raw_sig[32:])
+        sig = os.path.join(self.tmp, "rec.sig")
+        pub = os.path.join(self.tmp, "pub.pem")
+        msg = os.path.join(self.tmp, "rec.txt")
+        open(sig, "wb").write(b"\x30" + bytes([len(body)]) + body)
+        open(msg, "wb").write(data)
+        subprocess.run(["openssl", "ec", "-in", self.key, "-pubout", "-out", pub], check=True, capture_output=True)
+        return subprocess.run(["openssl", "dgst", "-sha256", "-verify", pub, "-signature", sig, msg],
+                              capture_output=True).returncode == 0
+
+    def test_the_offer_carries_a_signed_record_of_the_installer(self):
+        s, r = self.json("/api/v1/version/newest?current=2.5.0.0")
+        data = open(self.installer, "rb").read()
+        lines = r["record"].split("\n")
+        self.assertEqual(lines[0], "VelmoraCAD-update-record 1")
+        fields = dict(l.split("=", 1) for l in lines[1:-1])
+        self.assertEqual(list(fields), ["version", "name", "size", "sha256", "expires"])
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(fields["version"], r["version"])
+        self.assertEqual(fields["name"], r["exeName"])
+        self.assertEqual(int(fields["size"]), len(data))
+        self.assertEqual(fields["sha256"], hashlib.sha256(data).hexdigest())
+        self.assertGreater(int(fields["expires"]), time.time() + 6 * 24 * 3600)
+        raw = base64.b64decode(r["recordSignature"])
+        self.assertEqual(len(raw), 64)
+        self.assertTrue(self.verify(r["record"].encode(), raw))
+        self.assertFalse(self.verify(r["record"].replace("size=", "size=1").encode(), raw))
+
+        # A scope's record can be bent (the editor's refusals are tested with these); it
+        # stays validly signed.
+        scope = "record"
+        self.json("/_control/data", scope, "POST",
+                  json.dumps({"record": {"version": "2.4.0.0", "expires_in": -60, "name": "x.exe", "size": 7}}))
+        s, r = self.json("/api/v1/version/newest?current=2.5.0.0", scope)
+        fields = dict(l.split("=", 1) for l in r["record"].split("\n")[1:-1])
+        self.assertEqual((fields["version"], fields["name"], fields["size"]), ("2.4.0.0", "x.exe", "7"))
+        self.assertLess(int(fields["expires"]), time.time())
+        self.assertTrue(self.verify(r["record"].encode(), base64.b64decode(r["recordSignature"])))
+
+    def test_chunked_file_modes(self):
+        scope = "chunks"
+        data = open(self.installer, "rb").read()
+        self.fault(scope, endpoint="/files/", mode="chunked", extra=5000)
+        st, got = self.get("/files/VelmoraCAD-setup.exe", scope)
+        self.assertEqual(got, data + b"\0" * 5000)
+        self.fault(scope, endpoint="/files/", mode="chunkcut")
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        c.request("GET", "/t/%s/files/VelmoraCAD-setup.exe" % scope)
+        resp = c.getresponse()
+        self.assertEqual(resp.getheader("Transfer-Encoding"), "chunked")
+        with self.assertRaises(http.client.IncompleteRead):
+            resp.read()
+
     def test_sign_in_session_is_confirmed_by_the_control_call(self):
         scope = "signin"
         s, r = self.json("/api/v1/login/session?mode=0", scope, "POST", "")

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "BannerWnd.h"
@@ -12,7 +13,10 @@
 #include "Placement.h"
 #include "ReplyRead.h"
 #include "SignIn.h"
+
+#include "EditorIdentity.h"
 #include "UpdateFlow.h"
+#include "WindowStyles.h"
 
 using namespace DuiLib;
 
@@ -21,8 +25,6 @@ int g_lastSizeType = 0;
 namespace {
 
 constexpr UINT kIconGroup = 108;
-constexpr DWORD kServiceWindowStyle = 0x96C80000;  // popup, visible, caption, system menu, clip
-constexpr DWORD kServiceWindowExStyle = 0x80;      // tool window
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
@@ -91,6 +93,9 @@ void CMainWindow::InitWindow() {
             g_pBanner = banner;
         }
     }
+    m_overlayStacking.Watch(m_hWnd);
+    m_shortcuts.Watch(m_hWnd, OverlayWindow());
+    ::SetPropW(m_hWnd, kEditorWindowProperty, reinterpret_cast<HANDLE>(1));
 }
 
 void CMainWindow::Notify(TNotifyUI& msg) {
@@ -104,10 +109,18 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
         bHandled = TRUE;  // the window stays until the overlay's action has returned
         return 0;
     }
+    if (!ConfirmUnsavedDrawings()) {
+        bHandled = TRUE;  // the user stays, or a drawing was not saved
+        return 0;
+    }
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
 LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    m_shortcuts.Stop();
+    m_overlayStacking.Stop();
+    ::RemovePropW(m_hWnd, kEditorWindowProperty);
+    StorePlacement();
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;
@@ -152,6 +165,39 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         case WM_TIMER:
             OnTimer(wParam);
             break;
+        case UM_RAISE_OVERLAY:
+            m_overlayStacking.RaiseNow(OverlayWindow());
+            break;
+        case UM_SHORTCUT:
+            OnShortcut(static_cast<shortcuts::Action>(wParam));
+            break;
+        case UM_OPEN_FILES:
+            OpenQueuedDrawings();
+            break;
+        case UM_DRAWING_CHANGED:
+            RefreshTitle();
+            break;
+        case WM_DROPFILES:
+            // The drop is finished here; nothing else handles it.
+            OnDropFiles(wParam);
+            bHandled = TRUE;
+            return 0;
+        case WM_QUERYENDSESSION:
+            // Windows asks whether the session may end: the same question as a close.
+            bHandled = TRUE;
+            return ConfirmUnsavedDrawings() ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                StorePlacement();  // the process ends without the window's destruction
+            } else {
+                m_closeConfirmed = false;  // the session goes on: ask again at the next close
+            }
+            break;
+        case WM_COPYDATA:
+            // The answer tells a second start whether its files were taken.
+            bHandled = TRUE;
+            return OnCopyData(reinterpret_cast<HWND>(wParam),
+                              reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         default:
             break;
     }
@@ -199,9 +245,53 @@ void CMainWindow::OnOverlayMoved() {
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+void CMainWindow::OnShortcut(shortcuts::Action action) {
+    using shortcuts::Action;
+    if (action == Action::Close) {
+        // The system menu's close: WM_CLOSE and the main window's ordinary close path.
+        ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    // The buttons' path, with its guard: one action at a time.
+    if (!OverlayWindow()) return;
+    banner::ClickAction click = banner::ClickAction::None;
+    switch (action) {
+        case Action::New:
+            click = banner::ClickAction::New;
+            break;
+        case Action::Open:
+            click = banner::ClickAction::Open;
+            break;
+        case Action::Save:
+            click = banner::ClickAction::Save;
+            break;
+        case Action::SaveAs:
+            click = banner::ClickAction::SaveAs;
+            break;
+        case Action::Print:
+            click = banner::ClickAction::Print;
+            break;
+        case Action::Undo:
+            click = banner::ClickAction::Undo;
+            break;
+        case Action::Redo:
+            click = banner::ClickAction::Redo;
+            break;
+        case Action::ExportPdf:
+            click = banner::ClickAction::SavePdf;
+            break;
+        default:
+            break;
+    }
+    g_pBanner->PerformAction(click);
+}
+
 void CMainWindow::OnTimer(UINT_PTR id) {
     if (id == TIMER_USER_REFRESH) {
         if (signin::SignedIn()) RequestUserInfo(WXUSERINFO_MODE_DEFAULT);
+    } else if (id == TIMER_OPEN_FILES_RETRY) {
+        ::KillTimer(m_hWnd, TIMER_OPEN_FILES_RETRY);
+        OpenQueuedDrawings();
     } else if (id == TIMER_UPDATE_CHECK) {
         if (!m_bUpdateChecked)
             HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_AUTO);
@@ -264,10 +354,10 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
     static update::UpdateFlow flow;  // one main window per process
     update::UpdateHost host;
     host.mainWnd = m_hWnd;
-    host.showDownload = [this](const std::string& url, const std::string& exeName,
+    host.showDownload = [this](const std::string& url, const std::string& exeName, uint64_t expectedSize,
                                Windows::DownloadCompleteFn complete) {
         return ShowServiceWindow(ServiceWindowKind::Download, url, exeName, WXUSERINFO_MODE_DEFAULT,
-                                 std::move(complete));
+                                 std::move(complete), expectedSize);
     };
     host.closeMain = [this](UINT code) { Close(code); };
     host.aroundBox = [](const std::function<void()>& box) {
@@ -284,7 +374,7 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
 
 UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& url,
                                     const std::string& fileName, GetWXUserInfoMode mode,
-                                    Windows::DownloadCompleteFn complete) {
+                                    Windows::DownloadCompleteFn complete, uint64_t expectedSize) {
     CWindowWnd* window = nullptr;
     const wchar_t* caption = nullptr;
     if (kind == ServiceWindowKind::Download) {
@@ -297,12 +387,13 @@ UINT CMainWindow::ShowServiceWindow(ServiceWindowKind kind, const std::string& u
             // Without the update flow there is no verified installer to start: free the
             // path and end as "declined to install".
             complete = [](HWND wnd, char* path) {
-                delete[] path;
+                const std::unique_ptr<char[]> unused(path);
                 ::PostMessageW(wnd, UM_DOWNLOAD_RESULT, 1, 0);
             };
         }
         auto* download = new Windows::DownloadWnd(url, fileName, Windows::WINDOW_MODAL);
         download->SetDownloadInfo(heading, complete, closeRequest);
+        if (expectedSize > 0) download->SetExpectedSize(expectedSize);
         window = download;
         caption = L"更新软件";
     } else {

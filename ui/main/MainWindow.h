@@ -6,9 +6,13 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
+
+#include "KeyboardShortcuts.h"
+#include "OverlayStacking.h"
 
 // Which service-library window ShowServiceWindow shows.
 enum class ServiceWindowKind {
@@ -42,14 +46,27 @@ class CMainWindow : public DuiLib::WindowImplBase {
                            GetWXUserInfoMode mode);
     // The download kind with the update flow's completion callback (it verifies and
     // starts the installer and posts the result code). Without one, a finished download
-    // ends as "declined to install" (code 1).
+    // ends as "declined to install" (code 1). `expectedSize` > 0: the file's exact size.
     UINT ShowServiceWindow(ServiceWindowKind kind, const std::string& url, const std::string& fileName,
-                           GetWXUserInfoMode mode, Windows::DownloadCompleteFn complete);
+                           GetWXUserInfoMode mode, Windows::DownloadCompleteFn complete,
+                           uint64_t expectedSize = 0);
 
     // The steps common to both kinds, for a window made by the caller: create it owned by
     // the main window with `caption`, centre it, run it modally with the overlay
     // disabled. Returns the modal result.
     UINT ShowServiceWindowCommon(DuiLib::CWindowWnd* window, const wchar_t* caption);
+
+    // Drawing files to load, in order, once the control is in place (the command line,
+    // a drop, a second start's hand-over): checked and loaded from the message loop,
+    // one action at a time with the buttons; refused files are named in one box.
+    void QueueDrawings(const std::vector<std::wstring>& paths);
+
+    // The placement stored when the editor last ended, clamped to the monitors present:
+    // moves the hidden window there and tells whether it was maximised. False (nothing
+    // done) without a usable stored placement; start-up then centres the window.
+    bool PlaceAsStored(bool& maximized);
+    // The first show of a window stored maximised.
+    void ShowMaximizedAtStart();
 
     // Aligns the overlay with the main window unless a size change already did
     // (called once by start-up after the first show).
@@ -78,10 +95,28 @@ class CMainWindow : public DuiLib::WindowImplBase {
     void OpenQqChat();
     void SignIn(GetWXUserInfoMode mode);
     void RequestUserInfo(GetWXUserInfoMode mode);
+    void OnShortcut(shortcuts::Action action);
+    void OpenQueuedDrawings();
+    void OnDropFiles(WPARAM wParam);
+    LRESULT OnCopyData(HWND sender, const COPYDATASTRUCT* data);
+    void BringToFront();
+    void RefreshTitle();
+    void StorePlacement();
+    // Asks about every drawing with unsaved changes; true when the editor may end (and
+    // from then on without asking again).
+    bool ConfirmUnsavedDrawings();
+    int Ask(const std::u16string& text, UINT type);
+    enum class CloseAnswer { Save, Discard, Stay };
+    CloseAnswer AskAboutDrawing(const std::u16string& text, bool canSave);
 
     std::wstring m_startupProblem;
     bool m_overlayAligned;
     bool m_userInfoBoxOpen;
+    OverlayStacking m_overlayStacking;
+    KeyboardShortcuts m_shortcuts;
+    std::vector<std::wstring> m_queuedDrawings;
+    bool m_closeConfirmed = false;
+    bool m_askingToClose = false;
 };
 
 // Size type of the main window's last WM_SIZE (0, SIZE_RESTORED, at load).

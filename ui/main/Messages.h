@@ -22,6 +22,12 @@ constexpr UINT UM_BANNER_RESTORE = WM_USER + 141;  // 1165 main window back from
 constexpr UINT UM_EXIT_APP = WM_USER + 142;        // 1166 overlay "closebtn" -> main window (sent)
 constexpr UINT UM_USER_CHANGED = WM_USER + 143;  // 1167 main window -> overlay after recording a user (sent)
 constexpr UINT UM_CHECK_UPDATE = WM_USER + 144;  // 1168 overlay "updateme" -> main window (sent)
+// The editor's own messages to its main window (WM_APP + offset), all posted.
+constexpr UINT UM_RAISE_OVERLAY = WM_APP + 1;  // focus or activation moved into the main window
+constexpr UINT UM_SHORTCUT = WM_APP + 2;       // a keyboard shortcut; wParam: shortcuts::Action
+constexpr UINT UM_OPEN_FILES = WM_APP + 3;     // drawings queued for loading (command line, drop, hand-over)
+constexpr UINT UM_DRAWING_CHANGED =
+    WM_APP + 4;  // overlay -> main window (sent): the current drawing may differ
 // Fixed by the service library (declared in Sondrel.h):
 //   UM_PACKAGE_PULLED  = WM_USER + 107 (1131) service library -> overlay; wParam heap char* path, lParam tag
 //   UM_DOWNLOAD_RESULT = WM_USER + 115 (1139) download callbacks -> download window (posted)
@@ -36,8 +42,9 @@ static_assert(UM_MENU_CLICK == 1027 && UM_NEWEST_VERSION == 1132 && UM_SOFTWARE_
               "message numbers are fixed");
 
 // Timers (WM_TIMER wParam). The main window and the overlay each run their own timer 1.
-constexpr UINT_PTR TIMER_USER_REFRESH = 1;  // 60000 ms, main window and overlay
-constexpr UINT_PTR TIMER_UPDATE_CHECK = 5;  // 6000 ms, main window, killed at its first tick
+constexpr UINT_PTR TIMER_USER_REFRESH = 1;      // 60000 ms, main window and overlay
+constexpr UINT_PTR TIMER_UPDATE_CHECK = 5;      // 6000 ms, main window, killed at its first tick
+constexpr UINT_PTR TIMER_OPEN_FILES_RETRY = 7;  // one-shot: queued drawings wait for a running action
 constexpr UINT TIMER_USER_REFRESH_MS = 60000;
 constexpr UINT TIMER_UPDATE_CHECK_MS = 6000;
 

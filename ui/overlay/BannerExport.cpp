@@ -6,37 +6,13 @@
 #include <shobjidl.h>
 
 #include <sondrel/Sondrel.h>
+#include <velmora/win/Owned.h>
 
 #include "CadChannel.h"
 #include "CurrentDrawing.h"
 
-namespace {
-
-// Releases a COM interface when the scope ends.
-template <typename T>
-class ComPtr {
-  public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (m_p != nullptr) m_p->Release();
-    }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    T** put() {
-        if (m_p != nullptr) {
-            m_p->Release();
-            m_p = nullptr;
-        }
-        return &m_p;
-    }
-
-  private:
-    T* m_p = nullptr;
-};
-
-}  // namespace
+using velmora::win::ComPtr;
+using velmora::win::UniqueCoTaskMem;
 
 std::wstring CBannerWnd::FindCurrentDrawing(CXmlNode* node) {
     const std::u16string found = ::FindCurrentDrawing(node);
@@ -46,7 +22,7 @@ std::wstring CBannerWnd::FindCurrentDrawing(CXmlNode* node) {
 std::wstring CBannerWnd::ShowSavePdfDialog(const std::wstring& drawingPath) {
     ComPtr<IFileSaveDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_ALL, IID_IFileSaveDialog,
-                                  reinterpret_cast<void**>(dialog.put())))) {
+                                  dialog.put_void()))) {
         return std::wstring();
     }
     const COMDLG_FILTERSPEC types[] = {
@@ -64,11 +40,8 @@ std::wstring CBannerWnd::ShowSavePdfDialog(const std::wstring& drawingPath) {
     if (FAILED(dialog->Show(m_hWnd))) return chosen;  // cancelled or failed
     ComPtr<IShellItem> item;
     if (FAILED(dialog->GetResult(item.put())) || item.get() == nullptr) return chosen;
-    PWSTR path = nullptr;
-    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
-        chosen = path;
-        ::CoTaskMemFree(path);
-    }
+    UniqueCoTaskMem<wchar_t> path;
+    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) && path) chosen = path.get();
     return chosen;
 }
 

@@ -42,19 +42,6 @@ const MenuRow kMenuTable[] = {
     {L"siteme", MenuItemAction::OfficialSite},
 };
 
-template <typename Char>
-bool HasHttpScheme(const std::basic_string<Char>& url) {
-    auto lower = [](Char c) { return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c; };
-    auto startsWith = [&](const char* prefix) {
-        std::size_t n = 0;
-        for (; prefix[n] != '\0'; ++n) {
-            if (n >= url.size() || lower(url[n]) != static_cast<Char>(prefix[n])) return false;
-        }
-        return url.size() > n;  // something after "://"
-    };
-    return startsWith("http://") || startsWith("https://");
-}
-
 }  // namespace
 
 std::wstring MoveDebugLine(std::uint32_t wParam, std::uint32_t lParam) {
@@ -72,9 +59,9 @@ std::wstring TogetherDebugLine(std::uint32_t wParam, std::int32_t heightBefore, 
            Signed(ownerWidth) + L"\n";
 }
 
-Placement SnapToOwner(int left, int top, int right, int bottom) {
+Placement SnapToOwner(int left, int top, int right, int bottom, int height) {
     (void)bottom;  // the owner's height does not matter: the overlay is always 36 high
-    return Placement{left, top, right - left, kBannerHeight};
+    return Placement{left, top, right - left, height};
 }
 
 ClickAction LookupClick(const wchar_t* name) {
@@ -118,9 +105,6 @@ std::vector<RecommendedEntry> RecommendedEntries(const Json::Value& reply) {
     }
     return entries;
 }
-
-bool IsHttpUrl(const std::string& url) { return HasHttpScheme(url); }
-bool IsHttpUrl(const std::wstring& url) { return HasHttpScheme(url); }
 
 const wchar_t* const kSignedOutText = L"用户未登录";
 const wchar_t* const kSignedOutToolTip = L"用户未登陆,点击头像开始登录";

@@ -38,8 +38,9 @@ struct Placement {
     int cy;
 };
 // Where the overlay goes for an owner window rectangle: the owner's top-left corner,
-// the owner's width, kBannerHeight high.
-Placement SnapToOwner(int left, int top, int right, int bottom);
+// the owner's width, kBannerHeight high (at 96 DPI; `height` is that height in the
+// window's pixels at its DPI).
+Placement SnapToOwner(int left, int top, int right, int bottom, int height = kBannerHeight);
 
 // ---- Clicks ------------------------------------------------------------------------
 enum class ClickAction {
@@ -57,6 +58,7 @@ enum class ClickAction {
     Print,     // "printbtn"
     Undo,      // "undobtn"
     Redo,      // "redobtn"
+    SaveAs,    // no button: the keyboard's Ctrl+Shift+S
 };
 // The action of a clicked control's name: the table's rows compared in order, exactly
 // and case-sensitively; None for a name in no row (and for null).
@@ -95,11 +97,6 @@ bool SoftwareListShown(const Json::Value& reply);
 // The elements of "list" in order ("list" is used only when it is an array of
 // objects; a missing key of an element reads as ""). "code" is not read.
 std::vector<RecommendedEntry> RecommendedEntries(const Json::Value& reply);
-
-// True for an address with the scheme http or https (case-insensitive) and something
-// after "://". Only such addresses are opened or fetched.
-bool IsHttpUrl(const std::string& url);
-bool IsHttpUrl(const std::wstring& url);
 
 // ---- Avatar button -----------------------------------------------------------------
 extern const wchar_t* const kSignedOutText;     // "用户未登录"

@@ -2,6 +2,7 @@
 // applications, and the items chosen in them.
 
 #include "BannerWnd.h"
+#include "WebAddress.h"
 
 #include <cwchar>
 
@@ -111,7 +112,7 @@ void CBannerWnd::RunMenuItem(const std::wstring& name) {
         if (regkey != name) continue;
         // Only a web address is handed on; an installed application still starts.
         const std::wstring url = ListText(entry.url);
-        OpenRcmdApp(regkey, banner::IsHttpUrl(url) ? url : std::wstring(), std::wstring());
+        OpenRcmdApp(regkey, IsWebAddress(url) ? url : std::wstring(), std::wstring());
         return;
     }
 }

@@ -1,8 +1,11 @@
 // The signed-in user on the overlay's avatar button.
 
+#include <memory>
+
 #include <sondrel/Sondrel.h>
 
 #include "BannerWnd.h"
+#include "WebAddress.h"
 #include "Messages.h"
 #include "SignIn.h"
 
@@ -28,7 +31,7 @@ void CBannerWnd::RefreshUserDisplay(bool forceSignedOut) {
     // Only a web address is fetched; the button keeps its images until the download
     // completes.
     const std::string headUrl = Utf8::Utf16ToAnsi(user->HeadImgurl());
-    if (banner::IsHttpUrl(headUrl)) {
+    if (IsWebAddress(headUrl)) {
         HttpAction::GetInstance()->PullPackage(m_hWnd, PULL_TAG_HEAD_IMAGE, headUrl, "headimg.png", "");
     }
     const std::wstring nickname = user->Nickname();
@@ -48,15 +51,14 @@ void CBannerWnd::OnUserInfo(WPARAM wParam) {
 
 void CBannerWnd::OnHeadImagePulled(WPARAM wParam) {
     // The path text is ours to free, whatever happens to it.
-    char* path = reinterpret_cast<char*>(wParam);
+    const std::unique_ptr<char[]> path(reinterpret_cast<char*>(wParam));
     if (path == nullptr) return;
     // A download that completes after signing out leaves the signed-out avatar.
     if (!User::GetInstance()->Unionid().empty() && m_pUserInfoBtn != nullptr) {
-        const std::wstring localPath = Utf8::AnsiToUtf16(path);
+        const std::wstring localPath = Utf8::AnsiToUtf16(path.get());
         if (auto* button = static_cast<CButtonUI*>(m_pUserInfoBtn->GetInterface(L"Button"))) {
             button->SetNormalImage(ImageFileDescription(localPath.c_str(), L"0,0,25,25"));
         }
         m_pUserInfoBtn->ApplyAttributeList(banner::kHeadImageStateAttributes);
     }
-    delete[] path;
 }

@@ -80,6 +80,26 @@ LRESULT CBannerWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             if (wParam != SIZE_MINIMIZED) ::SendMessageW(Owner(), UM_MOVE_TOGETHER, wParam, lParam);
             WriteDebugLine(banner::SizeDebugLine(U32(wParam), U32(lParam)));
             break;
+        case WM_DROPFILES:
+            // Files dropped on the toolbar are the main window's (it finishes the drop).
+            ::SendMessageW(Owner(), WM_DROPFILES, wParam, lParam);
+            bHandled = TRUE;
+            return 0;
+        case WM_DPICHANGED:
+            // The toolkit has laid the bar out at the new DPI and moved it to the
+            // suggested rectangle; it belongs over its owner at its new height.
+            Snap(0);
+            break;
+        case WM_NCLBUTTONDBLCLK:
+            // A double-click on the drag area maximises or restores, as on a title bar,
+            // through the caption buttons' own actions.
+            if (wParam == HTCAPTION) {
+                PerformAction(::IsZoomed(Owner()) ? banner::ClickAction::Restore
+                                                  : banner::ClickAction::Maximize);
+                bHandled = TRUE;
+                return 0;
+            }
+            break;
         case UM_BANNER_RESTORE:
             ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             break;
@@ -118,7 +138,9 @@ void CBannerWnd::Snap(WPARAM wParam) {
     ::GetWindowRect(m_hWnd, &before);
     RECT owner = {};
     ::GetWindowRect(Owner(), &owner);
-    const banner::Placement p = banner::SnapToOwner(owner.left, owner.top, owner.right, owner.bottom);
+    // 36 pixels at 96 DPI, scaled with the window's DPI above.
+    const banner::Placement p = banner::SnapToOwner(owner.left, owner.top, owner.right, owner.bottom,
+                                                    m_pm.Scale(banner::kBannerHeight));
     ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, p.cx, p.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     WriteDebugLine(
         banner::TogetherDebugLine(U32(wParam), before.bottom - before.top, owner.right - owner.left));
@@ -147,6 +169,17 @@ void CBannerWnd::RaiseAboveOwner() {
     ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
 }
 
+bool CBannerWnd::RunExclusive(const std::function<void()>& action) {
+    if (m_actions.Running()) return false;
+    RunAction(action);
+    return true;
+}
+
+void CBannerWnd::ShowMaximizedButtons(bool maximized) {
+    SetCaptionButtonVisible(L"max1btn", !maximized);
+    SetCaptionButtonVisible(L"restorebtn", maximized);
+}
+
 bool CBannerWnd::DeferOwnerClose() {
     if (!m_actions.Running()) return false;
     m_actions.DeferClose();
@@ -160,7 +193,10 @@ void CBannerWnd::SetCaptionButtonVisible(const wchar_t* name, bool visible) {
 void CBannerWnd::HandleClick(CControlUI* sender) {
     if (sender == nullptr) return;
     const std::wstring name = sender->GetName().ToStdString();
-    const banner::ClickAction action = banner::LookupClick(name.c_str());
+    PerformAction(banner::LookupClick(name.c_str()));
+}
+
+void CBannerWnd::PerformAction(banner::ClickAction action) {
     if (action == banner::ClickAction::None) return;
     if (m_actions.Running()) {
         // One action at a time; a close waits for the running one.
@@ -198,12 +234,19 @@ void CBannerWnd::HandleClick(CControlUI* sender) {
                 break;
             case banner::ClickAction::New:
                 SendCadCommand(CMD_NEW);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::Open:
                 SendCadCommand(CMD_OPEN);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::Save:
                 SendCadCommand(CMD_SAVE);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
+                break;
+            case banner::ClickAction::SaveAs:
+                SendCadCommand(CMD_SAVE_AS);
+                ::SendMessageW(owner, UM_DRAWING_CHANGED, 0, 0);
                 break;
             case banner::ClickAction::SavePdf:
                 ExportCurrentDrawing();

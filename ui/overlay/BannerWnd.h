@@ -36,6 +36,15 @@ class CBannerWnd : public DuiLib::WindowImplBase {
     // clicked control's name into its action.
     virtual void HandleClick(DuiLib::CControlUI* sender);
 
+    // Carries out a button's action (also for the keyboard's shortcuts): one action at
+    // a time; a close asked for while another runs waits for it.
+    void PerformAction(banner::ClickAction action);
+    // Runs `action` under the same guard as the buttons; false (nothing run) while
+    // another action runs.
+    bool RunExclusive(const std::function<void()>& action);
+    // Shows the restore button (maximised) or the maximise button.
+    void ShowMaximizedButtons(bool maximized);
+
     // The "file" of the drawing marked current below `node` (empty when none).
     static std::wstring FindCurrentDrawing(CXmlNode* node);
     // The shell's save dialog for the PDF of `drawingPath`, owned by the overlay's

@@ -1,7 +1,8 @@
 // A stand-in installer for the local web service: the update path downloads, verifies and
 // starts it like the real one. It writes a marker file and ends with code 0. The marker
 // goes to %VELMORA_INSTALLER_MARKER% when set, else to
-// %LOCALAPPDATA%\VelmoraCAD\test-installer-ran.txt, and holds the command line.
+// %LOCALAPPDATA%\VelmoraCAD\test-installer-ran.txt, and holds the command line and the
+// working folder.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -28,7 +29,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
     std::string text(bytes > 0 ? bytes - 1 : 0, '\0');
     if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, line, -1, &text[0], bytes, nullptr, nullptr);
-    text = "installed\r\n" + text + "\r\n";
+    // The working folder it was started in, for the tests of how it is started.
+    wchar_t cwd[MAX_PATH] = {0};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const int cwdBytes = WideCharToMultiByte(CP_UTF8, 0, cwd, -1, nullptr, 0, nullptr, nullptr);
+    std::string cwdText(cwdBytes > 0 ? cwdBytes - 1 : 0, '\0');
+    if (cwdBytes > 1) WideCharToMultiByte(CP_UTF8, 0, cwd, -1, &cwdText[0], cwdBytes, nullptr, nullptr);
+    text = "installed\r\n" + text + "\r\ncwd " + cwdText + "\r\n";
     DWORD written = 0;
     WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(f);

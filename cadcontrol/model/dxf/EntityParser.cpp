@@ -43,7 +43,7 @@ const Kind kKinds[] = {
 // Walks an entity's groups with the number conversions and the error they report.
 class Fields {
   public:
-    Fields(const std::vector<Group>& g, const char* type, ParseError& err) : g_(g), type_(type), err_(err) {}
+    Fields(const char* type, ParseError& err) : type_(type), err_(err) {}
 
     bool Num(const Group& g, double& v) {
         if (GroupDouble(g, v)) return true;
@@ -72,7 +72,6 @@ class Fields {
     }
 
   private:
-    const std::vector<Group>& g_;
     const char* type_;
     ParseError& err_;
 };
@@ -81,7 +80,7 @@ bool IsPointCode(int code, int first) { return code == first || code == first + 
 
 // The common properties; true when the group was one of them.
 bool Common(const Group& g, Entity& e, int cp, Fields& f, bool& failed) {
-    int v;
+    int v = 0;
     switch (g.code) {
         case 5:
             e.handle = GroupHandle(g);
@@ -692,19 +691,19 @@ class HatchParser {
                     h.pattern = DecodeText(Trim(g.value), cp_, TextKind::kName);
                     break;
                 case 70: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.solid = v != 0;
                     break;
                 }
                 case 71: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.associative = v != 0;
                     break;
                 }
                 case 91: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
                     for (int k = 0; k < n; ++k)
@@ -724,13 +723,13 @@ class HatchParser {
                     if (!f_.Num(g, h.patternScale)) return false;
                     break;
                 case 77: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.patternDouble = v != 0;
                     break;
                 }
                 case 78: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
                     for (int k = 0; k < n; ++k)
@@ -738,7 +737,7 @@ class HatchParser {
                     continue;
                 }
                 case 98: {
-                    int n;
+                    int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
                     for (int k = 0; k < n && i < g_.size() && g_[i].code == 10; ++k) {
@@ -754,7 +753,7 @@ class HatchParser {
                     continue;
                 }
                 case 450: {
-                    int v;
+                    int v = 0;
                     if (!f_.Int(g, v)) return false;
                     h.gradient = v != 0;
                     break;
@@ -936,7 +935,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
     const std::string_view type = groups.empty() ? std::string_view() : Trim(groups[0].value);
     e.typeName.assign(type);
     e.kind = KindOfType(type);
-    Fields f(groups, e.typeName.c_str(), error);
+    Fields f(e.typeName.c_str(), error);
     switch (e.kind) {
         case EntityKind::kLine:
         case EntityKind::kXLine:
@@ -980,7 +979,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
 }
 
 bool ParseVertex(const std::vector<Group>& groups, PolylineGeom& poly, ParseError& error) {
-    Fields f(groups, "VERTEX", error);
+    Fields f("VERTEX", error);
     PolyVertex v;
     std::array<int, 4> face = {0, 0, 0, 0};
     bool ok = ForEach(groups, [&](size_t, const Group& g) {

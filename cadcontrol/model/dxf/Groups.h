@@ -39,6 +39,8 @@ class GroupReader {
     size_t ErrorLine() const { return errorLine_; }
     size_t ErrorOffset() const { return errorOffset_; }
     size_t Offset() const { return pos_; }  // where the next group starts
+    // Goes on reading at `offset` (the start of a group found by an earlier pass).
+    void SkipTo(size_t offset) { pos_ = offset < bytes_.size() ? offset : bytes_.size(); }
     size_t Size() const { return bytes_.size(); }
 
   private:

@@ -2,6 +2,7 @@
 // variables, the tables, the blocks and the entities. Sections the control does
 // not use (CLASSES, OBJECTS, THUMBNAILIMAGE, ...) are passed over; they stay in the
 // file's bytes the drawing keeps for saving.
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -69,7 +70,10 @@ class Reader {
             } else if (section_ == "ENTITIES") {
                 d.source.entitiesBegin = cur_.offset;
                 ok = EntitiesSection(d);
-                if (ok) d.source.entitiesEnd = cur_.offset;
+                if (ok) {
+                    d.source.entitiesEnd = cur_.offset;
+                    d.source.entitySections.emplace_back(d.source.entitiesBegin, d.source.entitiesEnd);
+                }
             } else {
                 ok = Skip();
             }
@@ -531,6 +535,9 @@ class Reader {
     }
 
     bool EntitiesSection(Drawing& d) {
+        // Room for all of them at once: a growing vector would need a large drawing's
+        // entities twice over while it moves them.
+        d.entities.reserve(d.entities.size() + CountEntities());
         while (have_) {
             if (IsZero("ENDSEC")) return true;
             if (IsZero("EOF") || IsZero("SECTION"))
@@ -542,6 +549,44 @@ class Reader {
     }
 
     size_t Here() const { return have_ ? cur_.offset : bytes_->size(); }
+
+    // The entities from cur_ to the section's end (VERTEX, ATTRIB and SEQEND belong to
+    // the entity before them), by a quick pass over the groups.
+    size_t CountEntities() const {
+        auto counts = [](std::string_view type) {
+            return type != "VERTEX" && type != "SEQEND" && type != "ATTRIB";
+        };
+        size_t n = 0;
+        if (gr_.Binary()) {
+            dxf::GroupReader scan(std::string_view(*bytes_).substr(0, bytes_->size()));
+            scan.SkipTo(cur_.offset);
+            Group g;
+            while (scan.Next(g)) {
+                if (g.code != 0) continue;
+                if (g.value == "ENDSEC") break;
+                n += counts(g.value) ? 1 : 0;
+            }
+            return n;
+        }
+        const char* p = bytes_->data() + cur_.offset;
+        const char* end = bytes_->data() + bytes_->size();
+        auto line = [&](std::string_view& out) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!nl) return false;
+            out = std::string_view(p, static_cast<size_t>(nl - p));
+            if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
+            p = nl + 1;
+            return true;
+        };
+        std::string_view code, value;
+        while (line(code) && line(value)) {
+            if (Trim(code) != "0") continue;
+            value = Trim(value);
+            if (value == "ENDSEC") break;
+            n += counts(value) ? 1 : 0;
+        }
+        return n;
+    }
 
     // One entity starting at cur_ (a 0 group), with the VERTEX/ATTRIB entities and the
     // SEQEND that belong to it.

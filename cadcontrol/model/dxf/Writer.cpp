@@ -264,26 +264,37 @@ std::string WriteOver(const Drawing& d) {
             if (!e.source.length) fresh.push_back(&e);
     next = firstHandle + fresh.size();  // the $HANDSEED written
 
-    auto writeEntities = [&]() {
-        for (const Entity* e : sourced) {
+    // The entities of one ENTITIES section [begin, end), in file order; the added
+    // ones go at the end of the last section.
+    size_t nextSourced = 0;
+    auto writeEntities = [&](size_t begin, size_t end, bool last) {
+        while (nextSourced < sourced.size() && sourced[nextSourced]->source.offset < end) {
+            const Entity* e = sourced[nextSourced++];
+            if (e->source.offset < begin) continue;  // outside every section: cannot happen
             if (e->edited && writer.Write(*e, e->handle)) continue;
             out.append(src, e->source.offset, e->source.length);
         }
+        if (!last) return;
         uint64_t h = firstHandle;
         for (const Entity* e : fresh) writer.Write(*e, handles ? h++ : 0);
     };
 
-    if (d.source.entitiesBegin != SIZE_MAX) {
-        copy(0, d.source.entitiesBegin);
-        writeEntities();
-        copy(d.source.entitiesEnd, src.size());
+    const auto& sections = d.source.entitySections;
+    if (!sections.empty()) {
+        size_t pos = 0;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            copy(pos, sections[i].first);
+            writeEntities(sections[i].first, sections[i].second, i + 1 == sections.size());
+            pos = sections[i].second;
+        }
+        copy(pos, src.size());
     } else {
         const size_t at = std::min(d.source.insertAt, src.size());
         copy(0, at);
         if (!fresh.empty()) {
             em.Str(0, "SECTION");
             em.Str(2, "ENTITIES");
-            writeEntities();
+            writeEntities(0, 0, true);
             em.Str(0, "ENDSEC");
         }
         copy(at, src.size());

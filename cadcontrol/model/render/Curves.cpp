@@ -117,8 +117,7 @@ std::vector<Vec2> ThroughPoints(const std::vector<Vec2>& p, double tol) {
         const Vec2 prev = i ? p[i - 1] : a, next = i + 2 < p.size() ? p[i + 2] : b;
         const Vec2 c1 = a + (b - prev) * (1.0 / 6), c2 = b - (next - a) * (1.0 / 6);
         const double len = Length(c1 - a) + Length(c2 - c1) + Length(b - c2);
-        int n = tol > 0 && std::isfinite(len) ? static_cast<int>(std::sqrt(len / tol)) + 1 : 8;
-        n = std::clamp(n, 1, 64);
+        const int n = tol > 0 && std::isfinite(len) ? ClampToInt(std::sqrt(len / tol) + 1, 1, 64) : 8;
         for (int j = 1; j <= n; ++j) {
             const double t = static_cast<double>(j) / n, u = 1 - t;
             out.push_back(a * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + b * (t * t * t));
@@ -143,7 +142,7 @@ std::vector<Vec2> EvaluateNurbs(const Nurbs& s, double tol) {
     for (size_t i = 1; i < n; ++i) polygon += Length(s.control[i] - s.control[i - 1]);
     int samples = static_cast<int>(n) * 8;
     if (tol > 0 && std::isfinite(polygon))
-        samples = std::max(samples, static_cast<int>(std::sqrt(polygon / tol) * 4));
+        samples = std::max(samples, ClampToInt(std::sqrt(polygon / tol) * 4, 0, kMaxCurvePoints));
     samples = std::clamp(samples, 2, kMaxCurvePoints - 1);
 
     const double t0 = knots[p], t1 = knots[n];

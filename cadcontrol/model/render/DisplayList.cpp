@@ -26,10 +26,10 @@ void DisplayList::Finish() {
     cellW_ = std::max(bounds.Width() / cols_, 1e-300);
     cellH_ = std::max(bounds.Height() / rows_, 1e-300);
     auto range = [&](const Box& b, int& c0, int& c1, int& r0, int& r1) {
-        c0 = std::clamp(static_cast<int>((b.minX - bounds.minX) / cellW_), 0, cols_ - 1);
-        c1 = std::clamp(static_cast<int>((b.maxX - bounds.minX) / cellW_), 0, cols_ - 1);
-        r0 = std::clamp(static_cast<int>((b.minY - bounds.minY) / cellH_), 0, rows_ - 1);
-        r1 = std::clamp(static_cast<int>((b.maxY - bounds.minY) / cellH_), 0, rows_ - 1);
+        c0 = ClampToInt((b.minX - bounds.minX) / cellW_, 0, cols_ - 1);
+        c1 = ClampToInt((b.maxX - bounds.minX) / cellW_, 0, cols_ - 1);
+        r0 = ClampToInt((b.minY - bounds.minY) / cellH_, 0, rows_ - 1);
+        r1 = ClampToInt((b.maxY - bounds.minY) / cellH_, 0, rows_ - 1);
     };
     // Two passes: count per cell, then fill (a compact index without per-cell vectors).
     std::vector<std::uint32_t> counts(static_cast<size_t>(cols_) * rows_ + 1, 0);
@@ -79,10 +79,10 @@ void DisplayList::Mark(const Box& view) const {
     }
     for (std::uint32_t i : large_) stamp_[i] = generation_;
     if (!view.Intersects(bounds)) return;
-    const int c0 = std::clamp(static_cast<int>(std::floor((view.minX - bounds.minX) / cellW_)), 0, cols_ - 1);
-    const int c1 = std::clamp(static_cast<int>(std::floor((view.maxX - bounds.minX) / cellW_)), 0, cols_ - 1);
-    const int r0 = std::clamp(static_cast<int>(std::floor((view.minY - bounds.minY) / cellH_)), 0, rows_ - 1);
-    const int r1 = std::clamp(static_cast<int>(std::floor((view.maxY - bounds.minY) / cellH_)), 0, rows_ - 1);
+    const int c0 = ClampToInt(std::floor((view.minX - bounds.minX) / cellW_), 0, cols_ - 1);
+    const int c1 = ClampToInt(std::floor((view.maxX - bounds.minX) / cellW_), 0, cols_ - 1);
+    const int r0 = ClampToInt(std::floor((view.minY - bounds.minY) / cellH_), 0, rows_ - 1);
+    const int r1 = ClampToInt(std::floor((view.maxY - bounds.minY) / cellH_), 0, rows_ - 1);
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const size_t cell = static_cast<size_t>(r) * cols_ + c;

@@ -56,10 +56,12 @@ struct Emitter {
     std::vector<Vec2> scratch, devicePts;
     std::vector<Vec2> clipA, clipB;
 
-    DevPoint Round(Vec2 d) const {
-        return {static_cast<std::int32_t>(std::lround(std::clamp(d.x, -kSafe * 4, kSafe * 4))),
-                static_cast<std::int32_t>(std::lround(std::clamp(d.y, -kSafe * 4, kSafe * 4)))};
+    // Rounding without a library call (it is the inner loop of every frame).
+    static std::int32_t Nearest(double v) {
+        v = v < -kSafe * 4 ? -kSafe * 4 : v > kSafe * 4 ? kSafe * 4 : v == v ? v : 0;
+        return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
     }
+    DevPoint Round(Vec2 d) const { return {Nearest(d.x), Nearest(d.y)}; }
 
     bool Safe(const Box& deviceBox) const {
         return deviceBox.minX > -kSafe && deviceBox.maxX < kSafe && deviceBox.minY > -kSafe &&
@@ -80,13 +82,15 @@ struct Emitter {
     }
 
     void Dot(const Prim& p, Vec2 d) {
-        const int x = static_cast<int>(std::floor(d.x)), y = static_cast<int>(std::floor(d.y));
+        const int x = ClampToInt(std::floor(d.x), -1, view.width),
+                  y = ClampToInt(std::floor(d.y), -1, view.height);
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
         const Rgb rgb = Color(p);
         if (!dotStamp.empty()) {
+            // One dot per pixel: the first item there gives its colour.
             std::uint32_t& s = dotStamp[static_cast<size_t>(y) * view.width + x];
-            if (s == rgb + 1) return;  // the same colour is there already
-            s = rgb + 1;
+            if (s) return;
+            s = 1;
         }
         FrameOp op;
         op.kind = OpKind::kDot;
@@ -141,7 +145,20 @@ struct Emitter {
         start();
         const size_t total = closed ? n + 1 : n;
         if (safe) {
-            for (size_t i = 0; i < total; ++i) f.points.push_back(Round(view.ToDevice(pts[i % n])));
+            // Points that fall on the pixel of the one before add nothing (a small circle
+            // far out keeps a handful of its points).
+            for (size_t i = 0; i < total; ++i) {
+                const DevPoint d = Round(view.ToDevice(pts[i % n]));
+                if (f.points.size() > op.first && i + 1 < total) {
+                    const DevPoint& last = f.points.back();
+                    if (last.x == d.x && last.y == d.y) continue;
+                }
+                f.points.push_back(d);
+            }
+            if (f.points.size() - op.first == 1) {
+                const DevPoint only = f.points.back();
+                f.points.push_back({only.x + 1, only.y});  // everything on one pixel
+            }
             finish();
             return;
         }

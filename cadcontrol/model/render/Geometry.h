@@ -8,6 +8,14 @@ namespace cadctl::render {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// `v` truncated to an int in [lo, hi]; NaN gives lo. (A plain cast of a double outside
+// the int range is undefined.)
+inline int ClampToInt(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    if (v >= hi) return hi;
+    return static_cast<int>(v);
+}
+
 struct Vec2 {
     double x = 0, y = 0;
 };

@@ -31,7 +31,8 @@ std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::
             lo = std::min(lo, d);
             hi = std::max(hi, d);
         }
-        if (!std::isfinite(lo) || !std::isfinite(hi) || hi - lo > 20000) {
+        if (!std::isfinite(lo) || !std::isfinite(hi) || hi - lo > 20000 || std::fabs(lo) > 1e12 ||
+            std::fabs(hi) > 1e12) {
             if (truncated) *truncated = true;
             continue;
         }

@@ -450,12 +450,10 @@ class Builder {
                 t.hAlign = 1;
                 if (dist > 0) t.rotation = std::atan2(b.y - a.y, b.x - a.x);
                 if (dist > 0 && adv > 0) {
-                    if (g.hAlign == 3) {
-                        t.height = g.height * std::sqrt(dist / adv);
-                        t.widthFactor = dist / (TextAdvance(g.text) * t.height);
-                    } else {
+                    if (g.hAlign == 3)  // aligned: the height follows, the width factor stays
+                        t.height = dist / (TextAdvance(g.text) * t.widthFactor);
+                    else  // fit: the width factor follows, the height stays
                         t.widthFactor = dist / adv;
-                    }
                 }
                 break;
             }
@@ -625,7 +623,14 @@ class Builder {
                 }
             active_.pop_back();
         }
-        for (const Entity& a : g.attribs) One(a, ctx);
+        // Attributes belong to the reference: layer "0" and ByBlock mean the INSERT's,
+        // their geometry is in the INSERT's own space.
+        Context attribs = ctx;
+        attribs.depth = ctx.depth + 1;
+        attribs.layer = LayerOf(e, ctx);
+        attribs.blockColor = s.color;
+        attribs.blockLineweight = s.lineweight;
+        for (const Entity& a : g.attribs) One(a, attribs);
     }
 
     bool Active(const Block* b) const {

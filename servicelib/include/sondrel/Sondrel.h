@@ -94,6 +94,9 @@ class SONDREL_API VersionInfo {
     // ProductName of the program's version resource (the language of its first
     // translation); empty when there is none.
     std::wstring ProductName() const;
+    // The program's file version "a.b.c.d" from its version resource ("0.0.0.0" when
+    // there is none): the version the web service is told.
+    std::string FileVersion() const;
 
   private:
     VersionInfo();
@@ -178,6 +181,13 @@ class SONDREL_API DownloadWnd : public DuiLib::WindowImplBase {
     ~DownloadWnd() override;
     void SetDownloadInfo(const std::wstring& heading, DownloadCompleteFn complete,
                          DownloadCloseFn closeRequest);
+    // Before the window is created: the file must have exactly `bytes` bytes. A body that
+    // announces or brings more is stopped as soon as that is known, one that ends short
+    // fails, and the partial file is deleted. Without it a download may have up to 1 GiB.
+    void SetExpectedSize(uint64_t bytes);
+    // Shows `text` in the status line of the download window `downloadWnd` (on its
+    // thread, e.g. from the completion callback while the file is being checked).
+    static void ShowStatus(HWND downloadWnd, const std::wstring& text);
 
     const wchar_t* GetWindowClassName() const override;
     DuiLib::CDuiString GetSkinFile() override;

@@ -1,5 +1,7 @@
 // Draws a DXF file the way the control's window does into an offscreen bitmap and
-// writes it as a 24-bit BMP:  cadcontrol_snapshot IN.dxf OUT.bmp [WIDTH HEIGHT [black]]
+// writes it as a 24-bit BMP:
+//   cadcontrol_snapshot IN.dxf OUT.bmp [WIDTH HEIGHT [black|white [MINX MINY MAXX MAXY]]]
+// The extents, when given, are fitted instead of the drawing's own (to line pictures up).
 // Used to set the control's pictures beside other programs' renderings.
 #include <windows.h>
 
@@ -11,6 +13,7 @@
 #include "Editor.h"
 #include "View.h"
 #include "WinPlatform.h"
+#include "render/Scene.h"
 #include "velmora/win/Owned.h"
 
 HINSTANCE g_module = GetModuleHandleW(nullptr);
@@ -47,7 +50,27 @@ int wmain(int argc, wchar_t** argv) {
     {
         velmora::win::SelectScope sel(dc.get(), bmp.get());
         RECT r = {0, 0, w, h};
-        RenderDrawing(dc.get(), r, &d, s, false);
+        if (argc > 9) {
+            using namespace cadctl::render;
+            const DisplayList list = BuildScene(d);
+            Viewport v;
+            v.width = w;
+            v.height = h;
+            Box box;
+            box.Add(Vec2{_wtof(argv[6]), _wtof(argv[7])});
+            box.Add(Vec2{_wtof(argv[8]), _wtof(argv[9])});
+            v.Fit(box);
+            FrameOptions o;
+            o.background = s.blackBackground ? 0x000000 : 0xFFFFFF;
+            o.lineweights = s.lineweight;
+            Frame frame;
+            PrepareFrame(list, v, o, frame);
+            velmora::win::UniqueBrush bg(CreateSolidBrush(s.blackBackground ? RGB(0, 0, 0) : RGB(255, 255, 255)));
+            FillRect(dc.get(), &r, bg.get());
+            DrawFrame(dc.get(), frame, POINT{0, 0}, static_cast<std::uint32_t*>(bits), w, h);
+        } else {
+            RenderDrawing(dc.get(), r, &d, s, false);
+        }
         GdiFlush();
     }
     // Bottom-up 24-bit rows, padded to four bytes.

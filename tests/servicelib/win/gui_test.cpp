@@ -582,4 +582,131 @@ TEST_F(ServiceWindows, SignInClosedWithoutConfirmingReturnsZero) {
     EXPECT_EQ(testsvc::Requests().size(), before);
 }
 
+// The keyboard of every library window, through the system's input queue. `chords` are
+// pressed one per tick once the window shows; it must then close by itself.
+struct KeyRun {
+    bool shown = false;
+    bool closedByKeys = false;
+};
+void PressChords(const wchar_t* cls, const std::vector<std::vector<WORD>>& chords, size_t& next, int& wait,
+                 KeyRun& run) {
+    HWND h = FindTopLevel(cls);
+    if (!h) return;
+    if (!run.shown) {
+        run.shown = true;
+        testsvc::Pump(150);  // let it lay out and paint
+        SetForegroundWindow(h);
+        return;
+    }
+    if (next < chords.size()) {
+        PressKeys(chords[next++]);
+        return;
+    }
+    if (++wait > 40) PostMessageW(h, WM_CLOSE, 0, 0);  // the keys did not close it: end the run
+}
+
+TEST_F(ServiceWindows, BoxKeysTabEnterSpaceAndEscAsInADialog) {
+    const std::vector<WORD> tab = {VK_TAB}, backTab = {VK_SHIFT, VK_TAB}, enter = {VK_RETURN},
+                            space = {VK_SPACE}, esc = {VK_ESCAPE};
+    struct Case {
+        const char* what;
+        bool update;
+        BUTTON_TYPE type;
+        std::vector<std::vector<WORD>> chords;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter: the default button", false, BUTTON_TYPE_CONFIRM_CANCEL, {enter}, 1},
+        {"Space: the default button", true, BUTTON_TYPE_CONFIRM_CANCEL, {space}, 1},
+        {"Tab, Enter: cancel", false, BUTTON_TYPE_CONFIRM_CANCEL, {tab, enter}, 0},
+        {"Tab, Space: cancel", true, BUTTON_TYPE_CONFIRM_CANCEL, {tab, space}, 0},
+        {"Tab, Tab, Enter: round to confirm", true, BUTTON_TYPE_CONFIRM_CANCEL, {tab, tab, enter}, 1},
+        {"Shift+Tab, Enter: cancel", false, BUTTON_TYPE_CONFIRM_CANCEL, {backTab, enter}, 0},
+        {"Esc", true, BUTTON_TYPE_CONFIRM_CANCEL, {esc}, 0},
+        {"Tab, Esc", false, BUTTON_TYPE_CONFIRM_CANCEL, {tab, esc}, 0},
+        {"one button: Tab, Enter", false, BUTTON_TYPE_ONE, {tab, enter}, 1},
+        {"one button: Esc", false, BUTTON_TYPE_ONE, {esc}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t next = 0;
+        int wait = 0;
+        KeyRun run;
+        Driver driver([&] { PressChords(L"SondrelMessageBox", c.chords, next, wait, run); });
+        const int result =
+            c.update ? MessageWnd::UpdateInfoBox(nullptr, L"新版本来了。", L"新版提示", c.type)
+                     : MessageWnd::MsgBox(nullptr, L"是否开始安装", UniversialConst::MSG_PROMPT, c.type);
+        ASSERT_TRUE(run.shown);
+        EXPECT_LE(wait, 40) << "the keys did not close the box";
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(ServiceWindows, DownloadAndSignInWindowsTakeEscAndEnter) {
+    // While the transfer runs, Esc asks the editor as the close button does; the editor
+    // stops it; once it has stopped, Enter closes the window.
+    testsvc::SetFault("/files/", "slow", 0, 0, "\"rate\":20000");
+    int asked = 0;
+    bool escPressed = false, enterPressed = false;
+    const UINT code = RunDownload(
+        base + "files/VelmoraCAD-setup.exe", "VelmoraCAD-setup.exe",
+        [&](HWND, char* p) {
+            delete[] p;
+            ADD_FAILURE() << "completed";
+        },
+        [&](HWND, DownloadData* data) {
+            ++asked;
+            data->abort = 1;
+        },
+        [&](Windows::DownloadWnd& w) {
+            const std::wstring status = TextOf(w.GetPaintManager(), L"statuslbl");
+            if (!escPressed && status.find(L"正在下载") == 0) {
+                SetForegroundWindow(w.GetHWND());
+                PressKeys({VK_ESCAPE});
+                escPressed = true;
+            } else if (escPressed && !enterPressed && status == L"下载已取消") {
+                SetForegroundWindow(w.GetHWND());
+                PressKeys({VK_RETURN});
+                enterPressed = true;
+            }
+        });
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(enterPressed);
+
+    // Enter while the transfer runs closes nothing (no button is the default).
+    testsvc::SetFault("/files/", "slow", 0, 0, "\"rate\":20000");
+    int ticksAfterEnter = -1;
+    const UINT running = RunDownload(
+        base + "files/VelmoraCAD-setup.exe", "VelmoraCAD-setup.exe", [&](HWND, char* p) { delete[] p; },
+        [&](HWND, DownloadData* data) { data->abort = 1; },
+        [&](Windows::DownloadWnd& w) {
+            const std::wstring status = TextOf(w.GetPaintManager(), L"statuslbl");
+            if (ticksAfterEnter < 0 && status.find(L"正在下载") == 0) {
+                SetForegroundWindow(w.GetHWND());
+                PressKeys({VK_RETURN});
+                ticksAfterEnter = 0;
+            } else if (ticksAfterEnter >= 0 && ++ticksAfterEnter == 10) {
+                EXPECT_EQ(TextOf(w.GetPaintManager(), L"statuslbl").find(L"正在下载"), 0u);
+                PostMessageW(w.GetHWND(), WM_CLOSE, 0, 0);  // asks; the abort ends the transfer
+            } else if (ticksAfterEnter > 10 && TextOf(w.GetPaintManager(), L"statuslbl") == L"下载已取消") {
+                PostMessageW(w.GetHWND(), WM_CLOSE, 0, 0);
+            }
+        });
+    EXPECT_EQ(running, 0u);
+    EXPECT_GE(ticksAfterEnter, 10);
+
+    // Esc closes the sign-in window as its close button does.
+    bool pressed = false;
+    const UINT signIn = RunLogin([&](WxLogin& w) {
+        if (pressed || TextOf(w.GetPaintManager(), L"codelbl").empty()) return;
+        SetForegroundWindow(w.GetHWND());
+        PressKeys({VK_ESCAPE});
+        pressed = true;
+    });
+    EXPECT_EQ(signIn, 0u);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(User::GetInstance()->Unionid().empty());
+}
+
 }  // namespace

@@ -243,6 +243,39 @@ TEST_F(HttpActionTest, PullPackageDeliversAHeapPathInThePrivateFolder) {
     delete[] reinterpret_cast<char*>(got.wParam);
 }
 
+// Head images are small: a body over 2 MiB, announced or chunked without a length, is
+// refused (nothing posted) and its partial file does not stay.
+TEST_F(HttpActionTest, PullPackageRefusesAHeadImageOver2MiB) {
+    for (const char* mode : {"announced", "chunked"}) {
+        SCOPED_TRACE(mode);
+        testsvc::ClearFaults();
+        const std::string extra = std::to_string(3 << 20);
+        testsvc::Control(
+            L"POST", "_control/faults",
+            std::string("{\"endpoint\": \"/files/headimg/\", \"mode\": \"chunked\", \"extra\": ") + extra +
+                (std::string(mode) == "announced" ? ", \"announce\": true}" : "}"));
+        Receiver r;
+        HttpAction::GetInstance()->PullPackage(r.hwnd(), 4, base + "files/headimg/wang.png", "big-head.png",
+                                               "");
+        EXPECT_FALSE(r.WaitFor(UM_PACKAGE_PULLED, 4000));
+        wchar_t local[MAX_PATH] = {0};
+        ASSERT_GT(GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
+        const std::wstring pattern = std::wstring(local) + L"\\VelmoraCAD\\Downloads\\*";
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW(pattern.c_str(), &fd);
+        int left = 0;
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring dir = std::wstring(local) + L"\\VelmoraCAD\\Downloads\\" + fd.cFileName;
+                for (const wchar_t* name : {L"\\big-head.png", L"\\big-head.png.part"})
+                    if (GetFileAttributesW((dir + name).c_str()) != INVALID_FILE_ATTRIBUTES) ++left;
+            } while (FindNextFileW(find, &fd));
+            FindClose(find);
+        }
+        EXPECT_EQ(left, 0);
+    }
+}
+
 TEST_F(HttpActionTest, PullPackageRefusesUnsafeAddressesAndNames) {
     Receiver r;
     const std::string url = base + "files/headimg/wang.png";

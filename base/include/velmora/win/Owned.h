@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <shellapi.h>
 
 #include <utility>
 
@@ -78,6 +79,8 @@ inline void FreeGlobal(HGLOBAL g) { ::GlobalFree(g); }
 inline void FreeLocal(HLOCAL l) { ::LocalFree(l); }
 inline void FreeBstr(BSTR b) { ::SysFreeString(b); }
 inline void DestroyWindowValue(HWND w) { ::DestroyWindow(w); }
+inline void UnhookValue(HHOOK h) { ::UnhookWindowsHookEx(h); }
+inline void FinishDrop(HDROP d) { ::DragFinish(d); }
 
 struct HandleNull {
     using type = HANDLE;
@@ -122,6 +125,8 @@ using UniqueHGlobal = Unique<traits::Simple<HGLOBAL, nullptr, traits::FreeGlobal
 using UniqueHLocal = Unique<traits::Simple<HLOCAL, nullptr, traits::FreeLocal>>;
 using UniqueBstr = Unique<traits::Simple<BSTR, nullptr, traits::FreeBstr>>;
 using UniqueWindow = Unique<traits::Simple<HWND, nullptr, traits::DestroyWindowValue>>;
+using UniqueHook = Unique<traits::Simple<HHOOK, nullptr, traits::UnhookValue>>;  // SetWindowsHookExW
+using UniqueDrop = Unique<traits::Simple<HDROP, nullptr, traits::FinishDrop>>;   // WM_DROPFILES (shell32)
 template <typename T>
 using UniqueGdi = Unique<traits::GdiObject<T>>;  // HBITMAP, HFONT, HBRUSH, HPEN, HRGN
 using UniqueBitmap = UniqueGdi<HBITMAP>;

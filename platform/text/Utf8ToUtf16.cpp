@@ -1,4 +1,4 @@
-#include "Utf8ToUtf16.h"
+#include "Utf.h"
 
 #include <cstdint>
 #include <cstring>
@@ -101,4 +101,10 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t size, char16_t* out) {
         p = q;
     }
     return static_cast<std::size_t>(o - out);
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out(text.size(), u'\0');
+    out.resize(Utf8ToUtf16(text.data(), text.size(), &out[0]));
+    return out;
 }

@@ -1,0 +1,6 @@
+// libFuzzer entry of the drawing pipeline's hatch handling (see RenderFuzz.cpp).
+#include "RenderFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return FuzzHatch(data, size);
+}

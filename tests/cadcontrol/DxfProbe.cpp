@@ -1,0 +1,111 @@
+// dxf_probe FILE [--save OUT] [--add]: reads a DXF file with the control's reader
+// and prints what it found, for the corpus check (corpus/check_corpus.py):
+//   read ok | read failed <reason>
+//   version <$ACADVER>
+//   drawn <TYPE> <read> <total>   entities drawn in model space, block references
+//                                 and dimensions counted as what they draw
+//   entity <TYPE> <handle>        each model-space entity as it stands in the file
+// --add adds a line and a text before saving; --save writes the drawing to OUT.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Dxf.h"
+
+namespace {
+
+using Counts = std::map<std::string, std::pair<double, double>>;  // type -> (read, total)
+
+struct Counter {
+    const cadctl::Drawing& d;
+    std::map<const cadctl::Block*, Counts> blocks;
+    std::set<const cadctl::Block*> open;
+
+    static bool Read(const cadctl::Entity& e) {
+        return e.kind != cadctl::EntityKind::kOther && !std::holds_alternative<std::monostate>(e.geometry);
+    }
+    static void Merge(Counts& into, const Counts& from, double times) {
+        for (const auto& [k, v] : from) {
+            into[k].first += v.first * times;
+            into[k].second += v.second * times;
+        }
+    }
+    const Counts* Block(const std::string& name) {
+        const cadctl::Block* b = d.FindBlock(name);
+        if (!b || open.count(b)) return nullptr;
+        auto it = blocks.find(b);
+        if (it != blocks.end()) return &it->second;
+        open.insert(b);
+        Counts c;
+        for (const cadctl::Entity& e : b->entities) One(c, e);
+        open.erase(b);
+        return &(blocks[b] = c);
+    }
+    void One(Counts& c, const cadctl::Entity& e) {
+        if (const auto* ins = e.As<cadctl::InsertGeom>()) {
+            if (const Counts* inner = Block(ins->block))
+                Merge(c, *inner, static_cast<double>(ins->rows) * ins->columns);
+            for (const cadctl::Entity& a : ins->attribs) One(c, a);
+            return;
+        }
+        if (const auto* dim = e.As<cadctl::DimensionGeom>()) {
+            if (const Counts* inner = Block(dim->block)) Merge(c, *inner, 1);
+            return;
+        }
+        if (e.kind == cadctl::EntityKind::kAttdef || e.kind == cadctl::EntityKind::kViewport) return;
+        auto& slot = c[e.typeName];
+        slot.second += 1;
+        if (Read(e)) slot.first += 1;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: dxf_probe FILE [--save OUT] [--add]\n";
+        return 2;
+    }
+    std::string save;
+    bool add = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--save" && i + 1 < argc)
+            save = argv[++i];
+        else if (a == "--add")
+            add = true;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cadctl::Drawing d;
+    cadctl::DxfError error;
+    if (!cadctl::ReadDxfTakingBytes(std::move(bytes), d, error)) {
+        std::cout << "read failed " << error.message << "\n";
+        return 1;
+    }
+    std::cout << "read ok\nversion " << d.header.version << "\n";
+    Counter counter{d, {}, {}};
+    Counts c;
+    for (const cadctl::Entity& e : d.entities) counter.One(c, e);
+    for (const auto& [k, v] : c) std::cout << "drawn " << k << " " << v.first << " " << v.second << "\n";
+    for (const cadctl::Entity& e : d.entities) {
+        char h[24];
+        std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(e.handle));
+        std::cout << "entity " << e.typeName << " " << h << "\n";
+    }
+    if (add) {
+        d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {10, 10, 0}));
+        d.entities.push_back(cadctl::Entity::MakeText({1, 1, 0}, 2.5, "added 中文", 15));
+    }
+    if (!save.empty()) {
+        std::ofstream out(save, std::ios::binary);
+        out << cadctl::WriteDxf(d);
+        if (!out) return 3;
+    }
+    return 0;
+}

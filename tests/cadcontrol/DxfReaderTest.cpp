@@ -1,0 +1,349 @@
+// The DXF reader's typed geometry, texts, errors and progress, and what saving does
+// with handles. The corpus check (corpus/check_corpus.py) covers the breadth: every
+// kind in every version, ASCII and binary, against ezdxf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Dxf.h"
+#include "NativePlatform.h"
+
+using cadctl::Drawing;
+using cadctl::DxfError;
+using cadctl::Entity;
+using cadctl::EntityKind;
+
+namespace {
+
+// A DXF file written by ezdxf from a script whose `doc` and `msp` are given.
+std::string Ezdxf(const std::string& version, const std::string& body, const std::string& dir) {
+    const std::string script = dir + "/make.py";
+    WriteAll(script, "import sys, ezdxf\ndoc = ezdxf.new('" + version + "', setup=True)\nmsp = doc.modelspace()\n" +
+                         body + "\ndoc.saveas(sys.argv[1])\n");
+    const std::string path = dir + "/out.dxf";
+    int status = 0;
+    const std::string out = RunCommand("/usr/bin/python3 " + script + " " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return ReadAll(path);
+}
+
+const Entity* First(const std::vector<Entity>& list, EntityKind kind, size_t skip = 0) {
+    for (const Entity& e : list)
+        if (e.kind == kind && skip-- == 0) return &e;
+    return nullptr;
+}
+
+class DxfReader : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override { RunCommand("rm -rf '" + dir + "'"); }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(DxfReader, EveryKindReadsIntoItsGeometry) {
+    const std::string bytes = Ezdxf("R2018", R"(
+doc.layers.add('WALLS', color=3, linetype='DASHED', lineweight=35).off()
+msp.add_line((1, 2, 3), (4, 5, 6), dxfattribs={'layer': 'WALLS', 'true_color': 0x336699, 'lineweight': 50, 'ltscale': 2.5})
+msp.add_xline((1, 1), (0, 1))
+msp.add_point((7, 8), dxfattribs={'angle': 30})
+msp.add_arc((1, 1), 2, 30, 300, dxfattribs={'extrusion': (0, 0, -1)})
+msp.add_ellipse((10, 10), major_axis=(4, 1), ratio=0.4, start_param=0.5, end_param=2.5)
+msp.add_lwpolyline([(0, 0, 0.1, 0.2, 0.5), (4, 0, 0, 0, 0), (4, 4, 0, 0, -1)], format='xyseb', close=True, dxfattribs={'elevation': 3})
+face = msp.add_polyface()
+face.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+mesh = msp.add_polymesh(size=(2, 3))
+msp.add_rational_spline([(0, 0), (2, 5), (5, 5), (7, 0)], weights=[1, 2, 2, 1], degree=3)
+t = msp.add_text('Mid %%d %%uund%%u', dxfattribs={'height': 2, 'rotation': 30, 'width': 0.8, 'oblique': 12, 'style': 'OpenSans'})
+t.set_placement((5, 5), align=ezdxf.enums.TextEntityAlignment.MIDDLE_CENTER)
+msp.add_mtext('A\\P{\\H2x;B}', dxfattribs={'char_height': 1.5, 'width': 12, 'insert': (3, 4), 'attachment_point': 5, 'rotation': 10})
+blk = doc.blocks.new('DOOR', base_point=(1, 0))
+blk.add_attdef('TAG', (0, -1))
+ref = msp.add_blockref('DOOR', (40, 1), dxfattribs={'rotation': 30, 'xscale': 2, 'yscale': 3, 'column_count': 4, 'row_count': 2, 'column_spacing': 5, 'row_spacing': 6})
+ref.add_attrib('TAG', 'D-101', (40, 0))
+h = msp.add_hatch(color=2)
+h.set_pattern_fill('ANSI31', scale=0.5, angle=15)
+h.dxf.hatch_style = 1
+h.paths.add_polyline_path([(0, 0), (10, 0, 0.5), (10, 10)], is_closed=True)
+ep = h.paths.add_edge_path()
+ep.add_line((20, 0), (30, 0))
+ep.add_arc((30, 5), 5, -90, 90, ccw=False)
+ep.add_ellipse((25, 10), major_axis=(5, 0), ratio=0.3, start_angle=0, end_angle=180)
+ep.add_spline(control_points=[(20, 10), (18, 6), (22, 3), (20, 0)], degree=3)
+msp.add_3dface([(0, 0, 0), (1, 0, 1), (1, 1, 2)], dxfattribs={'invisible': 2})
+msp.add_leader([(0, 0), (4, 4), (8, 4)])
+msp.add_linear_dim(base=(0, -3), p1=(0, 0), p2=(10, 0)).render()
+)",
+                                    dir);
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << error.message;
+    EXPECT_EQ(d.header.version, "AC1032");
+    ASSERT_NE(d.FindLayer("walls"), nullptr);  // names compare ignoring case
+    EXPECT_FALSE(d.FindLayer("WALLS")->On());
+    EXPECT_EQ(d.FindLayer("WALLS")->linetype, "DASHED");
+    EXPECT_EQ(d.FindLayer("WALLS")->lineweight, 35);
+    ASSERT_NE(d.FindLinetype("DASHED"), nullptr);
+    EXPECT_FALSE(d.FindLinetype("DASHED")->elements.empty());
+    const auto& m = d.entities;
+
+    const Entity* line = First(m, EntityKind::kLine);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->layer, "WALLS");
+    EXPECT_EQ(line->trueColor, 0x336699);
+    EXPECT_EQ(line->lineweight, 50);
+    EXPECT_DOUBLE_EQ(line->linetypeScale, 2.5);
+    EXPECT_NE(line->handle, 0u);
+    EXPECT_EQ(line->owner, d.source.modelSpaceRecord);
+    EXPECT_DOUBLE_EQ(line->As<cadctl::LineGeom>()->end.z, 6);
+    EXPECT_DOUBLE_EQ(First(m, EntityKind::kXLine)->As<cadctl::RayGeom>()->direction.y, 1);
+    EXPECT_DOUBLE_EQ(First(m, EntityKind::kPoint)->As<cadctl::PointGeom>()->xAxisAngle, 30);
+
+    const Entity* arc = First(m, EntityKind::kArc);
+    EXPECT_DOUBLE_EQ(arc->extrusion.z, -1);
+    EXPECT_DOUBLE_EQ(arc->As<cadctl::ArcGeom>()->endAngle, 300);
+    const auto* ell = First(m, EntityKind::kEllipse)->As<cadctl::EllipseGeom>();
+    EXPECT_DOUBLE_EQ(ell->ratio, 0.4);
+    EXPECT_DOUBLE_EQ(ell->startParam, 0.5);
+    EXPECT_DOUBLE_EQ(ell->majorAxis.y, 1);
+
+    const auto* lw = First(m, EntityKind::kLwPolyline)->As<cadctl::PolylineGeom>();
+    ASSERT_EQ(lw->vertices.size(), 3u);
+    EXPECT_TRUE(lw->Closed());
+    EXPECT_DOUBLE_EQ(lw->vertices[0].bulge, 0.5);
+    EXPECT_DOUBLE_EQ(lw->vertices[0].endWidth, 0.2);
+    EXPECT_DOUBLE_EQ(lw->vertices[2].bulge, -1);
+    EXPECT_DOUBLE_EQ(lw->vertices[1].position.z, 3);  // the elevation
+    const auto* pface = First(m, EntityKind::kPolyline, 0)->As<cadctl::PolylineGeom>();
+    EXPECT_TRUE(pface->flags & cadctl::kPolyface);
+    EXPECT_EQ(pface->vertices.size(), 3u);
+    ASSERT_EQ(pface->faces.size(), 1u);
+    EXPECT_EQ(pface->faces[0][2], 3);
+    const auto* pmesh = First(m, EntityKind::kPolyline, 1)->As<cadctl::PolylineGeom>();
+    EXPECT_TRUE(pmesh->flags & cadctl::kPolyMesh);
+    EXPECT_EQ(pmesh->meshM * pmesh->meshN, 6);
+    EXPECT_EQ(pmesh->vertices.size(), 6u);
+
+    const auto* spline = First(m, EntityKind::kSpline)->As<cadctl::SplineGeom>();
+    EXPECT_EQ(spline->degree, 3);
+    EXPECT_EQ(spline->controlPoints.size(), 4u);
+    EXPECT_EQ(spline->knots.size(), 8u);
+    ASSERT_EQ(spline->weights.size(), 4u);
+    EXPECT_DOUBLE_EQ(spline->weights[1], 2);
+
+    const auto* text = First(m, EntityKind::kText)->As<cadctl::TextGeom>();
+    EXPECT_EQ(text->text, "Mid \xC2\xB0 und");
+    ASSERT_EQ(text->marks.size(), 2u);
+    EXPECT_EQ(text->marks[0].offset, 7u);
+    EXPECT_FALSE(text->marks[0].overline);
+    EXPECT_EQ(text->hAlign, 1);
+    EXPECT_EQ(text->vAlign, 2);
+    EXPECT_TRUE(text->hasAlign);
+    EXPECT_DOUBLE_EQ(text->align.x, 5);
+    EXPECT_DOUBLE_EQ(text->rotation, 30);
+    EXPECT_DOUBLE_EQ(text->widthFactor, 0.8);
+    EXPECT_DOUBLE_EQ(text->oblique, 12);
+    EXPECT_EQ(text->style, "OpenSans");
+
+    const auto* mt = First(m, EntityKind::kMText)->As<cadctl::MTextGeom>();
+    EXPECT_EQ(mt->text, "A\\P{\\H2x;B}");  // inline codes are the layout's
+    EXPECT_DOUBLE_EQ(mt->refWidth, 12);
+    EXPECT_EQ(mt->attachment, 5);
+    EXPECT_DOUBLE_EQ(mt->height, 1.5);
+
+    const auto* ins = First(m, EntityKind::kInsert)->As<cadctl::InsertGeom>();
+    EXPECT_EQ(ins->block, "DOOR");
+    EXPECT_EQ(ins->columns, 4);
+    EXPECT_EQ(ins->rows, 2);
+    EXPECT_DOUBLE_EQ(ins->rowSpacing, 6);
+    EXPECT_DOUBLE_EQ(ins->scale.y, 3);
+    ASSERT_EQ(ins->attribs.size(), 1u);
+    EXPECT_EQ(ins->attribs[0].kind, EntityKind::kAttrib);
+    EXPECT_EQ(ins->attribs[0].As<cadctl::TextGeom>()->tag, "TAG");
+    EXPECT_EQ(ins->attribs[0].As<cadctl::TextGeom>()->text, "D-101");
+    ASSERT_NE(d.FindBlock("door"), nullptr);
+    EXPECT_DOUBLE_EQ(d.FindBlock("DOOR")->base.x, 1);
+    EXPECT_EQ(d.FindBlock("DOOR")->entities[0].kind, EntityKind::kAttdef);
+
+    const auto* hatch = First(m, EntityKind::kHatch)->As<cadctl::HatchGeom>();
+    EXPECT_EQ(hatch->pattern, "ANSI31");
+    EXPECT_FALSE(hatch->solid);
+    EXPECT_EQ(hatch->islandStyle, 1);
+    ASSERT_EQ(hatch->patternLines.size(), 1u);
+    EXPECT_NEAR(hatch->patternLines[0].angle, 60, 1e-9);
+    ASSERT_EQ(hatch->paths.size(), 2u);
+    EXPECT_TRUE(hatch->paths[0].isPolyline);
+    ASSERT_EQ(hatch->paths[0].polyline.size(), 3u);
+    EXPECT_DOUBLE_EQ(hatch->paths[0].polyline[1].bulge, 0.5);
+    const auto& edges = hatch->paths[1].edges;
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_EQ(edges[0].type, cadctl::HatchEdgeType::kLine);
+    EXPECT_DOUBLE_EQ(edges[0].p1.x, 30);
+    EXPECT_EQ(edges[1].type, cadctl::HatchEdgeType::kArc);
+    EXPECT_DOUBLE_EQ(edges[1].radius, 5);
+    EXPECT_FALSE(edges[1].counterClockwise);
+    EXPECT_EQ(edges[2].type, cadctl::HatchEdgeType::kEllipse);
+    EXPECT_DOUBLE_EQ(edges[2].ratio, 0.3);
+    EXPECT_EQ(edges[3].type, cadctl::HatchEdgeType::kSpline);
+    EXPECT_EQ(edges[3].controlPoints.size(), 4u);
+    EXPECT_EQ(edges[3].knots.size(), 8u);
+
+    EXPECT_EQ(First(m, EntityKind::k3DFace)->As<cadctl::FaceGeom>()->invisibleEdges, 2);
+    EXPECT_DOUBLE_EQ(First(m, EntityKind::k3DFace)->As<cadctl::FaceGeom>()->corners[3].z, 2);  // a triangle
+    EXPECT_EQ(First(m, EntityKind::kLeader)->As<cadctl::LeaderGeom>()->vertices.size(), 3u);
+    const auto* dim = First(m, EntityKind::kDimension)->As<cadctl::DimensionGeom>();
+    ASSERT_NE(d.FindBlock(dim->block), nullptr);
+    EXPECT_FALSE(d.FindBlock(dim->block)->entities.empty());
+    EXPECT_DOUBLE_EQ(dim->point14.x, 10);
+}
+
+TEST_F(DxfReader, TextsDecodeFromTheFilesCodePage) {
+    struct Case {
+        const char* version;
+        const char* codePage;
+        std::string raw;
+        const char* expected;
+    } cases[] = {
+        {"AC1015", "ANSI_936", "\xD6\xD0\xCE\xC4 GBK", "中文 GBK"},
+        {"AC1015", "ANSI_950", "\xA4\xA4\xA4\xE5", "中文"},
+        {"AC1015", "ANSI_932", "\x93\xFA\x96\x7B\xB1", "日本ｱ"},
+        {"AC1015", "ANSI_949", "\xB0\xA1", "가"},
+        {"AC1015", "ANSI_1251", "\xCF\xF0\xE8", "При"},
+        {"AC1015", "ANSI_1252", "caf\xE9 \x80", "café €"},
+        {"AC1015", "ANSI_1252", "UTF-8 \xC3\xA9", "UTF-8 é"},  // valid UTF-8 in a 1252 file is taken as such
+        {"AC1015", "ANSI_936", "\xD6", "\xEF\xBF\xBD"},        // a cut double-byte character
+        {"AC1021", "ANSI_936", "\xE4\xB8\xAD", "中"},          // AutoCAD 2007 and later: UTF-8
+        {"AC1015", "ANSI_1252", "\\U+4E2D\\u+6587 %%c%%d%%p %%%", "中文 ⌀°± %"},
+        {"AC1015", "ANSI_1252", "\\M+5D6D0\\M+193FA", "中日"},
+        {"AC1015", "ANSI_1252", "\\U+D83D\\U+DE00", "\xF0\x9F\x98\x80"},  // a surrogate pair
+        {"AC1009", "ANSI_1252", "%%065%%uA", "AA"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n") + c.version +
+                                 "\n9\n$DWGCODEPAGE\n3\n" + c.codePage +
+                                 "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n1\n" + c.raw +
+                                 "\n0\nENDSEC\n0\nEOF\n";
+        Drawing d;
+        DxfError error;
+        ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+        ASSERT_EQ(d.entities.size(), 1u);
+        EXPECT_EQ(d.entities[0].As<cadctl::TextGeom>()->text, c.expected) << c.codePage << " " << c.raw;
+    }
+    // MTEXT keeps its formatting codes; an escaped backslash stays one.
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(
+        cadctl::ReadDxf("0\nSECTION\n2\nENTITIES\n0\nMTEXT\n3\nfirst \\U+4E2D\\\n1\n\\P\\\\U+0041 \\U+005C "
+                        "%%d\n0\nENDSEC\n0\nEOF\n",
+                        d, error))
+        << error.message;
+    EXPECT_EQ(d.entities[0].As<cadctl::MTextGeom>()->text, "first 中\\\\P\\\\U+0041 \\\\ %%d");
+}
+
+TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
+    const std::string file =
+        "999\nwritten by hand\n0\nSECTION\n2\nENTITIES\n999\ncomment between entities\n0\nCIRCLE\n40\n2.5\n"
+        "999\ninside an entity\n20\n-1\n10\n3\n8\nL1\n62\n3\n0\nENDSEC\n999\nat the end\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 1u);
+    const auto* c = d.entities[0].As<cadctl::CircleGeom>();
+    EXPECT_DOUBLE_EQ(c->center.x, 3);
+    EXPECT_DOUBLE_EQ(c->center.y, -1);
+    EXPECT_DOUBLE_EQ(c->radius, 2.5);
+    EXPECT_EQ(d.entities[0].layer, "L1");
+    EXPECT_EQ(d.entities[0].color, 3);
+    EXPECT_EQ(d.header.version, "AC1009");
+    EXPECT_EQ(cadctl::WriteDxf(d), file);  // comments and all, as read
+}
+
+TEST_F(DxfReader, RefusalsSayWhatAndWhere) {
+    struct Case {
+        std::string file;
+        DxfError::Kind kind;
+        size_t line;
+        const char* section;
+        const char* mention;
+    } cases[] = {
+        {"", DxfError::Kind::kEmpty, 0, "", "empty"},
+        {"hello\nworld\n", DxfError::Kind::kNotDxf, 1, "", "line 1"},
+        {"0\nLINE\n0\nEOF\n", DxfError::Kind::kNotDxf, 1, "", "not a DXF file"},
+        {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nabc\n0\nENDSEC\n0\nEOF\n", DxfError::Kind::kBadValue, 7,
+         "ENTITIES", "line 7 (group 10, section ENTITIES)"},
+        {"0\nSECTION\n2\nENTITIES\n0\nLINE\n62\n99999\n0\nENDSEC\n0\nEOF\n", DxfError::Kind::kBadValue, 7,
+         "ENTITIES", "out of range"},
+        {"0\nSECTION\n2\nHEADER\n9\n$LTSCALE\n40\nx\n0\nENDSEC\n0\nEOF\n", DxfError::Kind::kBadValue, 7,
+         "HEADER", "line 7"},
+        {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n", DxfError::Kind::kTruncated, 7, "ENTITIES",
+         "middle of a group"},
+        {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1\n", DxfError::Kind::kTruncated, 0, "ENTITIES",
+         "not closed"},
+        {"0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nLINE\n0\nENDSEC\n0\nEOF\n", DxfError::Kind::kStructure,
+         11, "BLOCKS", "block B is not closed"},
+        {"0\nSECTION\n2\nENTITIES\n0\nHATCH\n91\n1\n92\n0\n93\n1\n72\n9\n0\nENDSEC\n0\nEOF\n",
+         DxfError::Kind::kBadValue, 13, "ENTITIES", "unknown boundary edge type"},
+        {std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENTI", 38), DxfError::Kind::kTruncated,
+         0, "", "binary file ends"},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.entities.push_back(Entity::MakeLine({0, 0, 0}, {1, 1, 0}));
+        DxfError error;
+        EXPECT_FALSE(cadctl::ReadDxf(c.file, d, error)) << c.file;
+        EXPECT_EQ(error.kind, c.kind) << c.file << " -> " << error.message;
+        EXPECT_EQ(error.line, c.line) << c.file << " -> " << error.message;
+        EXPECT_EQ(error.section, c.section) << c.file << " -> " << error.message;
+        EXPECT_NE(error.message.find(c.mention), std::string::npos) << c.file << " -> " << error.message;
+        EXPECT_EQ(d.entities.size(), 1u);  // untouched
+    }
+}
+
+TEST_F(DxfReader, ReportsProgressAndCanBeCancelled) {
+    std::string file = "0\nSECTION\n2\nENTITIES\n";
+    while (file.size() < 3u << 20) file += "0\nLINE\n8\n0\n10\n1.5\n20\n2.5\n11\n3.5\n21\n4.5\n";
+    file += "0\nENDSEC\n0\nEOF\n";
+    std::vector<size_t> seen;
+    cadctl::DxfReadOptions options;
+    options.progress = [&](size_t done, size_t total) {
+        EXPECT_EQ(total, file.size());
+        seen.push_back(done);
+        return true;
+    };
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error, options)) << error.message;
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+
+    options.progress = [](size_t done, size_t) { return done < (1u << 20); };
+    Drawing untouched;
+    EXPECT_FALSE(cadctl::ReadDxf(file, untouched, error, options));
+    EXPECT_EQ(error.kind, DxfError::Kind::kCancelled);
+    EXPECT_TRUE(untouched.entities.empty());
+}
+
+TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPlace) {
+    const std::string bytes = Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))\nmsp.add_circle((5, 5), 2)", dir);
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(bytes, d, error)) << error.message;
+    const uint64_t seed = d.header.handseed;
+    ASSERT_GT(seed, 0u);
+    ASSERT_EQ(d.entities.size(), 2u);
+    const uint64_t lineHandle = d.entities[0].handle;
+    d.entities[0].As<cadctl::LineGeom>()->end = {7, 8, 0};
+    d.entities[0].edited = true;
+    d.entities.push_back(Entity::MakeText({1, 1, 0}, 2, "新 text"));
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error.message;
+    ASSERT_EQ(back.entities.size(), 3u);
+    EXPECT_EQ(back.entities[0].handle, lineHandle);
+    EXPECT_DOUBLE_EQ(back.entities[0].As<cadctl::LineGeom>()->end.y, 8);
+    EXPECT_EQ(back.entities[1].kind, EntityKind::kCircle);
+    EXPECT_EQ(back.entities[2].handle, seed);
+    EXPECT_EQ(back.entities[2].owner, back.source.modelSpaceRecord);
+    EXPECT_EQ(back.entities[2].As<cadctl::TextGeom>()->text, "新 text");
+    EXPECT_EQ(back.header.handseed, seed + 1);
+}

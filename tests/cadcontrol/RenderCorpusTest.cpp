@@ -1,0 +1,35 @@
+// The fuzzing corpora of the drawing pipeline replayed on every run (under the
+// sanitizers): each input goes through MTEXT, hatch or spline handling and a frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RenderFuzz.h"
+
+namespace {
+
+size_t Replay(const char* folder, int (*body)(const std::uint8_t*, std::size_t)) {
+    size_t n = 0;
+    const std::filesystem::path dir = std::filesystem::path(CADCONTROL_CORPUS_DIR) / folder;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().string());
+        body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(RenderCorpus, MTextHatchAndSplineInputsReplayCleanly) {
+    EXPECT_GE(Replay("mtext", FuzzMText), 3u);
+    EXPECT_GE(Replay("hatch", FuzzHatch), 3u);
+    EXPECT_GE(Replay("spline", FuzzSpline), 3u);
+}

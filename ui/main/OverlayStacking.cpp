@@ -1,0 +1,47 @@
+#include "OverlayStacking.h"
+
+#include "Messages.h"
+
+namespace {
+
+HWND g_watchedMain = nullptr;
+bool g_raisePosted = false;
+
+bool InsideMain(HWND hwnd) {
+    return hwnd && g_watchedMain && (hwnd == g_watchedMain || ::GetAncestor(hwnd, GA_ROOT) == g_watchedMain);
+}
+
+LRESULT CALLBACK WatchFocus(int code, WPARAM wParam, LPARAM lParam) {
+    // The change is not done yet when the hook runs: the raise is posted and carried
+    // out after it.
+    if ((code == HCBT_SETFOCUS || code == HCBT_ACTIVATE) && InsideMain(reinterpret_cast<HWND>(wParam)) &&
+        !g_raisePosted) {
+        g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+OverlayStacking::~OverlayStacking() { Stop(); }
+
+void OverlayStacking::Stop() {
+    m_hook.reset();
+    g_watchedMain = nullptr;
+}
+
+void OverlayStacking::Watch(HWND mainWnd) {
+    g_watchedMain = mainWnd;
+    g_raisePosted = false;
+    m_hook.reset(::SetWindowsHookExW(WH_CBT, WatchFocus, nullptr, ::GetCurrentThreadId()));
+}
+
+void OverlayStacking::RaiseNow(HWND overlay) {
+    g_raisePosted = false;
+    if (!overlay || !g_watchedMain || !::IsWindowVisible(overlay) || !::IsWindowVisible(g_watchedMain) ||
+        ::IsIconic(g_watchedMain))
+        return;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    ::SetWindowPos(overlay, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(overlay, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+}

@@ -1,0 +1,96 @@
+#include "UnsavedDrawings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "XmlDocument.h"
+#include "XmlReferences.h"
+
+namespace unsaved {
+
+namespace {
+
+bool Equals(const char16_t* text, const char16_t* expected) {
+    if (!text) return false;
+    return std::u16string(text) == expected;
+}
+
+Drawing ReadDrawing(CXmlNode* node) {
+    // The attribute list runs from the last attribute of the text to the first: the
+    // first one of a repeated name is the one the text gives last and counts.
+    Drawing d;
+    bool haveFile = false, haveCurrent = false, haveModified = false;
+    while (CXmlAttribute* a = node->NextAttribute()) {
+        if (!a->name) continue;
+        if (!haveFile && Equals(a->name, u"file")) {
+            d.file = DecodeXmlReferences(a->value ? a->value : u"");
+            haveFile = true;
+        } else if (!haveCurrent && Equals(a->name, u"current")) {
+            d.current = Equals(a->value, u"true");
+            haveCurrent = true;
+        } else if (!haveModified && Equals(a->name, u"modified")) {
+            d.modified = Equals(a->value, u"true");
+            haveModified = true;
+        }
+    }
+    return d;
+}
+
+std::u16string Name(const Drawing& d) {
+    if (d.file.empty()) return u"未保存过的图纸";
+    const std::size_t slash = d.file.find_last_of(u"\\/");
+    return u"图纸“" + (slash == std::u16string::npos ? d.file : d.file.substr(slash + 1)) + u"”";
+}
+
+}  // namespace
+
+std::vector<Drawing> ListedDrawings(const std::string& utf8Answer) {
+    std::vector<Drawing> out;
+    CXmlDocument document;
+    document.Parse(utf8Answer.c_str());
+    if (!document.root) return out;
+    // Depth first in the order of the text; a node's children come in reverse.
+    std::vector<CXmlNode*> pending{document.root};
+    while (!pending.empty()) {
+        CXmlNode* node = pending.back();
+        pending.pop_back();
+        if (Equals(node->name, u"Drawing")) out.push_back(ReadDrawing(node));
+        while (CXmlNode* child = node->NextChild()) pending.push_back(child);
+    }
+    return out;
+}
+
+bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf8SettingsAnswer) {
+    if (list.size() != 1 || !list[0].file.empty() || !list[0].current) return false;
+    CXmlDocument document;
+    document.Parse(utf8SettingsAnswer.c_str());
+    std::vector<CXmlNode*> pending;
+    if (document.root) pending.push_back(document.root);
+    while (!pending.empty()) {
+        CXmlNode* node = pending.back();
+        pending.pop_back();
+        if (Equals(node->name, u"settings")) {
+            bool oneDrawing = false, welcomeEntities = false;
+            while (CXmlAttribute* a = node->NextAttribute()) {
+                if (Equals(a->name, u"Drawings")) oneDrawing = Equals(a->value, u"1");
+                if (Equals(a->name, u"Entities"))
+                    welcomeEntities = Equals(a->value, std::u16string(1, u'0' + kWelcomeEntities).c_str());
+            }
+            return oneDrawing && welcomeEntities;
+        }
+        while (CXmlNode* child = node->NextChild()) pending.push_back(child);
+    }
+    return false;
+}
+
+std::u16string CloseQuestion(const Drawing& d, bool canSave) {
+    if (!canSave) {
+        return u"另一张未保存过的图纸有修改，编辑器无法在此保存它（请先在控件中切换到该图纸再保存）。"
+               u"放弃它的修改并退出吗？";
+    }
+    return Name(d) + u"有未保存的修改，退出前是否保存？";
+}
+
+std::u16string NotSavedText(const Drawing& d) { return Name(d) + u"没有保存，编辑器不退出。"; }
+
+}  // namespace unsaved
