@@ -5,7 +5,6 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include <velmora/win/Owned.h>
 
 #include "CadChannel.h"
+#include "Diagnostics.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "SkinResources.h"
@@ -34,8 +34,7 @@ namespace {
 void ReportStartupFailure(const std::wstring& what) {
     std::wstring text = StartupFailureText(what);
     if (!text.empty()) {
-        std::printf("startup: %s\n", WideToUtf8(text).c_str());
-        std::fflush(stdout);
+        diag::ToStdout("startup: " + WideToUtf8(text) + "\n");
     }
     std::wstring title = VersionInfo::GetInstance()->ProductName();
     if (title.empty()) title = L"VelmoraCAD编辑器";
@@ -72,7 +71,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     seams::BeforeComInit();
     if (FAILED(::CoInitialize(nullptr))) return EXIT_COM_FAILED;
-    ::OleInitialize(nullptr);
+    const HRESULT ole = ::OleInitialize(nullptr);
+    if (FAILED(ole))
+        diag::CallFailed(L"OleInitialize", static_cast<unsigned long>(ole));  // the editor goes on
 
     CPaintManagerUI::SetInstance(instance);
     SkinProblem skin = SetupSkinResources();

@@ -2,7 +2,7 @@
 // libdxflib (parsing only: its creation adapter does nothing with the entities) and
 // python3-ezdxf, on generated R2000 files of 1 MB to 200 MB.
 //
-//   cadcontrol_dxf_read_bench [--sizes 1,10,50,200] [--ezdxf-max 50] [--dir DIR]
+//   cadcontrol_dxf_read_bench [--sizes 1,10,50,200] [--ezdxf-max 50] [--dir DIR] [--keep 1]
 //
 // The files: an ezdxf-written R2000 drawing (tables, blocks, objects) whose ENTITIES
 // section is filled with lines, circles, arcs, light-weight polylines, texts and
@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     std::vector<size_t> sizes = {1, 10, 50, 200};
     size_t ezdxfMax = 50;
     std::string dir = "/tmp/cadcontrol-dxf-bench";
+    bool keep = false;  // leave the files (e.g. for the 32-bit memory figure under Wine)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
@@ -222,6 +223,8 @@ int main(int argc, char** argv) {
             while (std::getline(ss, part, ',')) sizes.push_back(std::stoul(part));
         } else if (a == "--ezdxf-max") {
             ezdxfMax = std::stoul(argv[i + 1]);
+        } else if (a == "--keep") {
+            keep = std::string(argv[i + 1]) == "1";
         } else if (a == "--dir") {
             dir = argv[i + 1];
         }
@@ -263,7 +266,7 @@ int main(int argc, char** argv) {
         const Run o = Best(ours), l = Best(dxflib);
         if (o.ok && l.ok)
             std::printf("|  |  | control / libdxflib | | | **%.1fx** | |\n", l.seconds / o.seconds);
-        std::remove(path.c_str());
+        if (!keep) std::remove(path.c_str());
     }
     return 0;
 }

@@ -3,8 +3,6 @@
 #include <comdef.h>
 #include <oleauto.h>
 
-#include <cstdio>
-
 #include "CadCommands.h"
 #include "LoadCommand.h"
 
@@ -12,6 +10,7 @@
 #include <velmora/win/Owned.h>
 
 #include "CurrentDrawing.h"
+#include "Diagnostics.h"
 #include "ExportCommand.h"
 #include "Utf.h"
 #include "XmlDocument.h"
@@ -57,8 +56,7 @@ void PrintComErrorReport(HRESULT hr, IErrorInfo* info) {
     std::string report = FormatComErrorReport(static_cast<std::uint32_t>(hr),
                                               message ? std::u16string(AsU16(message)) : std::u16string(),
                                               description, source);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
+    diag::ToStdout(report);
 }
 
 }  // namespace

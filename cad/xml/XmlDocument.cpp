@@ -447,182 +447,253 @@ void CXmlDocument::ParseText(const char16_t* text) {
     ParseInPlace(arena_->Copy(text, n));
 }
 
-// The text is the document's own (in its pool) and is changed while it is read:
-// an item that needs no line breaks left out is not copied; the unit after it
-// (the character that ended it, already looked at) becomes its terminator.
+// One reading of a text that is the document's own (in its pool) and is changed while
+// it is read: an item that needs no line breaks left out is not copied; the unit after
+// it (the character that ended it, already looked at) becomes its terminator. Run
+// walks the text and hands each construct to its function.
+class CXmlDocument::Parser {
+  public:
+    Parser(CXmlDocument& document, char16_t* s, std::size_t n)
+        : s_(s), n_(n), root_(document.root), arena_(*document.arena_) {}
+
+    void Run();
+
+  private:
+    // What a start tag leaves to the main loop.
+    enum class TagEnd {
+        Stop,  // the text ended inside the tag: parsing ends
+        Next,  // the tag is done; go on after it
+        Data,  // the tag's rest is character data of the open element
+    };
+
+    bool Take(char16_t*& field, CXmlArena* owner, const Item& item);
+    CXmlNode* AddChild(CXmlNode* node);
+    void Up();
+    std::size_t PastNextGt(std::size_t j) const;
+
+    bool Comment();
+    bool CDataSection();
+    void EndTag();
+    TagEnd StartTag();
+    bool Attributes(std::size_t& j, char16_t& t);
+    void CharacterData();
+
+    char16_t* const s_;
+    const std::size_t n_;
+    CXmlNode* const root_;
+    CXmlArena& arena_;
+
+    WorkBuffer nameBuf_;   // element names
+    WorkBuffer dataBuf_;   // character data
+    WorkBuffer auxBuf_;    // attribute names (comments and CDATA sections need no buffer)
+    WorkBuffer valueBuf_;  // attribute values
+
+    std::size_t i_ = 0;
+    CXmlNode* cur_ = nullptr;
+    bool inDeclaration_ = false;
+    // The position of a "<" that was overwritten as the end of character data.
+    std::size_t endedData_ = 0;
+};
+
+// SetName / SetText / SetValue with a collected item (an empty one changes nothing).
+// A piece of the text is terminated in place and, for a pooled owner, taken as it is;
+// else the item is copied where its owner lives (the root is on the heap). Returns
+// whether the text was terminated in place.
+bool CXmlDocument::Parser::Take(char16_t*& field, CXmlArena* owner, const Item& item) {
+    if (item.size == 0) return false;
+    if (!item.inText) {
+        SetField(field, owner, item.units, item.size);
+        return false;
+    }
+    s_[(item.units - s_) + item.size] = 0;
+    if (owner)
+        field = s_ + (item.units - s_);
+    else
+        SetField(field, owner, item.units, item.size);
+    return true;
+}
+
+// AddChild, with the child in the pool also below the root.
+CXmlNode* CXmlDocument::Parser::AddChild(CXmlNode* node) {
+    CXmlNode* child = arena_.New<CXmlNode>();
+    node->Link(child);
+    return child;
+}
+
+// More ends than starts: the current node stays at the root.
+void CXmlDocument::Parser::Up() {
+    if (cur_->parent) cur_ = cur_->parent;
+}
+
+std::size_t CXmlDocument::Parser::PastNextGt(std::size_t j) const {
+    while (j < n_ && s_[j] != u'>') ++j;
+    return j < n_ ? j + 1 : n_;
+}
+
+// The constructs' functions are inlined into the loop, so the split costs no speed.
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
+void CXmlDocument::Parser::Run() {
+    endedData_ = n_;
+    root_->SetName(u"XML_DOC");
+    cur_ = AddChild(root_);  // the free slot
+
+    while (i_ < n_) {
+        const char16_t c = i_ == endedData_ ? u'<' : s_[i_];
+        if (IsBreak(c)) {
+            ++i_;
+            continue;
+        }
+        if (c == u'<') {
+            if (i_ + 3 < n_ && s_[i_ + 1] == u'!' && s_[i_ + 2] == u'-' && s_[i_ + 3] == u'-') {
+                if (!Comment()) return;
+                continue;
+            }
+            if (i_ + 10 < n_ && std::equal(s_ + i_ + 1, s_ + i_ + 9, u"![CDATA[")) {
+                if (!CDataSection()) return;
+                continue;
+            }
+            if (i_ + 1 < n_ && s_[i_ + 1] == u'/') {
+                EndTag();
+                continue;
+            }
+            const TagEnd end = StartTag();
+            if (end == TagEnd::Stop) return;
+            if (end == TagEnd::Next) continue;
+        } else if (c == u'>' || c == u'/') {
+            ++i_;
+            continue;
+        }
+        CharacterData();
+    }
+}
+
+// Comment: every character up to "-->", line breaks included. False when it is cut off
+// (dropped, and parsing ends).
+bool CXmlDocument::Parser::Comment() {
+    const std::size_t close = FindTriple(s_, i_ + 4, n_, u'-', u'-', u'>');
+    if (close >= n_) return false;
+    const Item comment{s_ + i_ + 4, close - (i_ + 4), true};
+    i_ = close + 3;
+    if (cur_->name) cur_ = AddChild(cur_);
+    cur_->SetName(u"Comment");
+    Take(cur_->text, cur_->arena_, comment);
+    cur_->isComment = 1;
+    Up();
+    return true;
+}
+
+// CDATA section: its characters become the text of the current node. False when it is
+// cut off (dropped, and parsing ends).
+bool CXmlDocument::Parser::CDataSection() {
+    const std::size_t close = FindTriple(s_, i_ + 9, n_, u']', u']', u'>');
+    if (close >= n_) return false;
+    const Item section{s_ + i_ + 9, close - (i_ + 9), true};
+    i_ = close + 3;
+    Take(cur_->text, cur_->arena_, section);
+    return true;
+}
+
+// End tag; its name is not read.
+void CXmlDocument::Parser::EndTag() {
+    Up();
+    i_ = PastNextGt(i_ + 1);
+}
+
+// A start tag or a declaration ("<?"): its name, its attributes and how it ends.
+CXmlDocument::Parser::TagEnd CXmlDocument::Parser::StartTag() {
+    std::size_t j = i_ + 1;
+    if (j < n_ && s_[j] == u'?') {
+        inDeclaration_ = true;
+        ++j;
+    }
+
+    Item name;
+    j = Collect(s_, j, n_, nameBuf_, kNameStops, name);
+    if (cur_->name) cur_ = AddChild(cur_);
+    if (j >= n_) {
+        Take(cur_->name, cur_->arena_, name);
+        return TagEnd::Stop;
+    }
+    char16_t t = s_[j];
+    Take(cur_->name, cur_->arena_, name);  // t is kept: its unit may now be the terminator
+    if (t == u' ' && !Attributes(j, t)) return TagEnd::Stop;
+
+    if (t == u'/') {
+        Up();
+        i_ = PastNextGt(j);
+        return TagEnd::Next;
+    }
+    if (t == u'?' && inDeclaration_) {
+        cur_->isDeclaration = 1;
+        Up();
+        inDeclaration_ = false;
+        i_ = PastNextGt(j);
+        return TagEnd::Next;
+    }
+    if (t == u'>' || t == u'<') {
+        i_ = j + 1;
+        return TagEnd::Next;
+    }
+    i_ = j;  // anything else is character data of the open element
+    return TagEnd::Data;
+}
+
+// The attributes after the blank at j that ended a start tag's name. On return j is at
+// the character that ended them and t is that character. False when the text ends
+// inside them (a cut-off attribute is dropped, and parsing ends).
+bool CXmlDocument::Parser::Attributes(std::size_t& j, char16_t& t) {
+    for (;;) {
+        ++j;  // the character after the blank
+        if (j >= n_) return false;
+        // Where an attribute would begin, blanks and line breaks before the tag's end
+        // are no attribute.
+        const std::size_t end = AttributesEndAt(s_, j, n_, inDeclaration_);
+        if (end < n_) {
+            j = end;
+            t = s_[j];
+            return true;
+        }
+
+        Item attributeName;
+        j = Collect(s_, j, n_, auxBuf_, kAttributeNameStops, attributeName);
+        if (++j >= n_) return false;  // cut off before its value: dropped
+
+        Item value{nullptr, 0, false};
+        const char16_t q = s_[j];
+        if (q == u'"' || q == u'\'') {
+            const char16_t quote[] = {q};
+            j = Collect(s_, j + 1, n_, valueBuf_, quote, value);
+            if (j >= n_) return false;  // no closing quote: dropped
+        }
+        ++j;  // past the closing quote, or over the unquoted character
+
+        CXmlAttribute* attribute = arena_.New<CXmlAttribute>();
+        Take(attribute->name, &arena_, attributeName);
+        Take(attribute->value, &arena_, value);
+        cur_->AddAttribute(attribute);
+
+        if (j >= n_) return false;
+        const std::size_t tagEnd = AttributesEndAt(s_, j, n_, inDeclaration_);
+        if (tagEnd < n_) j = tagEnd;  // blanks and line breaks before the tag's end
+        if (tagEnd < n_ || s_[j] != u' ') {
+            t = s_[j];
+            return true;
+        }
+    }
+}
+
+// Character data, up to the next "<" or the end of the text.
+void CXmlDocument::Parser::CharacterData() {
+    Item data;
+    i_ = Collect(s_, i_, n_, dataBuf_, kDataStops, data);
+    if (Take(cur_->text, cur_->arena_, data)) endedData_ = i_;
+}
+
 void CXmlDocument::ParseInPlace(char16_t* s) {
     if (length <= 0) return;
     const std::size_t n = static_cast<std::size_t>(length);
-
-    WorkBuffer nameBuf;  // element names
-    WorkBuffer dataBuf;  // character data
-    WorkBuffer
-        auxBuf;  // attribute names (comments and CDATA sections need no buffer: nothing is left out of them)
-    WorkBuffer valueBuf;  // attribute values
-
-    CXmlArena& arena = *arena_;
     s[n] = 0;
-
-    // SetName / SetText / SetValue with a collected item (an empty one changes
-    // nothing). A piece of the text is terminated in place and, for a pooled
-    // owner, taken as it is; else the item is copied where its owner lives (the
-    // root is on the heap). Returns whether the text was terminated in place.
-    auto take = [s](char16_t*& field, CXmlArena* owner, const Item& item) {
-        if (item.size == 0) return false;
-        if (!item.inText) {
-            SetField(field, owner, item.units, item.size);
-            return false;
-        }
-        s[(item.units - s) + item.size] = 0;
-        if (owner)
-            field = s + (item.units - s);
-        else
-            SetField(field, owner, item.units, item.size);
-        return true;
-    };
-    // The position of a "<" that was overwritten as the end of character data.
-    std::size_t endedData = n;
-    // AddChild, with the child in the pool also below the root.
-    auto addChild = [&arena](CXmlNode* node) {
-        CXmlNode* child = arena.New<CXmlNode>();
-        node->Link(child);
-        return child;
-    };
-
-    root->SetName(u"XML_DOC");
-    CXmlNode* cur = addChild(root);  // the free slot
-    bool inDeclaration = false;
-
-    // More ends than starts: the current node stays at the root.
-    auto up = [&cur] {
-        if (cur->parent) cur = cur->parent;
-    };
-    auto pastNextGt = [s, n](std::size_t j) {
-        while (j < n && s[j] != u'>') ++j;
-        return j < n ? j + 1 : n;
-    };
-
-    std::size_t i = 0;
-    while (i < n) {
-        const char16_t c = i == endedData ? u'<' : s[i];
-        if (IsBreak(c)) {
-            ++i;
-            continue;
-        }
-
-        if (c == u'<') {
-            // Comment: every character up to "-->", line breaks included.
-            if (i + 3 < n && s[i + 1] == u'!' && s[i + 2] == u'-' && s[i + 3] == u'-') {
-                const std::size_t close = FindTriple(s, i + 4, n, u'-', u'-', u'>');
-                if (close >= n) return;  // cut off: dropped
-                const Item comment{s + i + 4, close - (i + 4), true};
-                i = close + 3;
-                if (cur->name) cur = addChild(cur);
-                cur->SetName(u"Comment");
-                take(cur->text, cur->arena_, comment);
-                cur->isComment = 1;
-                up();
-                continue;
-            }
-
-            // CDATA section: its characters become the text of the current node.
-            if (i + 10 < n && std::equal(s + i + 1, s + i + 9, u"![CDATA[")) {
-                const std::size_t close = FindTriple(s, i + 9, n, u']', u']', u'>');
-                if (close >= n) return;  // cut off: dropped
-                const Item section{s + i + 9, close - (i + 9), true};
-                i = close + 3;
-                take(cur->text, cur->arena_, section);
-                continue;
-            }
-
-            // End tag; its name is not read.
-            if (i + 1 < n && s[i + 1] == u'/') {
-                up();
-                i = pastNextGt(i + 1);
-                continue;
-            }
-
-            std::size_t j = i + 1;
-            if (j < n && s[j] == u'?') {
-                inDeclaration = true;
-                ++j;
-            }
-
-            Item name;
-            j = Collect(s, j, n, nameBuf, kNameStops, name);
-            if (cur->name) cur = addChild(cur);
-            if (j >= n) {
-                take(cur->name, cur->arena_, name);
-                return;
-            }
-            char16_t t = s[j];
-            take(cur->name, cur->arena_, name);  // t is kept: its unit may now be the terminator
-            if (t == u' ') {
-                for (;;) {
-                    ++j;  // the character after the blank
-                    if (j >= n) return;
-                    // Where an attribute would begin, blanks and line breaks before the
-                    // tag's end are no attribute.
-                    const std::size_t end = AttributesEndAt(s, j, n, inDeclaration);
-                    if (end < n) {
-                        j = end;
-                        t = s[j];
-                        break;
-                    }
-
-                    Item attributeName;
-                    j = Collect(s, j, n, auxBuf, kAttributeNameStops, attributeName);
-                    if (++j >= n) return;  // cut off before its value: dropped
-
-                    Item value{nullptr, 0, false};
-                    const char16_t q = s[j];
-                    if (q == u'"' || q == u'\'') {
-                        const char16_t quote[] = {q};
-                        j = Collect(s, j + 1, n, valueBuf, quote, value);
-                        if (j >= n) return;  // no closing quote: dropped
-                    }
-                    ++j;  // past the closing quote, or over the unquoted character
-
-                    CXmlAttribute* attribute = arena.New<CXmlAttribute>();
-                    take(attribute->name, &arena, attributeName);
-                    take(attribute->value, &arena, value);
-                    cur->AddAttribute(attribute);
-
-                    if (j >= n) return;
-                    const std::size_t tagEnd = AttributesEndAt(s, j, n, inDeclaration);
-                    if (tagEnd < n) j = tagEnd;  // blanks and line breaks before the tag's end
-                    if (tagEnd < n || s[j] != u' ') {
-                        t = s[j];
-                        break;
-                    }
-                }
-            }
-
-            if (t == u'/') {
-                up();
-                i = pastNextGt(j);
-                continue;
-            }
-            if (t == u'?' && inDeclaration) {
-                cur->isDeclaration = 1;
-                up();
-                inDeclaration = false;
-                i = pastNextGt(j);
-                continue;
-            }
-            if (t == u'>' || t == u'<') {
-                i = j + 1;
-                continue;
-            }
-            i = j;  // anything else is character data of the open element
-        } else if (c == u'>' || c == u'/') {
-            ++i;
-            continue;
-        }
-
-        // Character data, up to the next "<" or the end of the text.
-        Item data;
-        i = Collect(s, i, n, dataBuf, kDataStops, data);
-        if (take(cur->text, cur->arena_, data)) endedData = i;
-    }
+    Parser(*this, s, n).Run();
 }

@@ -134,6 +134,8 @@ class CXmlDocument {
     CXmlNode* root;
 
   private:
+    class Parser;  // one reading of a text, one function per construct
+
     void ParseUnits(char16_t* units, std::size_t count);
     void ParseInPlace(char16_t* text);
 

@@ -26,6 +26,7 @@ struct DxfError {
         kBadValue,   // a group holds no valid number or an out-of-range one
         kStructure,  // sections, tables or blocks out of order
         kCancelled,  // the progress callback asked to stop
+        kTooLarge,   // the drawing does not fit in the memory the process has
     };
     Kind kind = Kind::kNone;
     std::string message;  // English, complete: "line 120 (group 10 of a LINE, section ENTITIES): ..."

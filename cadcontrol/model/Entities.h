@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -298,9 +300,45 @@ struct ImageGeom {
     uint64_t imageDef = 0;     // handle of the IMAGEDEF object
 };
 
+// A geometry kept on the heap, so that an entity stays small whatever its kind (a
+// large drawing holds a million of them in one vector); copying an entity copies it.
+// Built implicitly from its value: `e.geometry = TextGeom{...}` works for every kind.
+template <typename T>
+class Boxed {
+  public:
+    Boxed() : p_(new T()) {}
+    Boxed(T v) : p_(new T(std::move(v))) {}  // NOLINT: implicit on purpose
+    Boxed(const Boxed& o) : p_(o.p_ ? new T(*o.p_) : nullptr) {}
+    Boxed(Boxed&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Boxed& operator=(const Boxed& o) {
+        if (this != &o) {
+            T* copy = o.p_ ? new T(*o.p_) : nullptr;
+            delete p_;
+            p_ = copy;
+        }
+        return *this;
+    }
+    Boxed& operator=(Boxed&& o) noexcept {
+        if (this != &o) {
+            delete p_;
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~Boxed() { delete p_; }
+    T* get() const { return p_; }  // null only in a moved-from box
+
+  private:
+    T* p_;
+};
+
+// The geometry of an entity: small kinds in place, the larger ones boxed. Read it
+// with `Entity::As<T>()`, which hides the difference.
 using Geometry = std::variant<std::monostate, LineGeom, RayGeom, PointGeom, CircleGeom, ArcGeom, EllipseGeom,
-                              PolylineGeom, SplineGeom, TextGeom, MTextGeom, InsertGeom, DimensionGeom,
-                              LeaderGeom, HatchGeom, FaceGeom, ImageGeom>;
+                              PolylineGeom, Boxed<SplineGeom>, Boxed<TextGeom>, Boxed<MTextGeom>,
+                              Boxed<InsertGeom>, Boxed<DimensionGeom>, Boxed<LeaderGeom>, Boxed<HatchGeom>,
+                              Boxed<FaceGeom>, Boxed<ImageGeom>>;
 
 // Where an entity came from in the file it was read from, so that saving writes an
 // unchanged entity back byte for byte.
@@ -335,13 +373,23 @@ struct Entity {
     static Entity MakeLine(Point3 a, Point3 b);
     static Entity MakeText(Point3 at, double height, std::string text, double rotation = 0);
 
+    // The geometry if it is of kind T, else null.
     template <typename T>
     const T* As() const {
-        return std::get_if<T>(&geometry);
+        return const_cast<Entity*>(this)->As<T>();
     }
     template <typename T>
     T* As() {
-        return std::get_if<T>(&geometry);
+        if constexpr (std::is_same_v<T, SplineGeom> || std::is_same_v<T, TextGeom> ||
+                      std::is_same_v<T, MTextGeom> || std::is_same_v<T, InsertGeom> ||
+                      std::is_same_v<T, DimensionGeom> || std::is_same_v<T, LeaderGeom> ||
+                      std::is_same_v<T, HatchGeom> || std::is_same_v<T, FaceGeom> ||
+                      std::is_same_v<T, ImageGeom>) {
+            auto* box = std::get_if<Boxed<T>>(&geometry);
+            return box ? box->get() : nullptr;
+        } else {
+            return std::get_if<T>(&geometry);
+        }
     }
 };
 

@@ -4,12 +4,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "Diagnostics.h"
 #include "HelpLinksShell.h"
 
 namespace config {
 
 void RunShellRequest(const ShellRequest& request) {
-    ::ShellExecuteW(nullptr, request.verb, request.file.c_str(), nullptr, nullptr, request.showCommand);
+    const HINSTANCE result =
+        ::ShellExecuteW(nullptr, request.verb, request.file.c_str(), nullptr, nullptr, request.showCommand);
+    // Nothing to tell the user; the debugger's output keeps the failure.
+    const auto code = static_cast<unsigned long>(reinterpret_cast<INT_PTR>(result));
+    if (code <= 32) diag::CallFailed(L"ShellExecuteW", code);
 }
 
 }  // namespace config

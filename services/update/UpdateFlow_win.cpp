@@ -11,6 +11,7 @@
 
 #include <sondrel/Sondrel.h>
 
+#include "Diagnostics.h"
 #include "HelpLinksShell.h"
 #include "InstallerCheck.h"
 #include "UpdateKey.h"
@@ -43,9 +44,8 @@ void AroundBox(const UpdateHost& host, const std::function<void()>& box) {
 const wchar_t kChecking[] = L"正在校验安装包…";
 
 void LogRefusal(InstallerCheck check) {
-    ::OutputDebugStringA("update: installer refused: ");
-    ::OutputDebugStringA(InstallerCheckName(check));
-    ::OutputDebugStringA("\n");
+    const std::string name = InstallerCheckName(check);
+    diag::ToDebugger(L"update: installer refused: " + std::wstring(name.begin(), name.end()) + L"\n");
 }
 
 Version RunningVersion() {

@@ -18,8 +18,8 @@ namespace {
 // A DXF file written by ezdxf from a script whose `doc` and `msp` are given.
 std::string Ezdxf(const std::string& version, const std::string& body, const std::string& dir) {
     const std::string script = dir + "/make.py";
-    WriteAll(script, "import sys, ezdxf\ndoc = ezdxf.new('" + version + "', setup=True)\nmsp = doc.modelspace()\n" +
-                         body + "\ndoc.saveas(sys.argv[1])\n");
+    WriteAll(script, "import sys, ezdxf\ndoc = ezdxf.new('" + version +
+                         "', setup=True)\nmsp = doc.modelspace()\n" + body + "\ndoc.saveas(sys.argv[1])\n");
     const std::string path = dir + "/out.dxf";
     int status = 0;
     const std::string out = RunCommand("/usr/bin/python3 " + script + " " + path + " 2>&1", &status);
@@ -257,6 +257,17 @@ TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
     EXPECT_EQ(d.entities[0].color, 3);
     EXPECT_EQ(d.header.version, "AC1009");
     EXPECT_EQ(cadctl::WriteDxf(d), file);  // comments and all, as read
+
+    // A section closed early, its groups going on after ENDSEC (as an old dxflib writes
+    // them): passed over, the rest read.
+    const std::string early =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n9\n$DIMASZ\n40\n2.5\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n0\nENDSEC\n0\nEOF\n";
+    Drawing e;
+    ASSERT_TRUE(cadctl::ReadDxf(early, e, error)) << error.message;
+    ASSERT_EQ(e.entities.size(), 1u);
+    EXPECT_EQ(e.header.version, "AC1015");
+    EXPECT_EQ(cadctl::WriteDxf(e), early);
 }
 
 TEST_F(DxfReader, RefusalsSayWhatAndWhere) {

@@ -309,7 +309,7 @@ TEST(Scene, BlocksExpandNestedScaledAndGuardedAgainstThemselves) {
 TEST(Scene, MInsertArraysAndHatchesAndTexts) {
     cadctl::Drawing d = BlockDrawing();
     cadctl::Entity m = Insert("RING", 0, 0);
-    auto& g = std::get<cadctl::InsertGeom>(m.geometry);
+    auto& g = *m.As<cadctl::InsertGeom>();
     g.columns = 3;
     g.rows = 2;
     g.columnSpacing = 10;
@@ -340,7 +340,7 @@ TEST(Scene, MInsertArraysAndHatchesAndTexts) {
     d.entities.push_back(h);
 
     cadctl::Entity t = cadctl::Entity::MakeText({50, 50, 0}, 2, "centred");
-    auto& tg = std::get<cadctl::TextGeom>(t.geometry);
+    auto& tg = *t.As<cadctl::TextGeom>();
     tg.hAlign = 1;
     tg.hasAlign = true;
     tg.align = {60, 50, 0};

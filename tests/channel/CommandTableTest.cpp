@@ -54,22 +54,14 @@ std::string Utf8Of(int index) {
 
 }  // namespace
 
+// Exact texts, quirks included, which are easy to "tidy" away and part of what the control
+// is sent: 13's two commands with and without a blank before "/>", 14's "point" beside
+// "Point1", its greeting's full-width "!" (U+FF01) before one ASCII blank and its
+// trailing blank.
 TEST(CommandTable, EveryConstantEntryIsExact) {
     for (const Entry& e : kExpected) {
         EXPECT_EQ(Utf8Of(e.index), e.utf8) << "index " << e.index;
     }
-}
-
-TEST(CommandTable, QuirksTheControlReliesOn) {
-    // Easy to "tidy" away; each one is part of the text.
-    EXPECT_NE(Utf8Of(13).find("<command text=\"BlackBackground on\"/><command text=\"FittoWindow\" />"),
-              std::string::npos);
-    EXPECT_NE(Utf8Of(14).find("point=\"0,0,0\" Point1=\"25,0,0\""), std::string::npos);
-    EXPECT_EQ(Utf8Of(14).back(), ' ');
-    // The greeting: full-width exclamation mark (U+FF01), then one ASCII blank.
-    const char16_t* welcome = CadConstantCommandText(14);
-    std::u16string w(welcome);
-    EXPECT_NE(w.find(u"\u60A8\u597D\uFF01 \u6B22"), std::u16string::npos);
 }
 
 TEST(CommandTable, ExportAndUnknownIndicesHaveNoConstantText) {

@@ -9,7 +9,7 @@
              .dxf association, uninstall entry), the editor opened through the
              association, upgrade in place to the higher version while the editor runs
              (the installer waits for it), then uninstall: nothing of the program stays,
-             the user's own files do
+             the user's own files do; with /Purge the program's data of the user goes too
   peruser    /CurrentUser installs into the user's program folder with HKCU entries and
              its uninstaller removes them
 
@@ -148,9 +148,17 @@ def case_lifecycle(b, work):
         running = wait_for(lambda: [l for _, l in _wine_processes(px) if "VelmoraCAD.exe" in l and "plan.dxf" in l],
                            30, "the association started no editor with the drawing")
         check(dos_folder + "\\VelmoraCAD.exe" in running[0], "not the installed editor: %r" % running)
-        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % PRODUCT_CN],
+        # It opens the drawing (its control is told to open that file) and names it in its title.
+        def loaded():
+            lines = open(cad_log, encoding="utf-8", errors="replace").read().split("\n") \
+                if os.path.exists(cad_log) else []
+            return any("<load file=" in l and "plan.dxf" in l and lines[i + 1:i + 2] == ["-> OK"]
+                       for i, l in enumerate(lines))
+        wait_for(loaded, 30, "the installed editor did not open the drawing")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                         "^plan.dxf - %s$" % PRODUCT_CN],
                                         capture_output=True, timeout=15).stdout.strip(), 30,
-                 "the installed editor's window did not appear")
+                 "the installed editor's window does not name the drawing")
 
         # Upgrade while the editor runs: the installer waits and replaces nothing meanwhile.
         upgrade = px.spawn([b.new, "/S"], log=os.path.join(work, "upgrade.txt"))
@@ -172,6 +180,12 @@ def case_lifecycle(b, work):
         check(not os.path.exists(desktop_lnk), "the desktop shortcut stays")
         check(os.path.isfile(drawing), "the user's drawing was removed")
         check(os.path.isfile(settings), "the user's settings were removed without being asked")
+
+        # Asked to (/Purge), the uninstaller also removes the user's data of the program.
+        install(px, b.old)
+        uninstall(px, folder, "/Purge")
+        check(not os.path.exists(os.path.dirname(settings)), "/Purge left the user's data of the program")
+        check(os.path.isfile(drawing), "/Purge removed the user's drawing")
 
 
 def case_peruser(b, work):

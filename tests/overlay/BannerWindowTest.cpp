@@ -658,9 +658,10 @@ TEST_F(BannerWindow, SignedInUserRefreshedFromTheService) {
     EXPECT_EQ(user->Nickname(), L"别人");
 }
 
-// Run under the debugger capture: the lines between the markers are compared byte for
-// byte with overlay_debug_lines.expected.
-TEST_F(BannerWindow, DebugLinesScenario) {
+// Run only under the debugger capture (overlay.debug_lines_byte_for_byte), which
+// compares the lines between the markers byte for byte with overlay_debug_lines.expected;
+// on its own it would check nothing.
+TEST_F(BannerWindow, DISABLED_DebugLinesScenario) {
     ::OutputDebugStringW(L"<<<\n");
     // Dragged to x = -8: the halves of lParam are printed unsigned.
     ::SetWindowPos(Overlay(), nullptr, -8, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

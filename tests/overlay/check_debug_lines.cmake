@@ -3,7 +3,7 @@
 # Runs one test case under the debugger capture and compares, byte for byte, the debug
 # text between the case's markers "<<<\n" and ">>>\n" with EXPECTED.
 file(REMOVE ${OUT})
-execute_process(COMMAND ${RUN} ${CAPTURE} -o ${OUT} -- ${PROGRAM} --gtest_filter=${FILTER}
+execute_process(COMMAND ${RUN} ${CAPTURE} -o ${OUT} -- ${PROGRAM} --gtest_filter=${FILTER} --gtest_also_run_disabled_tests
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the test case under dbgcapture returned '${rc}'")

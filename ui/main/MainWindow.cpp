@@ -7,6 +7,7 @@
 #include <new>
 
 #include "BannerWnd.h"
+#include "Diagnostics.h"
 #include "HelpLinksShell.h"
 #include "MainGlobals.h"
 #include "Messages.h"
@@ -69,7 +70,8 @@ void CMainWindow::InitWindow() {
         return;  // start-up ends the program; nothing else of the window is set up
     }
     m_pAxContainer->SetDelayCreate(false);
-    m_pAxContainer->CreateControl(L"CADEditorLib.SgCADEditor");
+    if (!m_pAxContainer->CreateControl(L"CADEditorLib.SgCADEditor"))
+        diag::CallFailed(L"CreateControl(CADEditorLib.SgCADEditor)", 0);  // commands are answered "error"
     AttachCadControl(m_pAxContainer);
 
     if (m_bFirstRun) {

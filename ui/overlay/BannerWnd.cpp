@@ -3,6 +3,7 @@
 #include <sondrel/Sondrel.h>
 
 #include "CadChannel.h"
+#include "Diagnostics.h"
 #include "MainGlobals.h"
 #include "Messages.h"
 
@@ -10,7 +11,7 @@ using namespace DuiLib;
 
 namespace {
 
-void WriteDebugLine(const std::wstring& line) { OutputDebugStringW(line.c_str()); }
+void WriteDebugLine(const std::wstring& line) { diag::ToDebugger(line); }
 
 std::uint32_t U32(WPARAM w) { return static_cast<std::uint32_t>(w); }
 std::uint32_t U32(LPARAM l) { return static_cast<std::uint32_t>(l); }
@@ -61,7 +62,7 @@ void CBannerWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_CLICK) HandleClick(msg.pSender);
     // The name read before the click ran: the click may have changed or removed the
     // sender.
-    OutputDebugStringW(name.GetData());
+    diag::ToDebugger(name.GetData());
     WindowImplBase::Notify(msg);
 }
 

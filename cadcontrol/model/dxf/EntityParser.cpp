@@ -706,7 +706,8 @@ class HatchParser {
                     int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
-                    for (int k = 0; k < n; ++k)
+                    // Fewer paths than announced: what is there.
+                    for (int k = 0; k < n && At(i, 92); ++k)
                         if (!Path(i, h)) return false;
                     continue;
                 }
@@ -732,7 +733,7 @@ class HatchParser {
                     int n = 0;
                     if (!f_.Int(g, n, 0)) return false;
                     ++i;
-                    for (int k = 0; k < n; ++k)
+                    for (int k = 0; k < n && At(i, 53); ++k)
                         if (!PatternLine(i, h)) return false;
                     continue;
                 }

@@ -4,6 +4,7 @@
 // file's bytes the drawing keeps for saving.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,13 @@ class Reader {
             if (!IsZero("SECTION")) {
                 if (!sawSection)
                     return Fail(DxfError::Kind::kNotDxf, &cur_, "expected a SECTION: this is not a DXF file");
-                return Fail(DxfError::Kind::kStructure, &cur_, "expected a SECTION or EOF");
+                // Groups between sections (some writers close a section early and go on):
+                // passed over, and kept in the file's bytes.
+                if (!Advance()) {
+                    if (!error_.message.empty()) return false;
+                    break;
+                }
+                continue;
             }
             sawSection = true;
             const Group sectionGroup = cur_;
@@ -78,6 +85,7 @@ class Reader {
                 ok = Skip();
             }
             if (!ok) return false;
+            section_.clear();
             // cur_ is the section's ENDSEC.
             if (!Advance()) {
                 if (!error_.message.empty()) return false;
@@ -667,7 +675,16 @@ bool Read(std::shared_ptr<const std::string> bytes, Drawing& out, DxfError& erro
 }  // namespace
 
 bool ReadDxf(std::string_view bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {
-    return Read(std::make_shared<const std::string>(bytes), out, error, options);
+    std::shared_ptr<const std::string> copy;
+    try {
+        copy = std::make_shared<const std::string>(bytes);
+    } catch (const std::bad_alloc&) {
+        error = DxfError();
+        error.kind = DxfError::Kind::kTooLarge;
+        error.message = "the drawing needs more memory than this program has";
+        return false;
+    }
+    return Read(std::move(copy), out, error, options);
 }
 
 bool ReadDxfTakingBytes(std::string&& bytes, Drawing& out, DxfError& error, const DxfReadOptions& options) {

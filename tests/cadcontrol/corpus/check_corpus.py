@@ -110,11 +110,13 @@ def probe(path, *args):
 def check(task):
     path, work = task
     res = {"path": path, "problems": [], "ezdxf": collections.Counter(), "ours": collections.Counter(),
-           "skipped": None}
+           "found": collections.Counter(), "skipped": None}
     try:
         doc = ezdxf.readfile(path)
-    except Exception as ex:  # ezdxf refuses it: not part of the check
-        res["skipped"] = "ezdxf refuses it: %s" % str(ex)[:80]
+    except Exception as ex:  # ezdxf refuses it: not part of the check, only reported
+        info = probe(path)
+        res["skipped"] = "ezdxf refuses it (%s); the control: %s" % (
+            str(ex)[:70], "reads %d entities" % len(info["entities"]) if info["ok"] else info["message"])
         return res
     theirs = ezdxf_counts(doc)
     res["ezdxf"] = theirs
@@ -126,6 +128,7 @@ def check(task):
         return res
     for k, (read, total) in info["drawn"].items():
         res["ours"][k] += read
+        res["found"][k] += total
     with open(path, "rb") as f, open(plain, "rb") as g:
         if f.read() != g.read():
             res["problems"].append("saved unchanged, the file differs from the original")
@@ -177,7 +180,7 @@ def main():
     with multiprocessing.Pool(4, initializer=globals().update, initargs=({"PROBE": PROBE},)) as pool:
         results = pool.map(check, [(f, args.work) for f in files], chunksize=8)
 
-    theirs, ours = collections.Counter(), collections.Counter()
+    theirs, ours, found = collections.Counter(), collections.Counter(), collections.Counter()
     failed, skipped, checked = [], [], 0
     for r in results:
         if r["skipped"]:
@@ -186,21 +189,24 @@ def main():
         checked += 1
         theirs.update(r["ezdxf"])
         ours.update(r["ours"])
+        found.update(r["found"])
         if r["problems"]:
             failed.append("%s: %s" % (r["path"], "; ".join(r["problems"])))
 
     lines = ["DXF corpus: %d files (%d written by ezdxf, %d from Debian packages), %d read by ezdxf"
              % (len(files), len([f for f in files if f.startswith(generated)]),
                 len([f for f in files if not f.startswith(generated)]), checked),
-             "", "| kind | in the corpus (ezdxf) | read into typed geometry |", "|---|---:|---:|"]
+             "", "| kind | in the corpus (ezdxf) | found by the control | read into typed geometry |",
+             "|---|---:|---:|---:|"]
     total_theirs = total_ours = 0
     for k in DRAWN:
         t, o = int(theirs.get(k, 0)), int(min(ours.get(k, 0), theirs.get(k, 0)))
         total_theirs += t
         total_ours += o
-        lines.append("| %s | %d | %d |" % (k, t, o))
+        lines.append("| %s | %d | %d | %d |" % (k, t, int(found.get(k, 0)), o))
     share = 100.0 * total_ours / total_theirs if total_theirs else 100.0
-    lines.append("| all drawn kinds | %d | %d (%.2f %%) |" % (total_theirs, total_ours, share))
+    lines.append("| all drawn kinds | %d | %d | %d (%.2f %%) |" % (total_theirs, sum(int(found.get(k, 0)) for k in DRAWN),
+                                                         total_ours, share))
     others = {k: v for k, v in theirs.items() if k not in DRAWN}
     if others:
         lines.append("")
