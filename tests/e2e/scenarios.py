@@ -649,8 +649,15 @@ QUESTION = "^%s$" % PRODUCT  # the close question: a system box titled with the 
 
 def question_box(s, timeout=10):
     """The close question (a system message box, class #32770), or fail."""
-    found = wait_for(lambda: [w for w in s.win32_windows() if w[0] == "#32770" and w[1] == PRODUCT], timeout,
-                     "no close question appeared")
+    seen = []
+
+    def asked():
+        seen[:] = s.win32_windows()
+        return [w for w in seen if w[0] == "#32770" and w[1] == PRODUCT]
+    try:
+        found = wait_for(asked, timeout, "no close question appeared")
+    except Failure:
+        raise Failure("no close question appeared; the desktop's windows: %r" % (seen,))
     return found[0]
 
 
