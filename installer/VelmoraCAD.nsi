@@ -120,10 +120,36 @@ LangString DxfDocument ${LANG_ENGLISH} "DXF drawing"
 ; installer and then closes the editor, so a silent run waits for it (up to 60 s); an
 ; interactive run asks the user to close it.
 !macro WAIT_FOR_EDITOR UN
+; $0: a window of the editor's class whose title is the product name or ends with
+; " - " and it (a drawing's name first), else 0.
+Function ${UN}FindEditor
+  Push $2
+  Push $3
+  Push $4
+  StrLen $4 " - ${PRODUCT_CN}"
+  IntOp $4 0 - $4
+  StrCpy $0 0
+  ${Do}
+    FindWindow $0 "${EDITOR_CLASS}" "" "" $0
+    ${If} $0 == 0
+      ${Break}
+    ${EndIf}
+    System::Call 'user32::GetWindowTextW(p r0, w .r2, i ${NSIS_MAX_STRLEN})'
+    StrCpy $3 $2 "" $4
+    ${If} $2 == "${PRODUCT_CN}"
+    ${OrIf} $3 == " - ${PRODUCT_CN}"
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  Pop $4
+  Pop $3
+  Pop $2
+FunctionEnd
+
 Function ${UN}WaitForEditor
   StrCpy $1 0
   ${Do}
-    FindWindow $0 "${EDITOR_CLASS}" "${PRODUCT_CN}"
+    Call ${UN}FindEditor
     ${If} $0 == 0
       Return
     ${EndIf}

@@ -70,10 +70,13 @@ void PlainLoop(benchmark::State& state, bool zoomed) {
 
 void BuildScene_(benchmark::State& state) {
     const cadctl::Drawing d = Big(static_cast<int>(state.range(0)));
+    size_t bytes = 0;
     for (auto _ : state) {
         DisplayList list = BuildScene(d);
         benchmark::DoNotOptimize(list.prims.data());
+        bytes = list.MemoryBytes();
     }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 }  // namespace

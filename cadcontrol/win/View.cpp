@@ -408,6 +408,8 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 struct ViewState {
     const cadctl::Editor* editor = nullptr;
     const cadctl::Drawing* built = nullptr;
+    size_t builtCount = 0;  // entities and blocks of the drawing when it was built
+    std::string builtFile;  // and its file and name
     bool dirty = true;
     bool fitPending = true;
     bool hideTexts = false;
@@ -436,6 +438,12 @@ void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
     if (d != v.built) v.fitPending = true;
+    // Settings other than hiding texts (background, language, strip) only change how a
+    // frame is drawn: the display list of a big drawing is not built again for them.
+    const size_t count = d ? d->entities.size() + d->blocks.size() : 0;
+    const std::string file = d ? d->path + "|" + d->name : std::string();
+    if (v.dirty && d == v.built && count == v.builtCount && file == v.builtFile && s.hideTexts == v.hideTexts)
+        v.dirty = false;
     if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         render::SceneOptions o;
@@ -444,6 +452,8 @@ void Rebuild(ViewState& v, const RECT& area) {
         v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
         v.drawn = stats.entities;
         v.built = d;
+        v.builtCount = count;
+        v.builtFile = file;
         v.dirty = false;
         v.hideTexts = s.hideTexts;
         SetCursor(old);

@@ -420,3 +420,29 @@ TEST(Frame, CullsDotsTinyItemsAndClipsWhatReachesFarOut) {
     EXPECT_EQ(far.drawn, 1u);  // the line
     EXPECT_LE(far.dots, 150u);
 }
+
+TEST(Scene, AlignedAndFitTextsSpanTheirTwoPoints) {
+    struct Case {
+        int hAlign;
+        double height, widthFactor;  // expected
+    };
+    // "ab" is 2 x 0.7 text heights wide by the estimate; the points are 12 apart.
+    for (const Case& c : {Case{3, 12 / 1.4, 1}, Case{5, 2, 12 / 2.8}}) {
+        cadctl::Drawing d;
+        cadctl::Entity t = cadctl::Entity::MakeText({0, 0, 0}, 2, "ab");
+        auto& g = *t.As<cadctl::TextGeom>();
+        g.hAlign = c.hAlign;
+        g.hasAlign = true;
+        g.align = {0, 12, 0};  // straight up: the text turns with them
+        g.generation = 2;      // backwards
+        d.entities.push_back(t);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.texts.size(), 1u);
+        const TextItem& item = list.texts[0];
+        EXPECT_NEAR(item.height, c.height, 1e-9) << c.hAlign;
+        EXPECT_NEAR(item.widthFactor, c.widthFactor, 1e-9) << c.hAlign;
+        EXPECT_NEAR(item.rotation, kPi / 2, 1e-12);
+        EXPECT_NEAR(item.at.y, 6, 1e-12);
+        EXPECT_TRUE(item.mirrorX);
+    }
+}

@@ -148,9 +148,17 @@ def case_lifecycle(b, work):
         running = wait_for(lambda: [l for _, l in _wine_processes(px) if "VelmoraCAD.exe" in l and "plan.dxf" in l],
                            30, "the association started no editor with the drawing")
         check(dos_folder + "\\VelmoraCAD.exe" in running[0], "not the installed editor: %r" % running)
-        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % PRODUCT_CN],
+        # It opens the drawing (its control is told to open that file) and names it in its title.
+        def loaded():
+            lines = open(cad_log, encoding="utf-8", errors="replace").read().split("\n") \
+                if os.path.exists(cad_log) else []
+            return any("<load file=" in l and "plan.dxf" in l and lines[i + 1:i + 2] == ["-> OK"]
+                       for i, l in enumerate(lines))
+        wait_for(loaded, 30, "the installed editor did not open the drawing")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                         "^plan.dxf - %s$" % PRODUCT_CN],
                                         capture_output=True, timeout=15).stdout.strip(), 30,
-                 "the installed editor's window did not appear")
+                 "the installed editor's window does not name the drawing")
 
         # Upgrade while the editor runs: the installer waits and replaces nothing meanwhile.
         upgrade = px.spawn([b.new, "/S"], log=os.path.join(work, "upgrade.txt"))

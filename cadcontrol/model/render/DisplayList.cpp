@@ -10,6 +10,12 @@ constexpr int kMaxCellsPerItem = 64;
 }
 
 void DisplayList::Finish() {
+    // The lists stay as they are from here on: no growth slack kept (a 32-bit process
+    // holds a million entities).
+    prims.shrink_to_fit();
+    points.shrink_to_fit();
+    rings.shrink_to_fit();
+    texts.shrink_to_fit();
     bounds = Box();
     for (const Prim& p : prims)
         if (!p.infinite) bounds.Add(p.box);
