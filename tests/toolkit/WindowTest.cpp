@@ -190,6 +190,29 @@ TEST(Window, ButtonShowsNormalHotAndPushedStates) {
     ::DestroyWindow(hwnd);
 }
 
+TEST(Window, SkinImagesAtTheirOwnSizeAreDrawnWithoutGdiplus) {
+    // Each test runs in a process of its own: nothing has drawn before.
+    TestWindow w(L"test_window.xml");
+    HWND hwnd = CreateTestWindow(w);
+    ASSERT_NE(hwnd, nullptr);
+    CControlUI* spacer = Find(w, L"spacer");  // its image is stretched (8x8 into 40x40)
+    spacer->SetVisible(false);
+    CControlUI* img = Find(w, L"imgbtn");
+    const POINT at = {img->GetPos().left + 5, img->GetPos().top + 5};
+    EXPECT_EQ(PixelAt(hwnd, at), RGB(0x20, 0x40, 0xC0));
+    MouseMove(hwnd, at);
+    EXPECT_EQ(PixelAt(hwnd, at), RGB(0x20, 0xC0, 0x40));
+    EXPECT_EQ(::GetModuleHandleW(L"gdiplus.dll"), nullptr) << "the first paint needs no GDI+";
+    // A stretched image loads it, and blends as before.
+    spacer->SetVisible(true);
+    COLORREF blend = PixelAt(hwnd, POINT{20, 100});
+    EXPECT_NE(::GetModuleHandleW(L"gdiplus.dll"), nullptr);
+    EXPECT_GT(GetRValue(blend), 0xF0);
+    EXPECT_LT(GetGValue(blend), 0xA0);
+    EXPECT_GT(GetGValue(blend), 0x60);
+    ::DestroyWindow(hwnd);
+}
+
 TEST(Window, PicturesOutsideTheSkinWithQuotesInTheirPathAndTheirBounds) {
     TestWindow w(L"test_window.xml");
     HWND hwnd = CreateTestWindow(w);

@@ -78,7 +78,7 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
             LogFailure(L"tooltip window not created (%lu)", ::GetLastError());
             return;
         }
-        ::SendMessageW(d.tooltip.get(), TTM_SETMAXTIPWIDTH, 0, 400);
+        ::SendMessageW(d.tooltip.get(), TTM_SETMAXTIPWIDTH, 0, d.dpi == 96 ? 400 : ::MulDiv(400, d.dpi, 96));
     }
     if (!d.tooltip) return;
     TOOLINFOW ti = {};

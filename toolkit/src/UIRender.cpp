@@ -18,90 +18,130 @@
 
 namespace DuiLib {
 
+// A decoded image: premultiplied 32-bit pixels in a DIB section, drawn with AlphaBlend
+// where it is drawn at its own size; stretched or faded it is drawn by GDI+ (started
+// then, not before), through a GDI+ bitmap over the same pixels.
 struct LoadedImage {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap;  // 32-bit premultiplied copy
-    FILETIME stamp = {0, 0};                  // files outside the skin: last write time
+    velmora::win::UniqueBitmap dib;  // top-down BGRA, colours multiplied by alpha
+    void* bits = nullptr;            // the DIB's pixels
+    int width = 0, height = 0;
+    std::unique_ptr<Gdiplus::Bitmap> gdiplus;  // over `bits`, made when first needed
+    FILETIME stamp = {0, 0};                   // files outside the skin: last write time
     ULONGLONG size = 0;
 };
 
 namespace {
 
 ULONG_PTR g_gdiplusToken = 0;
+bool g_gdiplusFailed = false;
 duicore::PngLimits g_limits[2] = {duicore::kDefaultPngLimits, duicore::kNetworkPngLimits};
 
 const duicore::PngLimits& LimitsFor(bool outsideSkin) { return g_limits[outsideSkin ? 1 : 0]; }
 std::map<std::wstring, std::unique_ptr<LoadedImage>>* g_images = nullptr;
 
+// GDI+ is loaded on first use (the program links it delay-loaded): a system without it
+// gives a logged failure, and what needs it is not drawn.
 bool EnsureGdiplus() {
     if (g_gdiplusToken) return true;
+    if (g_gdiplusFailed) return false;
+    if (!::LoadLibraryW(L"gdiplus.dll")) {  // kept loaded for the process
+        g_gdiplusFailed = true;
+        LogFailure(L"GDI+ cannot be loaded (%lu)", ::GetLastError());
+        return false;
+    }
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
         g_gdiplusToken = 0;
+        g_gdiplusFailed = true;
         LogFailure(L"GDI+ did not start");
         return false;
     }
-    g_images = new std::map<std::wstring, std::unique_ptr<LoadedImage>>();
     return true;
 }
 
-// A premultiplied GDI+ bitmap holding a copy of decoded pixels.
-std::unique_ptr<Gdiplus::Bitmap> ToBitmap(const duicore::PngImage& image) {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap(new Gdiplus::Bitmap(
-        static_cast<INT>(image.width), static_cast<INT>(image.height), PixelFormat32bppPARGB));
-    if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
-    Gdiplus::Rect all(0, 0, static_cast<INT>(image.width), static_cast<INT>(image.height));
-    Gdiplus::BitmapData locked;
-    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &locked) != Gdiplus::Ok)
-        return nullptr;
-    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
-    for (UINT y = 0; y < image.height; ++y) {
-        std::memcpy(static_cast<BYTE*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride,
-                    image.pixels.data() + y * rowBytes, rowBytes);
-    }
-    bitmap->UnlockBits(&locked);
-    return bitmap;
+std::map<std::wstring, std::unique_ptr<LoadedImage>>& Images() {
+    if (!g_images) g_images = new std::map<std::wstring, std::unique_ptr<LoadedImage>>();
+    return *g_images;
 }
 
-// Decodes image bytes into a premultiplied bitmap that does not keep the stream. PNGs
-// (every skin image) are decoded here; other formats, and PNGs this decoder refuses, go
-// through GDI+'s codecs, which are much slower to start.
-std::unique_ptr<Gdiplus::Bitmap> Decode(const std::string& bytes, const duicore::PngLimits& limits) {
+// A top-down 32-bit DIB section of w x h for `img`.
+bool MakeDib(LoadedImage& img, int w, int h) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    img.dib.reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &img.bits, nullptr, 0));
+    if (!img.dib || !img.bits) {
+        img.dib.reset();
+        img.bits = nullptr;
+        return false;
+    }
+    img.width = w;
+    img.height = h;
+    return true;
+}
+
+// Decodes image bytes into `img`. PNGs (every skin image) are decoded here; other
+// formats, and PNGs this decoder finds damaged, go through GDI+'s codecs, which are much
+// slower to start.
+bool Decode(const std::string& bytes, const duicore::PngLimits& limits, LoadedImage& img) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (duicore::LooksLikePng(data, bytes.size())) {
         duicore::PngImage image;
         duicore::PngStatus status = duicore::DecodePng(data, bytes.size(), image, limits);
-        if (status == duicore::PngStatus::Ok) return ToBitmap(image);
+        if (status == duicore::PngStatus::Ok) {
+            if (!MakeDib(img, static_cast<int>(image.width), static_cast<int>(image.height))) return false;
+            std::memcpy(img.bits, image.pixels.data(), image.pixels.size());
+            return true;
+        }
         if (status == duicore::PngStatus::TooLarge) {
             LogFailure(L"PNG image: %hs", duicore::PngStatusText(status));  // no other decoder tries it
-            return nullptr;
+            return false;
         }
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
+    if (!EnsureGdiplus()) return false;
     auto stream = velmora::win::ComPtr<IStream>::Adopt(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
-    if (!stream) return nullptr;
-    std::unique_ptr<Gdiplus::Bitmap> result;
-    {
-        // The decoded bitmap reads from the stream: it goes first.
-        std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream.get()));
-        if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
-            UINT w = decoded->GetWidth(), h = decoded->GetHeight();
-            if (w > 0 && h > 0 && w <= duicore::kMaxPngSide && h <= duicore::kMaxPngSide &&
-                w <= limits.maxSide && h <= limits.maxSide &&
-                static_cast<uint64_t>(w) * h <= limits.maxPixels &&
-                static_cast<uint64_t>(w) * h * 4 <= limits.maxBytes) {
-                result.reset(
-                    new Gdiplus::Bitmap(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB));
-                if (result->GetLastStatus() == Gdiplus::Ok) {
-                    Gdiplus::Graphics g(result.get());
-                    g.DrawImage(decoded.get(), 0, 0, static_cast<INT>(w), static_cast<INT>(h));
-                } else {
-                    result.reset();
-                }
-            }
-        }
+    if (!stream) return false;
+    // The decoded bitmap reads from the stream: it goes first.
+    std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream.get()));
+    if (!decoded || decoded->GetLastStatus() != Gdiplus::Ok) return false;
+    UINT w = decoded->GetWidth(), h = decoded->GetHeight();
+    if (w == 0 || h == 0 || w > duicore::kMaxPngSide || h > duicore::kMaxPngSide || w > limits.maxSide ||
+        h > limits.maxSide || static_cast<uint64_t>(w) * h > limits.maxPixels ||
+        static_cast<uint64_t>(w) * h * 4 > limits.maxBytes)
+        return false;
+    if (!MakeDib(img, static_cast<int>(w), static_cast<int>(h))) return false;
+    // Converted to premultiplied BGRA straight into the DIB.
+    Gdiplus::Rect all(0, 0, static_cast<INT>(w), static_cast<INT>(h));
+    Gdiplus::BitmapData into = {};
+    into.Width = w;
+    into.Height = h;
+    into.Stride = static_cast<INT>(w * 4);
+    into.PixelFormat = PixelFormat32bppPARGB;
+    into.Scan0 = img.bits;
+    if (decoded->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                          PixelFormat32bppPARGB, &into) != Gdiplus::Ok) {
+        img.dib.reset();
+        img.bits = nullptr;
+        return false;
     }
-    return result;
+    decoded->UnlockBits(&into);
+    return true;
+}
+
+// The GDI+ view of an image's pixels, for stretched and faded drawing.
+Gdiplus::Bitmap* GdiplusView(LoadedImage& img) {
+    if (img.gdiplus) return img.gdiplus.get();
+    if (!EnsureGdiplus()) return nullptr;
+    img.gdiplus.reset(new Gdiplus::Bitmap(img.width, img.height, img.width * 4, PixelFormat32bppPARGB,
+                                          static_cast<BYTE*>(img.bits)));
+    if (img.gdiplus->GetLastStatus() != Gdiplus::Ok) img.gdiplus.reset();
+    return img.gdiplus.get();
 }
 
 bool FileStamp(const std::wstring& path, FILETIME& stamp, ULONGLONG& size) {
@@ -115,29 +155,30 @@ bool FileStamp(const std::wstring& path, FILETIME& stamp, ULONGLONG& size) {
 }  // namespace
 
 LoadedImage* GetSkinImage(const std::wstring& file) {
-    if (file.empty() || !EnsureGdiplus()) return nullptr;
+    if (file.empty()) return nullptr;
     bool external = duicore::IsAbsolutePath(file);
     FILETIME stamp = {0, 0};
     ULONGLONG size = 0;
     if (external && !FileStamp(file, stamp, size)) return nullptr;
-    auto it = g_images->find(file);
-    if (it != g_images->end()) {
+    auto& images = Images();
+    auto it = images.find(file);
+    if (it != images.end()) {
         LoadedImage* img = it->second.get();
-        if (!external) return img->bitmap ? img : nullptr;
+        if (!external) return img->dib ? img : nullptr;
         // A file outside the skin may be rewritten (a downloaded picture): reload then.
-        if (img->bitmap && ::CompareFileTime(&img->stamp, &stamp) == 0 && img->size == size) return img;
+        if (img->dib && ::CompareFileTime(&img->stamp, &stamp) == 0 && img->size == size) return img;
     }
     auto img = std::make_unique<LoadedImage>();
     img->stamp = stamp;
     img->size = size;
     std::string bytes;
     if (CPaintManagerUI::LoadSkinFile(file.c_str(), bytes)) {
-        img->bitmap = Decode(bytes, LimitsFor(external));
-        if (!img->bitmap) LogFailure(L"image \"%ls\" cannot be decoded", file.c_str());
+        if (!Decode(bytes, LimitsFor(external), *img))
+            LogFailure(L"image \"%ls\" cannot be decoded", file.c_str());
     }
     LoadedImage* raw = img.get();
-    (*g_images)[file] = std::move(img);  // a failure is remembered too: no retry per paint
-    return raw->bitmap ? raw : nullptr;
+    images[file] = std::move(img);  // a failure is remembered too: no retry per paint
+    return raw->dib ? raw : nullptr;
 }
 
 ImageLimits CPaintManagerUI::GetImageLimits(bool outsideSkin) {
@@ -160,9 +201,9 @@ CDuiString ImageFileDescription(const wchar_t* file, const wchar_t* dest) {
 }
 
 void ShutdownGdiplus() {
-    if (!g_gdiplusToken) return;
-    delete g_images;  // bitmaps before GDI+ ends
+    delete g_images;  // GDI+ views of the images before GDI+ ends
     g_images = nullptr;
+    if (!g_gdiplusToken) return;
     Gdiplus::GdiplusShutdown(g_gdiplusToken);
     g_gdiplusToken = 0;
 }
@@ -234,7 +275,6 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
     const auto [file, percent] = RenderingFor(desc->file, dpi);
     LoadedImage* img = GetSkinImage(file);
     if (!img) return false;
-    Gdiplus::Bitmap* bmp = img->bitmap.get();
     auto px = [dpi](int v) { return dpi == 96 ? v : ::MulDiv(v, static_cast<int>(dpi), 96); };
     RECT dst = control;
     if (desc->dest) {
@@ -244,7 +284,7 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
         dst.bottom = control.top + px(desc->dest->bottom);
     }
     if (dst.right <= dst.left || dst.bottom <= dst.top) return false;
-    INT sx = 0, sy = 0, sw = static_cast<INT>(bmp->GetWidth()), sh = static_cast<INT>(bmp->GetHeight());
+    INT sx = 0, sy = 0, sw = img->width, sh = img->height;
     if (desc->source) {
         // The source rectangle names pixels of the image at 100 %.
         auto at = [percent](int v) { return percent == 100 ? v : ::MulDiv(v, percent, 100); };
@@ -254,11 +294,23 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
         sh = at(desc->source->bottom) - sy;
         if (sw <= 0 || sh <= 0) return false;
     }
+    const INT dw = static_cast<INT>(dst.right - dst.left), dh = static_cast<INT>(dst.bottom - dst.top);
+    // At its own size, from inside the image and without fading (every skin image at
+    // 100 %): a straight blend of the premultiplied pixels, no GDI+.
+    if (dw == sw && dh == sh && desc->fade == 255 && sx >= 0 && sy >= 0 && sx + sw <= img->width &&
+        sy + sh <= img->height) {
+        velmora::win::UniqueMemDc mem(::CreateCompatibleDC(dc));
+        if (!mem) return false;
+        velmora::win::SelectScope selected(mem.get(), img->dib.get());
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        return ::AlphaBlend(dc, dst.left, dst.top, dw, dh, mem.get(), sx, sy, sw, sh, blend) != FALSE;
+    }
+    Gdiplus::Bitmap* bmp = GdiplusView(*img);
+    if (!bmp) return false;
     Gdiplus::Graphics g(dc);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    Gdiplus::Rect target(static_cast<INT>(dst.left), static_cast<INT>(dst.top),
-                         static_cast<INT>(dst.right - dst.left), static_cast<INT>(dst.bottom - dst.top));
+    Gdiplus::Rect target(static_cast<INT>(dst.left), static_cast<INT>(dst.top), dw, dh);
     Gdiplus::ImageAttributes attrs;
     attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
     if (desc->fade < 255) {
