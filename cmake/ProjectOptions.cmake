@@ -51,5 +51,18 @@ function(velmora_set_image_base target slot)
   if(VELMORA_WINDOWS)
     math(EXPR _base "0x10800000 + ${slot} * 0x800000" OUTPUT_FORMAT HEXADECIMAL)
     target_link_options(${target} PRIVATE -Wl,--image-base,${_base})
+    velmora_map_image_from_file(${target})
+  endif()
+endfunction()
+
+# Sections of an image placed at page boundaries in its file (Windows target). With
+# the linker's default of 512 bytes Wine cannot map the sections from the file: it
+# reads the whole image, debug sections included, into private memory at every start
+# (for the editor's program and DLLs 7 MB, 27 MB more in a build with debug
+# information). Aligned, the image is mapped from the file like any system DLL: pages
+# are shared, read only when touched, and unused debug information costs nothing.
+function(velmora_map_image_from_file target)
+  if(VELMORA_WINDOWS)
+    target_link_options(${target} PRIVATE -Wl,--file-alignment,0x1000)
   endif()
 endfunction()

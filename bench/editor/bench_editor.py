@@ -20,9 +20,13 @@ side by side in one run under the same Wine (run by bench/editor/run.sh):
                 local web service (headers and half the body sent, the rest held back),
                 to the editor's process gone; anchor: the same click after the reply
                 arrived, nothing outstanding
+  memory        resident and private memory of the idle process (/proc/PID/status and
+                smaps_rollup of the Wine process) and the DLLs it has mapped: the editor
+                with the welcome drawing and with an empty one (the drawing's own data is
+                the difference) against the bare window, each 10 s after its launch
 
     bench_editor.py --source SRC --build BUILD [--runs 5] [--idle 40] [--hover 20]
-                    [--idle-only | --startup-only | --exit-only]
+                    [--idle-only | --startup-only | --exit-only | --memory-only]
 """
 import argparse
 import ctypes
@@ -415,6 +419,91 @@ def bare_idle(cfg, exe, seconds):
     return fig
 
 
+class MemorySample:
+    """What an idle Wine process holds, in kB: resident (VmRSS), its anonymous part
+    (RssAnon: heaps, stacks, images Wine had to read instead of mapping), the pages it
+    wrote itself (Private_Dirty of smaps_rollup: anonymous ones and copies of written
+    DLL pages; the figure closest to Windows' private working set; Private_Clean would
+    count any DLL page no other process happens to map); and the Windows DLLs mapped
+    (/proc/PID/maps)."""
+
+    def __init__(self, pid):
+        status = dict(line.split(":", 1) for line in open("/proc/%d/status" % pid) if ":" in line)
+        # smaps_rollup: a header line with the address range, then "Key:   N kB" lines.
+        rollup = dict(line.split(":", 1) for line in open("/proc/%d/smaps_rollup" % pid)
+                      if line.split()[0].endswith(":"))
+        kb = lambda table, key: int(table[key].split()[0])
+        self.rss = kb(status, "VmRSS")
+        self.anon = kb(status, "RssAnon")
+        self.private = kb(rollup, "Private_Dirty")
+        dlls = set()
+        for line in open("/proc/%d/maps" % pid):
+            path = line.split(None, 5)[5].strip() if len(line.split(None, 5)) == 6 else ""
+            name = os.path.basename(path)
+            if name.lower().endswith((".dll", ".drv", ".exe", ".ocx")):
+                dlls.add(name.lower())
+        self.dlls = sorted(dlls)
+
+    def text(self):
+        return "private %d kB, anon %d kB, RSS %d kB" % (self.private, self.anon, self.rss)
+
+
+MEMORY_AFTER = 10  # seconds after the launch: past the first requests and their replies
+
+
+def editor_memory(cfg, work, argv):
+    shutil.rmtree(work, ignore_errors=True)
+    park_pointer()
+    with Session(cfg, work, argv=argv) as s:
+        s.check_overlay_over_main("at start")
+        sleep_until(s.t_start + MEMORY_AFTER)
+        m = MemorySample(s.unix_pid())
+        s.click_button("closebtn", settle=0.1)
+        s.wait_exit(20)
+    return m
+
+
+def bare_memory(cfg, exe):
+    p = subprocess.Popen([cfg.wine_run, exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        t0 = time.monotonic()
+        wait_for(lambda: visible_windows("^BareWindow$"), 30, "the bare window did not appear", step=0.05)
+        sleep_until(t0 + MEMORY_AFTER)
+        return MemorySample(p.pid)
+    finally:
+        close_bare(cfg, p)
+
+
+def memory_rows(cfg, work, bare, table):
+    """The editor idle with the welcome drawing and with an empty one, against the bare
+    window; the DLLs each has mapped."""
+    # Two starts of each, alternating; the one with less private memory counts (a start
+    # may still hold a few MB of a reply or of the fonts being read at the sample).
+    pick = lambda samples: min(samples, key=lambda m: m.private)
+    b, welcome, empty = [], [], []
+    for _ in range(2):
+        b.append(bare_memory(cfg, bare))
+        welcome.append(editor_memory(cfg, os.path.join(work, "memory"), ["first"]))
+        empty.append(editor_memory(cfg, os.path.join(work, "memory"), []))
+    print("memory, private kB of each start: bare %s, welcome drawing %s, empty drawing %s"
+          % tuple([m.private for m in ms] for ms in (b, welcome, empty)))
+    b, welcome, empty = pick(b), pick(welcome), pick(empty)
+    drawing = welcome.private - empty.private
+    table.append(("memory, bare window idle", b.text(), "-", "-", "-"))
+    table.append(("memory, editor idle, empty drawing", empty.text(), "bare private %d kB" % b.private,
+                  "%.2fx" % (empty.private / b.private), "<= 1.5x"))
+    table.append(("memory, editor idle, welcome drawing", welcome.text(),
+                  "bare private %d kB + drawing %d kB" % (b.private, drawing),
+                  "%.2fx" % (welcome.private / (b.private + max(drawing, 0))), "<= 1.5x"))
+    print("DLLs mapped by the bare window (%d): %s" % (len(b.dlls), " ".join(b.dlls)))
+    print("DLLs mapped by the idle editor, not by the bare window (%d): %s"
+          % (len(set(empty.dlls) - set(b.dlls)), " ".join(sorted(set(empty.dlls) - set(b.dlls)))))
+    extra = sorted(set(welcome.dlls) ^ set(empty.dlls))
+    if extra:
+        print("DLLs that differ between the welcome and the empty drawing: %s" % " ".join(extra))
+
+
 def others(cfg, args, work, bare, rt, table):
     """Start-up, round trip and export rows."""
     # Start-up, alternating, after one warm-up start of each.
@@ -469,6 +558,7 @@ def main():
     p.add_argument("--idle-only", action="store_true", help="only the idle figures")
     p.add_argument("--startup-only", action="store_true", help="only the start-up figures")
     p.add_argument("--exit-only", action="store_true", help="only the exit figure")
+    p.add_argument("--memory-only", action="store_true", help="only the memory figures")
     args = p.parse_args()
     cfg = Config(args)
     work = os.path.join(cfg.build, "bench", "editor", "runs")
@@ -476,6 +566,10 @@ def main():
     rt = os.path.join(cfg.build, "bench", "editor", "bench_command_roundtrip.exe")
     table = []
 
+    if args.memory_only:
+        memory_rows(cfg, work, bare, table)
+        print_table(table)
+        return 0
     if args.exit_only:
         exit_rows(cfg, work, max(3, min(args.runs, 5)), table)
         print_table(table)
@@ -494,6 +588,8 @@ def main():
     for name, fig in (("pointer off", off), ("pointer on a button", on), ("bare window", anchor)):
         print("idle, %s: %s; threads that ran: %s" % (name, fig.text(), ", ".join(fig.busy) or "none"))
 
+    if not args.idle_only:
+        memory_rows(cfg, work, bare, table)
     print_table(table)
     return 0
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs bench_editor.py on a private Xvfb with the build's Wine prefix (after a
 # scripts/test.sh run has built everything and made the prefix) and prints its table.
-#   bench/editor/run.sh [--runs N] [--idle SECONDS] [--hover SECONDS] [--idle-only | --startup-only | --exit-only]
+#   bench/editor/run.sh [--runs N] [--idle SECONDS] [--hover SECONDS] [--idle-only | --startup-only | --exit-only | --memory-only]
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/wine-env.sh"

@@ -597,6 +597,21 @@ def files_from_outside(cfg, work):
         time.sleep(0.5)
         check(len(s.commands()) == n, "a start without a file sent commands: %r" % s.commands()[n:])
         check(len([w for w in s.win32_windows() if w[0] == "MainWnd"]) == 1, "more than one editor runs")
+        # A hand-over while the open dialog (Ctrl+O) is up waits for it to close.
+        click_drawing(s, s.windows()[0][1])
+        xdotool("key", "ctrl+o")
+        w, _ = s.dialog(OPEN_DIALOG)
+        waiting = Session(cfg, os.path.join(work, "waiting"), argv=[dos_path(plan)], with_server=False)
+        waiting.env = dict(s.env)
+        waiting.start()
+        check(waiting.wait_exit(30) == 0, "the start during the dialog did not end with 0")
+        time.sleep(1.0)
+        check(len([c for c in s.commands() if load_text(plan) in c[0]]) == 1,
+              "a file was loaded while the dialog was open")
+        cancel_dialog(s, OPEN_DIALOG)
+        s.wait_command(load_text(plan), count=2)
+        wait_for(lambda: main_title(s) == "plan.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        n = len(s.commands())
         # Refused names, one box for all of them; the drawing loaded before stays.
         fourth = Session(cfg, os.path.join(work, "fourth"), argv=[dos_path(files), dos_path(note),
                                                                    dos_path(os.path.join(files, "gone.dxf"))],
@@ -619,7 +634,7 @@ def files_from_outside(cfg, work):
         xdotool("key", "Return")
         wait_for(lambda: not boxes(s), 10, "the box did not close")
         check(len(s.commands()) == n, "a refused file reached the control: %r" % s.commands()[n:])
-        check(main_title(s) == "other.DXF - " + PRODUCT, "title after the refusals: %r" % main_title(s))
+        check(main_title(s) == "plan.dxf - " + PRODUCT, "title after the refusals: %r" % main_title(s))
         # Ctrl+N: a drawing without a file; the title is the product name again.
         m = s.windows()[0][1]
         click_drawing(s, m)
@@ -634,8 +649,15 @@ QUESTION = "^%s$" % PRODUCT  # the close question: a system box titled with the 
 
 def question_box(s, timeout=10):
     """The close question (a system message box, class #32770), or fail."""
-    found = wait_for(lambda: [w for w in s.win32_windows() if w[0] == "#32770" and w[1] == PRODUCT], timeout,
-                     "no close question appeared")
+    seen = []
+
+    def asked():
+        seen[:] = s.win32_windows()
+        return [w for w in seen if w[0] == "#32770" and w[1] == PRODUCT]
+    try:
+        found = wait_for(asked, timeout, "no close question appeared")
+    except Failure:
+        raise Failure("no close question appeared; the desktop's windows: %r" % (seen,))
     return found[0]
 
 

@@ -115,6 +115,8 @@ LRESULT CMainWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
         bHandled = TRUE;  // the user stays, or a drawing was not saved
         return 0;
     }
+    StorePlacement();  // while the window still has its place (a window that never showed
+                       // at start-up ends without a close and stores nothing)
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }
 
@@ -122,7 +124,6 @@ LRESULT CMainWindow::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     m_shortcuts.Stop();
     m_overlayStacking.Stop();
     ::RemovePropW(m_hWnd, kEditorWindowProperty);
-    StorePlacement();
     ::PostQuitMessage(0);
     bHandled = FALSE;
     return 0;

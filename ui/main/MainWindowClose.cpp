@@ -74,8 +74,8 @@ CMainWindow::CloseAnswer CMainWindow::AskAboutDrawing(const std::u16string& text
 }
 
 bool CMainWindow::ConfirmUnsavedDrawings() {
-    if (m_closeConfirmed) return true;
-    if (m_askingToClose) return false;  // a second close while the question is open
+    if (m_closeConfirmed || !g_pCadEditor) return true;  // without a control there are no drawings
+    if (m_askingToClose) return false;                   // a second close while the question is open
     m_askingToClose = true;
     bool go = true;
     std::vector<unsaved::Drawing> list = CurrentList();

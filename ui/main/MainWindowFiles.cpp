@@ -107,7 +107,9 @@ LRESULT CMainWindow::OnCopyData(HWND sender, const COPYDATASTRUCT* data) {
 
 void CMainWindow::BringToFront() {
     if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
-    ::SetForegroundWindow(m_hWnd);
+    // While a dialog or box of the editor is open, it is what comes to the front.
+    HWND front = ::GetLastActivePopup(m_hWnd);
+    ::SetForegroundWindow(front && ::IsWindowVisible(front) && ::IsWindowEnabled(front) ? front : m_hWnd);
 }
 
 void CMainWindow::RefreshTitle() {
