@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <velmora/win/OwnedCng.h>
@@ -19,7 +20,40 @@ using velmora::win::UniqueHandle;
 
 bool Ok(NTSTATUS status) { return status >= 0; }
 
+// bcrypt.dll is delay-loaded. Before the first CNG call the check loads the system's copy
+// and looks up every function it calls, so that a DLL that is missing or incomplete
+// gives CryptoUnavailable like a failing provider instead of the delay-load exception.
+const char* const kCngFunctions[] = {
+    "BCryptCloseAlgorithmProvider",
+    "BCryptCreateHash",
+    "BCryptDestroyHash",
+    "BCryptDestroyKey",
+    "BCryptFinishHash",
+    "BCryptHashData",
+    "BCryptImportKeyPair",
+    "BCryptOpenAlgorithmProvider",
+    "BCryptVerifySignature",
+};
+
+bool LoadCng() {
+    wchar_t folder[MAX_PATH] = {0};
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    // Kept for the process (the delay-load thunks bind to it); only the system's copy.
+    const HMODULE module = LoadLibraryW((std::wstring(folder, n) + L"\\bcrypt.dll").c_str());
+    if (!module) return false;
+    for (const char* name : kCngFunctions)
+        if (!GetProcAddress(module, name)) return false;
+    return true;
+}
+
+bool CngAvailable() {
+    static const bool available = LoadCng();
+    return available;
+}
+
 bool Sha256(const void* data, size_t size, uint8_t digest[32]) {
+    if (!CngAvailable()) return false;
     UniqueCngAlgorithm alg;
     UniqueCngHash hash;
     return Ok(BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
@@ -31,6 +65,7 @@ bool Sha256(const void* data, size_t size, uint8_t digest[32]) {
 
 // SHA-256 of the whole file through `file`, read in slices from its start.
 InstallerCheck HashFile(HANDLE file, uint8_t digest[32]) {
+    if (!CngAvailable()) return InstallerCheck::CryptoUnavailable;
     UniqueCngAlgorithm alg;
     UniqueCngHash hash;
     if (!Ok(BCryptOpenAlgorithmProvider(alg.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||

@@ -233,3 +233,54 @@ TEST(InstallerCheck, TheSwappedProgramNeverRuns) {
     EXPECT_EQ(_stricmp(text.substr(cwd + 4, narrow.size()).c_str(), narrow.c_str()), 0) << text;
     SetEnvironmentVariableW(L"VELMORA_INSTALLER_MARKER", nullptr);
 }
+
+// bcrypt.dll is mapped by the first check, not with the program, and a bcrypt.dll that
+// cannot be loaded makes the check refuse the installer instead of ending the program.
+// (Each test runs in a process of its own, so nothing has loaded CNG before.)
+TEST(InstallerCheck, CngIsMappedByTheFirstCheck) {
+    EXPECT_EQ(GetModuleHandleW(L"bcrypt.dll"), nullptr);
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig)), InstallerCheck::Verified);
+    EXPECT_NE(GetModuleHandleW(L"bcrypt.dll"), nullptr);
+}
+
+// The child half of the next test: runs only in the copy for which Wine disables
+// bcrypt.dll.
+TEST(InstallerCheck, WithoutCngTheInstallerIsRefused) {
+    if (GetEnvironmentVariableW(L"VELMORA_CHILD_WITHOUT_CNG", nullptr, 0) == 0)
+        GTEST_SKIP() << "runs as the child of ADllThatCannotLoadRefusesTheInstallerWithoutACrash";
+    EXPECT_EQ(Check(Offer(kRecordGood, kRecordGoodSig)), InstallerCheck::CryptoUnavailable);
+    EXPECT_EQ(GetModuleHandleW(L"bcrypt.dll"), nullptr);
+}
+
+TEST(InstallerCheck, ADllThatCannotLoadRefusesTheInstallerWithoutACrash) {
+    // A copy of this program under a name of its own, for which Wine's per-program DLL
+    // settings disable bcrypt.dll.
+    wchar_t self[MAX_PATH] = {0};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring copy(self);
+    copy = copy.substr(0, copy.find_last_of(L'\\') + 1) + L"installer_check_without_cng.exe";
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+    const std::wstring app = L"Software\\Wine\\AppDefaults\\installer_check_without_cng.exe";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (app + L"\\DllOverrides").c_str(), L"bcrypt", REG_SZ, L"",
+                              sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    SetEnvironmentVariableW(L"VELMORA_CHILD_WITHOUT_CNG", L"1");
+    std::wstring cmd = L"\"" + copy + L"\" --gtest_filter=InstallerCheck.WithoutCngTheInstallerIsRefused";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    const BOOL started =
+        CreateProcessW(copy.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"VELMORA_CHILD_WITHOUT_CNG", nullptr);
+    DWORD code = 99;
+    if (started) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, app.c_str());
+    DeleteFileW(copy.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(code, 0u) << "1: the check did not refuse cleanly, other: a crash";
+}

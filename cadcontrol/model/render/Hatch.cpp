@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace cadctl::render {
 
@@ -14,7 +15,15 @@ std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::
         for (Vec2 p : l) box.Add(p);
     if (box.Empty()) return out;
     std::vector<double> hits;
-    std::vector<Vec2> scratch;
+    // All the work (edges crossed, dash periods walked) is bounded as well: a pattern
+    // whose gaps are tiny against the area would otherwise walk for minutes.
+    const size_t maxWork = std::max<size_t>(maxSegments, 1000) * 16;
+    size_t work = 0;
+    auto exhausted = [&] {
+        if (work <= maxWork) return false;
+        if (truncated) *truncated = true;
+        return true;
+    };
     for (const PatternLine& pl : lines) {
         if (!std::isfinite(pl.angle) || !Finite(pl.base) || !Finite(pl.offset)) continue;
         const Vec2 dir{std::cos(pl.angle), std::sin(pl.angle)};
@@ -44,6 +53,7 @@ std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::
             // Parameters along the line where it crosses the loops' edges.
             for (const Loop& l : loops) {
                 const size_t n = l.size();
+                work += n;
                 for (size_t i = 0; i < n; ++i) {
                     const Vec2 a = l[i], b = l[(i + 1) % n];
                     const double da = Dot(a - origin, normal), db = Dot(b - origin, normal);
@@ -53,6 +63,7 @@ std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::
                     hits.push_back(Dot(p - origin, dir));
                 }
             }
+            if (exhausted()) return out;
             std::sort(hits.begin(), hits.end());
             for (size_t i = 0; i + 1 < hits.size(); i += 2) {
                 const double t0 = hits[i], t1 = hits[i + 1];
@@ -65,6 +76,8 @@ std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::
                     const double phase0 = static_cast<double>(k) * shift;
                     double start = std::floor((t0 - phase0) / period) * period + phase0;
                     for (double s = start; s < t1 && out.size() < maxSegments; s += period) {
+                        work += pl.dashes.size() + 1;
+                        if (exhausted()) return out;
                         double at = s;
                         for (double e : pl.dashes) {
                             const double len = std::fabs(e);

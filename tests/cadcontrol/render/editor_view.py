@@ -5,7 +5,7 @@ the pointer, panned with the middle button, fitted again with a middle double-cl
 Screenshots of each step go to the work folder; with --keep the zoomed one is copied
 to docs/screenshots/drawing-zoomed.png.
 
-usage: editor_view.py --source SRC --build BUILD [--keep]   (under scripts/test.sh)
+usage: editor_view.py --source SRC --build BUILD [--keep] [--file DXF]   (under scripts/test.sh)
 """
 import argparse
 import os
@@ -22,6 +22,7 @@ def main():
     p.add_argument("--source", required=True)
     p.add_argument("--build", required=True)
     p.add_argument("--keep", action="store_true")
+    p.add_argument("--file", help="a DXF file to open instead of the generated plan")
     args = p.parse_args()
     sys.path.insert(0, os.path.join(os.path.abspath(args.source), "tests", "e2e"))
     import driver as d
@@ -34,20 +35,34 @@ def main():
     r = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_samples.py"), work],
                        capture_output=True, text=True, timeout=120)
     d.check(r.returncode == 0, "make_samples: " + r.stderr)
-    dxf = os.path.join(work, "plan.dxf")
+    dxf = os.path.abspath(args.file) if args.file else os.path.join(work, "plan.dxf")
     shots = {k: os.path.join(work, k + ".png") for k in ("fitted", "zoomed", "panned", "refitted")}
     try:
         with d.Session(cfg, work) as s:
             s.click_button("openbtn")
             w, _ = s.dialog(OPEN_DIALOG)
             s.type_path(w, dxf)
-            hits = s.wait_command('<command text="Open"/>')
+            hits = s.wait_command('<command text="Open"/>', timeout=120)
             d.check(hits[0][1] == "OK", "open: %r" % (hits[0],))
-            time.sleep(1.0)
             (main, g), _ = s.windows()
+            box = "%dx%d+%d+%d" % (g[2] - 80, g[3] - 120, g[0] + 40, g[1] + 80)
+
+            def settled_shot(path, timeout=60):
+                # A big drawing is built for the view after it is read: the picture is
+                # taken once two in a row are the same.
+                last = None
+                end = time.monotonic() + timeout
+                while True:
+                    time.sleep(0.5)
+                    d.screenshot(path)
+                    now = d.pixels(path, box)
+                    if now == last or time.monotonic() > end:
+                        return
+                    last = now
+
             # The drawing area: the middle of the main window below the overlay.
             cx, cy = g[0] + g[2] // 2, g[1] + g[3] // 2 + 20
-            d.screenshot(shots["fitted"])
+            settled_shot(shots["fitted"])
             # Zoom about a point left of the middle (the door blocks), three notches.
             zx, zy = cx - g[2] // 6, cy + g[3] // 10
             d.xdotool("mousemove", zx, zy)
@@ -55,20 +70,16 @@ def main():
             for _ in range(5):
                 d.xdotool("click", "4")
                 time.sleep(0.25)
-            time.sleep(0.8)
-            d.screenshot(shots["zoomed"])
+            settled_shot(shots["zoomed"])
             # Pan with the middle button.
             d.xdotool("mousedown", "2")
             for i in range(1, 7):
                 time.sleep(0.08)
                 d.xdotool("mousemove", zx + 20 * i, zy + 8 * i)
             d.xdotool("mouseup", "2")
-            time.sleep(0.8)
-            d.screenshot(shots["panned"])
+            settled_shot(shots["panned"])
             d.xdotool("click", "--repeat", "2", "--delay", "80", "2")
-            time.sleep(0.8)
-            d.screenshot(shots["refitted"])
-            box = "%dx%d+%d+%d" % (g[2] - 80, g[3] - 120, g[0] + 40, g[1] + 80)
+            settled_shot(shots["refitted"])
             px = {k: d.pixels(v, box) for k, v in shots.items()}
             d.check(px["zoomed"] != px["fitted"], "the wheel changed nothing")
             d.check(px["panned"] != px["zoomed"], "the middle-button drag changed nothing")
