@@ -19,6 +19,9 @@
 //   A layer with a negative colour is off.
 // - Lineweights in hundredths of a millimetre; -1 BYLAYER, -2 BYBLOCK, -3 default.
 //
+// An entity's geometry is read with `Entity::As<T>()` (null when the entity is of
+// another kind); the larger kinds are kept on the heap (`Boxed`), which As hides.
+//
 // Fields are only ever added to these structures, never renamed or reordered in
 // meaning.
 #include <array>

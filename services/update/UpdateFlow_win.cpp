@@ -89,9 +89,10 @@ void RunOffUiThread(const std::function<void()>& work) {
 
 // Download window callback: the file is complete.
 void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) {
+    // The window hands over the path on the heap; it is ours from here.
+    const std::unique_ptr<char[]> ownedPath(path);
     UINT code = DOWNLOAD_INSTALL_DECLINED;
-    const std::wstring widePath = path ? Utf8::AnsiToUtf16(path) : std::wstring();
-    delete[] path;
+    const std::wstring widePath = ownedPath ? Utf8::AnsiToUtf16(ownedPath.get()) : std::wstring();
     if (MessageWnd::MsgBox(downloadWnd, kInstallQuestion, UniversialConst::MSG_PROMPT,
                            BUTTON_TYPE_CONFIRM_CANCEL) == 1) {
         code = DOWNLOAD_INSTALLER_FAILED;

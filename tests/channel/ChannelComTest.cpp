@@ -42,8 +42,9 @@ class ChannelWithControl : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        // The empty file GetTempFileName made stays: it keeps the name reserved against
+        // test programs running beside this one (the control appends to it).
         log_ = TempLogPath();
-        DeleteFileW(log_.c_str());
         SetEnvironmentVariableW(L"CADCONTROL_LOG", log_.c_str());
         CLSID clsid;
         ASSERT_EQ(CLSIDFromProgID(L"CADEditorLib.SgCADEditor", &clsid), S_OK)

@@ -170,6 +170,7 @@ LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             break;
         case UM_RAISE_OVERLAY:
             m_overlayStacking.RaiseNow(OverlayWindow());
+            ::SetTimer(m_hWnd, TIMER_RAISE_OVERLAY_AGAIN, TIMER_RAISE_OVERLAY_AGAIN_MS, nullptr);
             break;
         case UM_SHORTCUT:
             OnShortcut(static_cast<shortcuts::Action>(wParam));
@@ -295,6 +296,9 @@ void CMainWindow::OnTimer(UINT_PTR id) {
     } else if (id == TIMER_OPEN_FILES_RETRY) {
         ::KillTimer(m_hWnd, TIMER_OPEN_FILES_RETRY);
         OpenQueuedDrawings();
+    } else if (id == TIMER_RAISE_OVERLAY_AGAIN) {
+        ::KillTimer(m_hWnd, TIMER_RAISE_OVERLAY_AGAIN);
+        m_overlayStacking.RaiseNow(OverlayWindow());
     } else if (id == TIMER_UPDATE_CHECK) {
         if (!m_bUpdateChecked)
             HttpAction::GetInstance()->GetNewestVersion(m_hWnd, UM_NEWEST_VERSION, UPDATE_PATTERN_AUTO);

@@ -42,9 +42,11 @@ static_assert(UM_MENU_CLICK == 1027 && UM_NEWEST_VERSION == 1132 && UM_SOFTWARE_
               "message numbers are fixed");
 
 // Timers (WM_TIMER wParam). The main window and the overlay each run their own timer 1.
-constexpr UINT_PTR TIMER_USER_REFRESH = 1;      // 60000 ms, main window and overlay
-constexpr UINT_PTR TIMER_UPDATE_CHECK = 5;      // 6000 ms, main window, killed at its first tick
-constexpr UINT_PTR TIMER_OPEN_FILES_RETRY = 7;  // one-shot: queued drawings wait for a running action
+constexpr UINT_PTR TIMER_USER_REFRESH = 1;         // 60000 ms, main window and overlay
+constexpr UINT_PTR TIMER_UPDATE_CHECK = 5;         // 6000 ms, main window, killed at its first tick
+constexpr UINT_PTR TIMER_OPEN_FILES_RETRY = 7;     // one-shot: queued drawings wait for a running action
+constexpr UINT_PTR TIMER_RAISE_OVERLAY_AGAIN = 8;  // one-shot, 250 ms after a raise of the overlay
+constexpr UINT TIMER_RAISE_OVERLAY_AGAIN_MS = 250;
 constexpr UINT TIMER_USER_REFRESH_MS = 60000;
 constexpr UINT TIMER_UPDATE_CHECK_MS = 6000;
 

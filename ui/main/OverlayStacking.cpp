@@ -11,13 +11,36 @@ bool InsideMain(HWND hwnd) {
     return hwnd && g_watchedMain && (hwnd == g_watchedMain || ::GetAncestor(hwnd, GA_ROOT) == g_watchedMain);
 }
 
+void PostRaise() {
+    if (!g_raisePosted) g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
+}
+
 LRESULT CALLBACK WatchFocus(int code, WPARAM wParam, LPARAM lParam) {
     // The change is not done yet when the hook runs: the raise is posted and carried
     // out after it.
-    if ((code == HCBT_SETFOCUS || code == HCBT_ACTIVATE) && InsideMain(reinterpret_cast<HWND>(wParam)) &&
-        !g_raisePosted) {
-        g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
+    if ((code == HCBT_SETFOCUS || code == HCBT_ACTIVATE) && InsideMain(reinterpret_cast<HWND>(wParam)))
+        PostRaise();
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool IsButtonDown(WPARAM message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+            return true;
+        default:
+            return false;
     }
+}
+
+LRESULT CALLBACK WatchClicks(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && IsButtonDown(wParam) && lParam &&
+        InsideMain(reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd))
+        PostRaise();
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -27,6 +50,7 @@ OverlayStacking::~OverlayStacking() { Stop(); }
 
 void OverlayStacking::Stop() {
     m_hook.reset();
+    m_mouseHook.reset();
     g_watchedMain = nullptr;
 }
 
@@ -34,6 +58,7 @@ void OverlayStacking::Watch(HWND mainWnd) {
     g_watchedMain = mainWnd;
     g_raisePosted = false;
     m_hook.reset(::SetWindowsHookExW(WH_CBT, WatchFocus, nullptr, ::GetCurrentThreadId()));
+    m_mouseHook.reset(::SetWindowsHookExW(WH_MOUSE, WatchClicks, nullptr, ::GetCurrentThreadId()));
 }
 
 void OverlayStacking::RaiseNow(HWND overlay) {
