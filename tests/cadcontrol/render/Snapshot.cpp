@@ -65,7 +65,8 @@ int wmain(int argc, wchar_t** argv) {
             o.lineweights = s.lineweight;
             Frame frame;
             PrepareFrame(list, v, o, frame);
-            velmora::win::UniqueBrush bg(CreateSolidBrush(s.blackBackground ? RGB(0, 0, 0) : RGB(255, 255, 255)));
+            velmora::win::UniqueBrush bg(
+                CreateSolidBrush(s.blackBackground ? RGB(0, 0, 0) : RGB(255, 255, 255)));
             FillRect(dc.get(), &r, bg.get());
             DrawFrame(dc.get(), frame, POINT{0, 0}, static_cast<std::uint32_t*>(bits), w, h);
         } else {
