@@ -446,3 +446,80 @@ TEST(Scene, AlignedAndFitTextsSpanTheirTwoPoints) {
         EXPECT_TRUE(item.mirrorX);
     }
 }
+
+TEST(Scene, TallySaysPerKindWhatWasDrawnHiddenOrLeftOut) {
+    cadctl::Drawing d = BlockDrawing();
+    cadctl::Layer off;
+    off.name = "OFF";
+    off.color = -7;
+    d.layers.push_back(off);
+    d.IndexTables();
+    auto named = [](cadctl::Entity e, const char* type) {
+        e.typeName = type;
+        return e;
+    };
+    d.blocks[0].entities[0].typeName = "CIRCLE";
+    d.entities.push_back(named(Insert("PAIR", 0, 0), "INSERT"));       // 2 circles drawn
+    d.entities.push_back(named(Circle(0, 0, 5, "HIDDEN"), "CIRCLE"));  // frozen layer
+    cadctl::Entity offRef = named(Insert("PAIR", 0, 0), "INSERT");
+    offRef.layer = "OFF";
+    offRef.As<cadctl::InsertGeom>()->columns = 3;  // 3 copies of 2 circles, hidden with it
+    d.entities.push_back(offRef);
+    cadctl::Entity invisible = named(Circle(0, 0, 5), "CIRCLE");
+    invisible.invisible = true;
+    d.entities.push_back(invisible);
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, ""), "TEXT"));     // empty
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, "   "), "TEXT"));  // blanks
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, "x"), "TEXT"));
+    cadctl::Entity proxy;
+    proxy.kind = cadctl::EntityKind::kOther;
+    proxy.typeName = "ACAD_PROXY_ENTITY";
+    d.entities.push_back(proxy);
+
+    // A solid hatch whose triangle's edges are written out of order and direction
+    // (as some programs do): still one loop with the triangle's area.
+    cadctl::Entity h;
+    h.kind = cadctl::EntityKind::kHatch;
+    h.typeName = "HATCH";
+    cadctl::HatchGeom hg;
+    hg.solid = true;
+    hg.pattern = "SOLID";
+    cadctl::HatchPath tri;
+    for (auto [a, b] :
+         {std::pair<cadctl::Point2, cadctl::Point2>{{0, 0}, {10, 0}}, {{0, 0}, {5, 8}}, {{10, 0}, {5, 8}}}) {
+        cadctl::HatchEdge ed;
+        ed.p0 = a;
+        ed.p1 = b;
+        tri.edges.push_back(ed);
+    }
+    hg.paths = {tri};
+    h.geometry = hg;
+    d.entities.push_back(h);
+
+    SceneOptions o;
+    o.tally = true;
+    SceneStats stats;
+    const DisplayList list = BuildScene(d, o, &stats);
+    const KindTally& circles = stats.kinds["CIRCLE"];
+    EXPECT_EQ(circles.walked, 2u + 1 + 6 + 1);
+    EXPECT_EQ(circles.drawn, 2u);
+    EXPECT_EQ(circles.hidden, 8u);
+    const KindTally& texts = stats.kinds["TEXT"];
+    EXPECT_EQ(texts.walked, 3u);
+    EXPECT_EQ(texts.drawn, 1u);
+    EXPECT_EQ(texts.hidden, 2u);
+    const KindTally& proxies = stats.kinds["ACAD_PROXY_ENTITY"];
+    EXPECT_EQ(proxies.drawn, 0u);
+    EXPECT_EQ(proxies.notDrawn.at("a kind that is not drawn"), 1u);
+    EXPECT_EQ(stats.kinds.count("INSERT"), 0u);  // references count as what they draw
+    ASSERT_EQ(stats.kinds["HATCH"].drawn, 1u);
+
+    const Prim& fill = list.prims.back();
+    ASSERT_EQ(fill.kind, PrimKind::kFill);
+    ASSERT_EQ(fill.count, 1u);
+    const Ring& r = list.rings[fill.first];
+    double area = 0;
+    for (std::uint32_t k = 0; k < r.count; ++k)
+        area += Cross(list.points[r.first + k], list.points[r.first + (k + 1) % r.count]);
+    EXPECT_NEAR(std::fabs(area) / 2, 40, 1e-9);
+}

@@ -90,6 +90,7 @@ class Builder {
     }
 
     bool truncated() const { return truncated_; }
+    void TallyInto(SceneStats* stats) { tally_ = stats; }
     const Context& top() const { return top_; }
 
   private:
@@ -105,13 +106,79 @@ class Builder {
         return d_.FindLayer(e.layer);
     }
 
-    bool Hidden(const Entity& e, const Context& ctx) const {
-        if (e.invisible || e.paperSpace) return true;
+    bool Hidden(const Entity& e, const Context& ctx) const { return HiddenWhy(e, ctx) != nullptr; }
+
+    // Why the entity is not meant to show, or null.
+    const char* HiddenWhy(const Entity& e, const Context& ctx) const {
+        if (e.invisible) return "invisible flag";
+        if (e.paperSpace) return "paper space";
         const Layer* l = d_.FindLayer(e.layer);
-        if (l && (!l->On() || l->Frozen())) return true;
+        if (l && (!l->On() || l->Frozen())) return "layer off or frozen";
         if (ctx.depth > 0 && e.layer == "0" && ctx.layer && (!ctx.layer->On() || ctx.layer->Frozen()))
-            return true;
+            return "layer off or frozen";
+        return nullptr;
+    }
+
+    // The tally of what the entities draw (SceneOptions::tally).
+    static bool Counted(const Entity& e) {
+        return e.kind != EntityKind::kAttdef && e.kind != EntityKind::kViewport;
+    }
+    static bool Expands(const Entity& e) {
+        return e.kind == EntityKind::kInsert || e.kind == EntityKind::kDimension;
+    }
+    KindTally& TallyOf(const Entity& e) {
+        return tally_->kinds[e.typeName.empty() ? std::string("?") : e.typeName];
+    }
+    // Not drawn, and not meant to be (the reason is for the reader of the tally).
+    void Hide(const char* why) {
+        why_ = why;
+        hiddenWhy_ = true;
+    }
+    void Missing(const char* why) {
+        why_ = why;
+        hiddenWhy_ = false;
+    }
+    bool Visible(size_t first) const {
+        for (size_t i = first; i < out_.prims.size(); ++i) {
+            const Prim& p = out_.prims[i];
+            if (p.kind != PrimKind::kText) return true;
+            for (char c : out_.texts[p.first].text)
+                if (c != ' ' && c != '\t') return true;
+        }
         return false;
+    }
+    void TallyLeaf(const Entity& e, size_t first) {
+        KindTally& t = TallyOf(e);
+        ++t.walked;
+        if (Visible(first)) {
+            ++t.drawn;
+        } else if (out_.prims.size() > first) {
+            ++t.hidden;  // blanks only
+        } else if (hiddenWhy_) {
+            ++t.hidden;
+        } else {
+            ++t.notDrawn[why_ ? why_ : "nothing emitted"];
+        }
+    }
+    // Everything an entity that is not meant to show would have drawn, as hidden.
+    void TallyHidden(const Entity& e, double times) {
+        if (!Counted(e)) return;
+        const Block* b = nullptr;
+        if (const auto* g = e.As<InsertGeom>()) {
+            b = d_.FindBlock(g->block);
+            times *= std::clamp(g->columns, 1, 10000) * static_cast<double>(std::clamp(g->rows, 1, 10000));
+            for (const Entity& a : g->attribs) TallyHidden(a, 1);
+        } else if (const auto* g = e.As<DimensionGeom>()) {
+            b = d_.FindBlock(g->block);
+        } else {
+            TallyOf(e).walked += static_cast<size_t>(times);
+            TallyOf(e).hidden += static_cast<size_t>(times);
+            return;
+        }
+        if (!b || Active(b) || active_.size() >= static_cast<size_t>(o_.maxDepth)) return;
+        active_.push_back(b);
+        for (const Entity& inner : b->entities) TallyHidden(inner, times);
+        active_.pop_back();
     }
 
     Style StyleOf(const Entity& e, const Context& ctx) {
@@ -230,7 +297,9 @@ class Builder {
     }
 
     void Text(const Style& s, TextItem t, const Affine& xf) {
-        if (!o_.texts || t.text.empty() || !(t.height > 0) || !std::isfinite(t.height)) return;
+        if (!o_.texts) return Hide("texts hidden");
+        if (t.text.empty()) return Hide("empty text");
+        if (!(t.height > 0) || !std::isfinite(t.height)) return Missing("text height not positive");
         // The text's frame through the transform: position, height along the y axis,
         // rotation of the x axis, mirroring.
         const Vec2 dirX = xf.ApplyVector({std::cos(t.rotation), std::sin(t.rotation)});
@@ -547,6 +616,58 @@ class Builder {
         return pts;
     }
 
+    // The edges of a boundary path joined into one loop. Edges are meant to follow
+    // one another end to start, but some programs write them in any order and
+    // direction: an edge that does not start where the loop ends is replaced by the
+    // remaining edge that meets it there, turned round if it has to be.
+    std::vector<Vec2> ChainEdges(const std::vector<HatchEdge>& edges) const {
+        std::vector<std::vector<Vec2>> parts;
+        Box box;
+        for (const HatchEdge& ed : edges) {
+            parts.push_back(EdgePoints(ed));
+            for (Vec2 p : parts.back()) box.Add(p);
+        }
+        const double eps = std::max(1e-9, 1e-7 * std::max(box.Width(), box.Height()));
+        std::vector<Vec2> loop;
+        auto append = [&](const std::vector<Vec2>& pts) {
+            for (size_t k = 0; k < pts.size(); ++k) {
+                if (k == 0 && !loop.empty() && Length(loop.back() - pts[0]) < eps) continue;
+                loop.push_back(pts[k]);
+            }
+        };
+        std::vector<bool> used(parts.size(), false);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            size_t pick = parts.size();
+            bool reverse = false;
+            if (loop.empty()) {
+                pick = 0;
+                while (pick < parts.size() && used[pick]) ++pick;
+            } else {
+                const Vec2 end = loop.back();
+                // The next edge in the file's order first, then any other.
+                for (size_t k = 0; k < parts.size() && pick == parts.size(); ++k) {
+                    const size_t j = (i + k) % parts.size();
+                    if (used[j] || parts[j].empty()) continue;
+                    if (Length(parts[j].front() - end) < eps) {
+                        pick = j;
+                    } else if (Length(parts[j].back() - end) < eps) {
+                        pick = j;
+                        reverse = true;
+                    }
+                }
+                if (pick == parts.size()) {  // nothing meets: the file's order
+                    pick = 0;
+                    while (pick < parts.size() && used[pick]) ++pick;
+                }
+            }
+            if (pick >= parts.size()) break;
+            used[pick] = true;
+            if (reverse) std::reverse(parts[pick].begin(), parts[pick].end());
+            append(parts[pick]);
+        }
+        return loop;
+    }
+
     void HatchEntity(const Entity& e, const HatchGeom& g, const Style& s, const Context& ctx) {
         std::vector<Loop> loops;
         for (const HatchPath& path : g.paths) {
@@ -559,17 +680,14 @@ class Builder {
                 bool closed;
                 loop = PolylinePoints(pg, closed);
             } else {
-                for (const HatchEdge& ed : path.edges) {
-                    std::vector<Vec2> pts = EdgePoints(ed);
-                    for (size_t k = 0; k < pts.size(); ++k) {
-                        if (k == 0 && !loop.empty() && Length(loop.back() - pts[0]) < 1e-9) continue;
-                        loop.push_back(pts[k]);
-                    }
-                }
+                loop = ChainEdges(path.edges);
             }
             if (loop.size() >= 3) loops.push_back(std::move(loop));
         }
-        if (loops.empty()) return;
+        if (loops.empty()) {
+            if (g.paths.empty()) return Hide("no boundary");
+            return Missing("no boundary loop");
+        }
         const Affine xf = Ocs(e.extrusion).Then(ctx.xf);
         Style fs = s;
         fs.pattern = 0;
@@ -586,6 +704,7 @@ class Builder {
             return;
         }
         std::vector<Segment> segs = PatternSegments(loops, lines, 200000);
+        if (segs.empty()) Missing("no pattern line inside the boundary");
         std::vector<Vec2> flat;
         flat.reserve(segs.size() * 2);
         for (const Segment& sg : segs) flat.push_back(sg.a), flat.push_back(sg.b);
@@ -638,7 +757,25 @@ class Builder {
     }
 
     void One(const Entity& e, const Context& ctx) {
+        if (!tally_) {
+            Draw(e, ctx);
+            return;
+        }
+        if (HiddenWhy(e, ctx)) {
+            TallyHidden(e, 1);
+            return;
+        }
+        const size_t first = out_.prims.size();
+        why_ = nullptr;
+        hiddenWhy_ = false;
+        Draw(e, ctx);
+        if (Counted(e) && !Expands(e)) TallyLeaf(e, first);
+    }
+
+    void Draw(const Entity& e, const Context& ctx) {
         if (Hidden(e, ctx)) return;
+        if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
+        if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
         const Style s = StyleOf(e, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         switch (e.kind) {
@@ -702,7 +839,10 @@ class Builder {
             case EntityKind::kText:
             case EntityKind::kAttrib:
                 if (auto* g = e.As<TextGeom>()) {
-                    if (e.kind == EntityKind::kAttrib && (g->attribFlags & 1)) break;
+                    if (e.kind == EntityKind::kAttrib && (g->attribFlags & 1)) {
+                        Hide("invisible attribute");
+                        break;
+                    }
                     Text(s, FromText(*g, FontOf(g->style)), ocs);
                 }
                 break;
@@ -818,6 +958,9 @@ class Builder {
     std::vector<const Block*> active_;
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
     bool truncated_ = false;
+    SceneStats* tally_ = nullptr;
+    const char* why_ = nullptr;  // why the entity being drawn gave nothing
+    bool hiddenWhy_ = false;     // and that it is not meant to show
 };
 
 }  // namespace
@@ -826,6 +969,7 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, Scen
     DisplayList out;
     Builder b(drawing, options, out);
     if (stats) *stats = SceneStats();
+    if (stats && options.tally) b.TallyInto(stats);
     b.Entities(drawing.entities, b.top(), stats);
     if (stats) stats->truncated = b.truncated();
     out.Finish();
