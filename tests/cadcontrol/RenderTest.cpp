@@ -692,3 +692,49 @@ TEST(Scene, WidePolylinesAreBandsMitredAtTheirCornersAndAlongTheirArcs) {
     EXPECT_EQ(list.prims[0].count, 1u);
     EXPECT_EQ(list.prims[1].kind, PrimKind::kSegments);
 }
+
+TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
+    cadctl::Drawing d;
+    // As "A,.5,-.2,["GAS",STANDARD,S=.1,X=-0.1,Y=-.05],-.25" reads from a DXF file.
+    cadctl::Linetype gas;
+    gas.name = "GAS";
+    gas.elements.resize(3);
+    gas.elements[0].length = 0.5;
+    gas.elements[1].length = -0.2;
+    gas.elements[1].type = 2;
+    gas.elements[1].text = "GAS";
+    gas.elements[1].scale = 0.1;
+    gas.elements[1].offset = {-0.1, -0.05};
+    gas.elements[2].length = -0.25;
+    cadctl::Linetype shapes = gas;  // a shape instead of the text: a gap only
+    shapes.name = "SHAPES";
+    shapes.elements[1].type = 4;
+    shapes.elements[1].text.clear();
+    d.linetypes = {gas, shapes};
+    d.IndexTables();
+    auto line = [&](cadctl::Point3 a, cadctl::Point3 b, const char* lt) {
+        cadctl::Entity e = cadctl::Entity::MakeLine(a, b);
+        e.linetype = lt;
+        e.linetypeScale = 2;
+        d.entities.push_back(e);
+    };
+    line({0, 0, 0}, {10, 0, 0}, "GAS");
+    line({20, 0, 0}, {20, 10, 0}, "GAS");
+    line({30, 0, 0}, {40, 0, 0}, "SHAPES");
+    const DisplayList list = BuildScene(d);
+    // A period of 1.9: texts at 1.4, 3.3, 5.2, 7.1 and 9.0 along each line, the last
+    // one that would start past the end left out.
+    ASSERT_EQ(list.texts.size(), 10u);
+    for (int i = 0; i < 5; ++i) {
+        const TextItem& h = list.texts[i];
+        EXPECT_NEAR(h.at.x, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(h.at.y, -0.1, 1e-9);
+        EXPECT_NEAR(h.height, 0.2, 1e-12);
+        EXPECT_NEAR(h.rotation, 0, 1e-12);
+        EXPECT_EQ(h.text, "GAS");
+        const TextItem& v = list.texts[5 + i];
+        EXPECT_NEAR(v.at.x, 20.1, 1e-9);  // across a line going up: to its left
+        EXPECT_NEAR(v.at.y, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(v.rotation, kPi / 2, 1e-12);
+    }
+}

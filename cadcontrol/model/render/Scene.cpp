@@ -101,6 +101,7 @@ class Builder {
         int lineweight = 25;
         std::uint16_t pattern = 0;
         double patternScale = 1;
+        const Linetype* linetype = nullptr;  // for the texts in its pattern
     };
 
     const Layer* LayerOf(const Entity& e, const Context& ctx) const {
@@ -211,6 +212,8 @@ class Builder {
                              (e.linetypeScale > 0 && std::isfinite(e.linetypeScale) ? e.linetypeScale : 1) *
                              ctx.xf.Scale();
         s.pattern = PatternIndex(lt, scale);
+        s.patternScale = scale;
+        s.linetype = lt;
         return s;
     }
 
@@ -259,6 +262,78 @@ class Builder {
             return;
         }
         out_.prims.push_back(p);
+        if (s.pattern && s.linetype && HasTexts(*s.linetype)) {
+            const std::vector<Vec2> world(out_.points.begin() + p.first, out_.points.end());
+            LinetypeTexts(s, world, closed);
+        }
+    }
+
+    static bool HasTexts(const Linetype& lt) {
+        for (const LinetypeElement& el : lt.elements)
+            if ((el.type & 2) && !el.text.empty()) return true;
+        return false;
+    }
+
+    // The texts of a linetype's pattern along a stroke (world coordinates): each at the
+    // end of the element it belongs to, moved by its offsets along and across the line,
+    // turned with the line (or absolutely), its height the element's scale; all of
+    // them times the linetype's scale. Embedded shapes need their shape file, which
+    // the control does not have: their place stays a gap. A line too long for its
+    // pattern's texts to be read (more than a few thousand) goes without them.
+    void LinetypeTexts(const Style& s, const std::vector<Vec2>& pts, bool closed) {
+        const Linetype& lt = *s.linetype;
+        const double scale = s.patternScale;
+        std::vector<double> ends;
+        double period = 0;
+        for (const LinetypeElement& el : lt.elements) {
+            period += std::fabs(el.length) * scale;
+            ends.push_back(period);
+        }
+        if (!(period > 0) || !std::isfinite(period)) return;
+        const size_t n = pts.size();
+        const size_t segs = closed ? n : n - 1;
+        double total = 0;
+        for (size_t i = 0; i < segs; ++i) total += Length(pts[(i + 1) % n] - pts[i]);
+        size_t perPeriod = 0;
+        for (const LinetypeElement& el : lt.elements) perPeriod += (el.type & 2) && !el.text.empty();
+        if (!std::isfinite(total) || total / period * static_cast<double>(perPeriod) > 4000) return;
+        Style ts = s;
+        ts.pattern = 0;
+        ts.linetype = nullptr;
+        struct Anchor {
+            double at;
+            size_t element;
+        };
+        std::vector<Anchor> anchors;
+        for (double start = 0; start < total; start += period)
+            for (size_t k = 0; k < lt.elements.size(); ++k) {
+                const LinetypeElement& el = lt.elements[k];
+                if (!(el.type & 2) || el.text.empty() || !(el.scale > 0)) continue;
+                if (start + ends[k] <= total + 1e-9 * total) anchors.push_back({start + ends[k], k});
+            }
+        std::sort(anchors.begin(), anchors.end(),
+                  [](const Anchor& a, const Anchor& b) { return a.at < b.at; });
+        size_t seg = 0;
+        double segStart = 0;
+        for (const Anchor& a : anchors) {
+            // The segment the anchor falls on.
+            while (seg + 1 < segs && segStart + Length(pts[(seg + 1) % n] - pts[seg]) < a.at) {
+                segStart += Length(pts[(seg + 1) % n] - pts[seg]);
+                ++seg;
+            }
+            const Vec2 p = pts[seg], q = pts[(seg + 1) % n];
+            const double len = Length(q - p);
+            if (!(len > 0)) continue;
+            const Vec2 u = (q - p) * (1 / len), v{-u.y, u.x};
+            const LinetypeElement& el = lt.elements[a.element];
+            TextItem t;
+            t.at = p + u * (a.at - segStart + el.offset.x * scale) + v * (el.offset.y * scale);
+            t.height = el.scale * scale;
+            const double rot = std::isfinite(el.rotation) ? el.rotation : 0;  // radians
+            t.rotation = (el.type & 1) ? rot : std::atan2(u.y, u.x) + rot;
+            t.text = el.text;
+            Text(ts, std::move(t), Affine());
+        }
     }
 
     void Point(const Style& s, Vec2 w) {
