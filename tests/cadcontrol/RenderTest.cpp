@@ -738,3 +738,64 @@ TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
         EXPECT_NEAR(v.rotation, kPi / 2, 1e-12);
     }
 }
+
+namespace {
+
+// A face whose every character advances one text height, and that says which fonts
+// it was asked about.
+class WideFace : public TextMeasure {
+  public:
+    double Advance(std::string_view utf8, const std::string& font, bool, bool) override {
+        fonts.push_back(font);
+        return static_cast<double>(utf8.size());
+    }
+    std::vector<std::string> fonts;
+};
+
+}  // namespace
+
+TEST(Scene, TextsAreLaidOutByTheMeasureTheViewGivesOrByEstimates) {
+    cadctl::Drawing d;
+    cadctl::TextStyle arial;
+    arial.name = "ARIAL";
+    arial.font = "arial.ttf";
+    d.styles = {arial};
+    d.IndexTables();
+    cadctl::Entity m;
+    m.kind = cadctl::EntityKind::kMText;
+    cadctl::MTextGeom mg;
+    mg.text = "aaa bbb ccc";
+    mg.height = 1;
+    mg.refWidth = 9;
+    mg.style = "ARIAL";
+    m.geometry = mg;
+    d.entities.push_back(m);
+    // Underlined "ab" of "abcd" at (0, -10).
+    cadctl::Entity t = cadctl::Entity::MakeText({0, -10, 0}, 1, "abcd");
+    t.As<cadctl::TextGeom>()->marks = {{0, false}, {2, false}};
+    d.entities.push_back(t);
+
+    auto lines = [](const DisplayList& list) {
+        std::vector<double> ys;
+        for (const TextItem& it : list.texts)
+            if (it.at.y > -5 && std::find(ys.begin(), ys.end(), it.at.y) == ys.end()) ys.push_back(it.at.y);
+        return ys.size();
+    };
+    auto underline = [](const DisplayList& list) {
+        for (const Prim& p : list.prims)
+            if (p.kind == PrimKind::kStroke) return list.points[p.first + 1].x - list.points[p.first].x;
+        return -1.0;
+    };
+    // Estimated, the three words (7.7 heights) fit in 9; measured (11) they do not.
+    const DisplayList estimated = BuildScene(d);
+    EXPECT_EQ(lines(estimated), 1u);
+    EXPECT_NEAR(underline(estimated), TextAdvance("ab"), 1e-9);
+    WideFace face;
+    SceneOptions o;
+    o.measure = &face;
+    const DisplayList measured = BuildScene(d, o);
+    EXPECT_EQ(lines(measured), 2u);
+    EXPECT_NEAR(underline(measured), 2, 1e-9);
+    // The runs are measured in the style's face.
+    EXPECT_NE(std::find(face.fonts.begin(), face.fonts.end(), "Arial"), face.fonts.end());
+}

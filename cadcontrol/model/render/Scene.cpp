@@ -373,6 +373,12 @@ class Builder {
         if (p.count) out_.prims.push_back(p);
     }
 
+    // A text's advance in heights, at width factor 1, in the face that draws it.
+    double Advance(const TextItem& t, std::string_view part) const {
+        return MeasuredAdvance(o_.measure, part, t.font, t.bold, t.italic || std::fabs(t.oblique) > 5);
+    }
+    double Advance(const TextItem& t) const { return Advance(t, t.text); }
+
     void Text(const Style& s, TextItem t, const Affine& xf) {
         if (!o_.texts) return Hide("texts hidden");
         if (t.text.empty()) return Hide("empty text");
@@ -393,7 +399,7 @@ class Builder {
         p.first = static_cast<std::uint32_t>(out_.texts.size());
         p.count = 1;
         // The box: the text's estimated extent around its alignment point.
-        const double w = TextAdvance(t.text) * t.height * std::max(t.widthFactor, 0.01);
+        const double w = Advance(t) * t.height * std::max(t.widthFactor, 0.01);
         const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
         const double y0 = t.vAlign == 0   ? -0.3 * t.height
                           : t.vAlign == 1 ? 0
@@ -651,13 +657,14 @@ class Builder {
                 // stretched to fit.
                 const Vec2 a = V(g.insert), b = V(g.align);
                 const double dist = Length(b - a);
-                const double adv = TextAdvance(g.text) * g.height;
+                const double em = Advance(t);
+                const double adv = em * g.height;
                 t.at = (a + b) * 0.5;
                 t.hAlign = 1;
                 if (dist > 0) t.rotation = std::atan2(b.y - a.y, b.x - a.x);
                 if (dist > 0 && adv > 0) {
                     if (g.hAlign == 3)  // aligned: the height follows, the width factor stays
-                        t.height = dist / (TextAdvance(g.text) * t.widthFactor);
+                        t.height = dist / (em * t.widthFactor);
                     else  // fit: the width factor follows, the height stays
                         t.widthFactor = dist / adv;
                 }
@@ -709,7 +716,7 @@ class Builder {
     void TextMarks(const Style& s, const std::vector<TextMark>& marks, const TextItem& t, const Affine& xf) {
         if (!(t.height > 0) || !std::isfinite(t.height) || t.text.empty()) return;
         const double unit = t.height * t.widthFactor;
-        const double w = TextAdvance(t.text) * unit;
+        const double w = Advance(t) * unit;
         const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
         const double base = t.vAlign == 1   ? 0.3 * t.height
                             : t.vAlign == 2 ? -t.height / 2
@@ -718,7 +725,7 @@ class Builder {
         const Affine frame = Affine::Rotation(t.rotation).Then(Affine::Translate(t.at.x, t.at.y)).Then(xf);
         auto xAt = [&](uint32_t offset) {
             const size_t n = std::min<size_t>(offset, t.text.size());
-            return x0 + TextAdvance(std::string_view(t.text).substr(0, n)) * unit;
+            return x0 + Advance(t, std::string_view(t.text).substr(0, n)) * unit;
         };
         Style ls = s;
         ls.pattern = 0;
@@ -748,7 +755,7 @@ class Builder {
         base.height = g.height > 0 ? g.height : 1;
         base.font = FontOf(g.style);
         std::vector<MTextParagraph> paras = ParseMText(g.text, base);
-        MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor);
+        MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure);
         const double rot = g.hasDirection && (g.xDirection.x != 0 || g.xDirection.y != 0)
                                ? std::atan2(g.xDirection.y, g.xDirection.x)
                                : Rad(g.rotation);
