@@ -186,7 +186,9 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
     std::vector<std::uint32_t> order;
     const auto& fp = frame.points;
     auto point = [&](size_t i) { return POINT{fp[i].x, fp[i].y}; };
-    bool dirtyGdi = false;  // GDI calls pending before writing pixels directly
+    // GDI calls pending before writing pixels directly: the caller's own (the back
+    // buffer's background) count too, so the first direct write flushes them.
+    bool dirtyGdi = true;
     const size_t n = frame.ops.size();
     for (size_t i = 0; i < n;) {
         const render::FrameOp& op = frame.ops[i];
