@@ -90,6 +90,18 @@ TEST(Curves, RationalSplineDrawsAnExactQuarterCircle) {
     EXPECT_NEAR(pts.front().x, 1, 1e-12);
     EXPECT_NEAR(pts.back().y, 1, 1e-12);
 
+    // A curve of many control points and a high degree: bounded work, still on its
+    // ends and inside its hull.
+    Nurbs wide;
+    wide.degree = 15;
+    for (int i = 0; i < 20000; ++i) wide.control.push_back({static_cast<double>(i), (i % 2) * 100.0});
+    pts = EvaluateNurbs(wide, 1e-6);
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_LT(pts.size(), static_cast<size_t>(kMaxCurvePoints));
+    EXPECT_NEAR(pts.front().x, 0, 1e-9);
+    EXPECT_NEAR(pts.back().x, 19999, 1e-6);
+    for (Vec2 p : pts) EXPECT_TRUE(p.y >= -1e-9 && p.y <= 100 + 1e-9);
+
     // Fit points only: the curve passes through each of them.
     Nurbs fit;
     fit.fit = {{0, 0}, {1, 2}, {3, 1}, {4, 4}};
@@ -149,6 +161,60 @@ TEST(Hatch, PatternLinesStayInsideTheBoundaryAndOutOfIslands) {
     const std::vector<PatternLine> fine = {{0, {0, 0}, {0, 1e-3}, {}}};
     EXPECT_LE(PatternSegments({loops[0]}, fine, 500, &truncated).size(), 500u);
     EXPECT_TRUE(truncated);
+
+    // A round boundary of many edges under many lines, far from the origin and at an
+    // angle: every line crosses it where it should (the area comes out), each edge
+    // tried only against the lines near it.
+    Loop disc;
+    const double cx = 1e6, cy = -2e6, r = 50;
+    for (int i = 0; i < 2000; ++i)
+        disc.push_back({cx + r * std::cos(2 * kPi * i / 2000), cy + r * std::sin(2 * kPi * i / 2000)});
+    const double a = 0.3, step = 0.25;
+    const std::vector<PatternLine> across = {{a, {0, 0}, {-std::sin(a) * step, std::cos(a) * step}, {}}};
+    truncated = true;
+    double covered = 0;
+    for (const Segment& s : PatternSegments({disc}, across, 200000, &truncated)) covered += Length(s.b - s.a);
+    EXPECT_FALSE(truncated);
+    EXPECT_NEAR(covered * step, kPi * r * r, kPi * r * r * 1e-3);
+}
+
+TEST(Scene, HatchTooFineForItsAreaDrawsItsBoundary) {
+    auto hatch = [](double spacing, std::vector<double> dashes) {
+        cadctl::HatchGeom hg;
+        cadctl::HatchPath outer;
+        outer.isPolyline = true;
+        outer.closed = true;
+        for (auto p : {cadctl::Point3{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}) {
+            cadctl::PolyVertex v;
+            v.position = p;
+            outer.polyline.push_back(v);
+        }
+        hg.paths = {outer};
+        cadctl::HatchPatternLine pl;
+        pl.angle = 45;
+        pl.offset = {-spacing, spacing};
+        pl.dashes = dashes;
+        hg.patternLines = {pl};
+        cadctl::Drawing d;
+        cadctl::Entity h;
+        h.kind = cadctl::EntityKind::kHatch;
+        h.geometry = hg;
+        d.entities.push_back(h);
+        return BuildScene(d);
+    };
+    const DisplayList ordinary = hatch(0.1, {0.5, -0.25});
+    ASSERT_EQ(ordinary.prims.size(), 1u);
+    EXPECT_EQ(ordinary.prims[0].kind, PrimKind::kSegments);
+    EXPECT_GT(ordinary.prims[0].count, 100u);
+    // Lines 1e-5 apart (a million across the square), and ten thousand lines of dashes
+    // 1e-3 long (fifty million): the boundary alone, not a part of the pattern.
+    for (double spacing : {1e-5, 1e-3}) {
+        const DisplayList dense = hatch(spacing, {1e-3, -1e-3});
+        ASSERT_EQ(dense.prims.size(), 1u) << spacing;
+        EXPECT_EQ(dense.prims[0].kind, PrimKind::kStroke) << spacing;
+        EXPECT_TRUE(dense.prims[0].closed);
+        EXPECT_EQ(dense.prims[0].count, 4u);
+    }
 }
 
 TEST(MText, InlineCodesBecomeStyledRuns) {

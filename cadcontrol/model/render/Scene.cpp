@@ -920,7 +920,15 @@ class Builder {
             for (const Loop& l : loops) Stroke(fs, l, xf, true);
             return;
         }
-        std::vector<Segment> segs = PatternSegments(loops, lines, 200000);
+        // A pattern far too fine for its area (more lines, edge crossings or dashes than
+        // the limits allow) would come out as a grey blur, or a part of it: the boundary
+        // is drawn instead, as when the file has no pattern definition.
+        bool tooFine = false;
+        std::vector<Segment> segs = PatternSegments(loops, lines, 200000, &tooFine);
+        if (tooFine) {
+            for (const Loop& l : loops) Stroke(fs, l, xf, true);
+            return;
+        }
         if (segs.empty()) Missing("no pattern line inside the boundary");
         std::vector<Vec2> flat;
         flat.reserve(segs.size() * 2);
