@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <velmora/win/SystemLibrary.h>
+
 #include "Utf.h"
 #include "MainGlobals.h"
 #include "MainWindow.h"
@@ -61,7 +63,10 @@ CMainWindow::CloseAnswer CMainWindow::AskAboutDrawing(const std::u16string& text
     HRESULT hr;
     {
         ScopedOverlayDisable disable;
-        hr = ::TaskDialogIndirect(&config, &button, nullptr, nullptr);
+        // comctl32.dll is delay-loaded: without it (or its version 6) the box below.
+        hr = velmora::win::SystemLibraryHas(L"comctl32.dll", {"TaskDialogIndirect"})
+                 ? ::TaskDialogIndirect(&config, &button, nullptr, nullptr)
+                 : E_NOTIMPL;
     }
     if (FAILED(hr)) {
         button = Ask(text, (canSave ? MB_YESNOCANCEL : MB_OKCANCEL) | MB_ICONWARNING);
