@@ -85,6 +85,14 @@ function(velmora_delay_import name)
   add_custom_target(velmora_delay_${name}_lib DEPENDS ${_lib})
   add_library(velmora_delay_${name} INTERFACE)
   target_link_libraries(velmora_delay_${name} INTERFACE ${_lib})
+  # Headers that declare the functions dllimport make the code call through __imp_NAME
+  # only; ld then drops the library's jump stub, NAME, and the slot the delay-load
+  # helper starts from stays null (a call to address 0). Asking for every stub keeps them.
+  file(STRINGS ${_def} _exports REGEX "^[A-Za-z_][A-Za-z0-9_]*@[0-9]+")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_def})
+  foreach(_export IN LISTS _exports)
+    target_link_options(velmora_delay_${name} INTERFACE "LINKER:-u,_${_export}")
+  endforeach()
   add_dependencies(velmora_delay_${name} velmora_delay_${name}_lib)
 endfunction()
 

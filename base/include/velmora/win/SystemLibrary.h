@@ -19,6 +19,8 @@ namespace velmora::win {
 // program, and tells whether it exports every one of `functions`. The module stays
 // loaded for the process: the delay-load thunks bind to it. Cheap once loaded.
 inline bool SystemLibraryHas(const wchar_t* dll, std::initializer_list<const char*> functions) {
+    for (const wchar_t* c = dll; *c; ++c)
+        if (*c == L'\\' || *c == L'/' || *c == L':') return false;  // a name, never a path
     HMODULE module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
         // Windows 7 without the search-flags update: the system folder by its path.
