@@ -52,7 +52,10 @@ struct Emitter {
     const FrameOptions& opt;
     Frame& f;
     double clipMinX, clipMinY, clipMaxX, clipMaxY;
-    std::vector<std::uint32_t> dotStamp;  // one per pixel: the generation that drew a dot there
+    // One bit per pixel: set once a dot is drawn there. Made on the first dot, so a
+    // frame without dots does not clear a buffer the size of the screen.
+    bool stampDots = false;
+    std::vector<std::uint64_t> dotStamp;
     std::vector<Vec2> scratch, devicePts;
     std::vector<Vec2> clipA, clipB;
 
@@ -86,11 +89,16 @@ struct Emitter {
                   y = ClampToInt(std::floor(d.y), -1, view.height);
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
         const Rgb rgb = Color(p);
-        if (!dotStamp.empty()) {
+        if (stampDots) {
             // One dot per pixel: the first item there gives its colour.
-            std::uint32_t& s = dotStamp[static_cast<size_t>(y) * view.width + x];
-            if (s) return;
-            s = 1;
+            if (dotStamp.empty())
+                dotStamp.assign(
+                    (static_cast<size_t>(view.width) * static_cast<size_t>(view.height) + 63) / 64, 0);
+            const size_t at = static_cast<size_t>(y) * view.width + x;
+            std::uint64_t& word = dotStamp[at / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+            if (word & bit) return;
+            word |= bit;
         }
         FrameOp op;
         op.kind = OpKind::kDot;
@@ -351,12 +359,12 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
     frame.Clear();
     if (view.width <= 0 || view.height <= 0 || !(view.scale > 0)) return;
     const double margin = 64;
-    Emitter em{list, view, options, frame, -margin, -margin, view.width + margin, view.height + margin,
-               {},   {},   {},      {},    {}};
+    Emitter em{list,  view, options, frame, -margin, -margin, view.width + margin, view.height + margin,
+               false, {},   {},      {},    {},      {}};
     // One stamp per pixel keeps a pixel from getting many dots; a device too large for
     // that (a page in tenths of a point) goes without.
     const size_t pixels = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
-    if (pixels <= (8u << 20)) em.dotStamp.assign(pixels, 0);
+    em.stampDots = pixels <= (8u << 20);
     const Box world = view.WorldBox();
     const double s = view.scale;
     list.Query(world, [&](std::uint32_t i) {
