@@ -758,3 +758,110 @@ TEST(Scene, WidePolylinesAreBandsMitredAtTheirCornersAndAlongTheirArcs) {
     EXPECT_EQ(list.prims[0].count, 1u);
     EXPECT_EQ(list.prims[1].kind, PrimKind::kSegments);
 }
+
+TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
+    cadctl::Drawing d;
+    // As "A,.5,-.2,["GAS",STANDARD,S=.1,X=-0.1,Y=-.05],-.25" reads from a DXF file.
+    cadctl::Linetype gas;
+    gas.name = "GAS";
+    gas.elements.resize(3);
+    gas.elements[0].length = 0.5;
+    gas.elements[1].length = -0.2;
+    gas.elements[1].type = 2;
+    gas.elements[1].text = "GAS";
+    gas.elements[1].scale = 0.1;
+    gas.elements[1].offset = {-0.1, -0.05};
+    gas.elements[2].length = -0.25;
+    cadctl::Linetype shapes = gas;  // a shape instead of the text: a gap only
+    shapes.name = "SHAPES";
+    shapes.elements[1].type = 4;
+    shapes.elements[1].text.clear();
+    d.linetypes = {gas, shapes};
+    d.IndexTables();
+    auto line = [&](cadctl::Point3 a, cadctl::Point3 b, const char* lt) {
+        cadctl::Entity e = cadctl::Entity::MakeLine(a, b);
+        e.linetype = lt;
+        e.linetypeScale = 2;
+        d.entities.push_back(e);
+    };
+    line({0, 0, 0}, {10, 0, 0}, "GAS");
+    line({20, 0, 0}, {20, 10, 0}, "GAS");
+    line({30, 0, 0}, {40, 0, 0}, "SHAPES");
+    const DisplayList list = BuildScene(d);
+    // A period of 1.9: texts at 1.4, 3.3, 5.2, 7.1 and 9.0 along each line, the last
+    // one that would start past the end left out.
+    ASSERT_EQ(list.texts.size(), 10u);
+    for (int i = 0; i < 5; ++i) {
+        const TextItem& h = list.texts[i];
+        EXPECT_NEAR(h.at.x, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(h.at.y, -0.1, 1e-9);
+        EXPECT_NEAR(h.height, 0.2, 1e-12);
+        EXPECT_NEAR(h.rotation, 0, 1e-12);
+        EXPECT_EQ(h.text, "GAS");
+        const TextItem& v = list.texts[5 + i];
+        EXPECT_NEAR(v.at.x, 20.1, 1e-9);  // across a line going up: to its left
+        EXPECT_NEAR(v.at.y, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(v.rotation, kPi / 2, 1e-12);
+    }
+}
+
+namespace {
+
+// A face whose every character advances one text height, and that says which fonts
+// it was asked about.
+class WideFace : public TextMeasure {
+  public:
+    double Advance(std::string_view utf8, const std::string& font, bool, bool) override {
+        fonts.push_back(font);
+        return static_cast<double>(utf8.size());
+    }
+    std::vector<std::string> fonts;
+};
+
+}  // namespace
+
+TEST(Scene, TextsAreLaidOutByTheMeasureTheViewGivesOrByEstimates) {
+    cadctl::Drawing d;
+    cadctl::TextStyle arial;
+    arial.name = "ARIAL";
+    arial.font = "arial.ttf";
+    d.styles = {arial};
+    d.IndexTables();
+    cadctl::Entity m;
+    m.kind = cadctl::EntityKind::kMText;
+    cadctl::MTextGeom mg;
+    mg.text = "aaa bbb ccc";
+    mg.height = 1;
+    mg.refWidth = 9;
+    mg.style = "ARIAL";
+    m.geometry = mg;
+    d.entities.push_back(m);
+    // Underlined "ab" of "abcd" at (0, -10).
+    cadctl::Entity t = cadctl::Entity::MakeText({0, -10, 0}, 1, "abcd");
+    t.As<cadctl::TextGeom>()->marks = {{0, false}, {2, false}};
+    d.entities.push_back(t);
+
+    auto lines = [](const DisplayList& list) {
+        std::vector<double> ys;
+        for (const TextItem& it : list.texts)
+            if (it.at.y > -5 && std::find(ys.begin(), ys.end(), it.at.y) == ys.end()) ys.push_back(it.at.y);
+        return ys.size();
+    };
+    auto underline = [](const DisplayList& list) {
+        for (const Prim& p : list.prims)
+            if (p.kind == PrimKind::kStroke) return list.points[p.first + 1].x - list.points[p.first].x;
+        return -1.0;
+    };
+    // Estimated, the three words (7.7 heights) fit in 9; measured (11) they do not.
+    const DisplayList estimated = BuildScene(d);
+    EXPECT_EQ(lines(estimated), 1u);
+    EXPECT_NEAR(underline(estimated), TextAdvance("ab"), 1e-9);
+    WideFace face;
+    SceneOptions o;
+    o.measure = &face;
+    const DisplayList measured = BuildScene(d, o);
+    EXPECT_EQ(lines(measured), 2u);
+    EXPECT_NEAR(underline(measured), 2, 1e-9);
+    // The runs are measured in the style's face.
+    EXPECT_NE(std::find(face.fonts.begin(), face.fonts.end(), "Arial"), face.fonts.end());
+}
