@@ -19,7 +19,7 @@ struct Settings {
     bool blackBackground = false;
     bool hideMeasurements = false;
     bool hideTexts = false;
-    bool lineweight = true;
+    bool lineweight = false;  // the view draws lineweights only after "lineweight on"
     bool ribbon = false;
     std::string language = "English";
 };

@@ -171,7 +171,9 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
     std::vector<std::uint32_t> order;
     const auto& fp = frame.points;
     auto point = [&](size_t i) { return POINT{fp[i].x, fp[i].y}; };
-    bool dirtyGdi = false;  // GDI calls pending before writing pixels directly
+    // GDI calls pending before writing pixels directly: the caller's own (the back
+    // buffer's background) count too, so the first direct write flushes them.
+    bool dirtyGdi = true;
     const size_t n = frame.ops.size();
     for (size_t i = 0; i < n;) {
         const render::FrameOp& op = frame.ops[i];
@@ -396,7 +398,8 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     const bool black = s.blackBackground && !paper;
     o.background = black ? 0x000000 : 0xFFFFFF;
     o.paper = paper;
-    o.lineweights = s.lineweight;
+    // The screen shows lineweights when asked to; paper always has them.
+    o.lineweights = s.lineweight || paper;
     o.texts = !s.hideTexts;
     const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
     o.dotsPerMm = (dpi > 0 ? dpi : 96) / 25.4;

@@ -1,10 +1,13 @@
-// dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]...: reads a DXF file with the control's reader
+// dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]... [--render]: reads a DXF file
+// with the control's reader
 // and prints what it found, for the corpus check (corpus/check_corpus.py):
 //   read ok | read failed <reason>
 //   version <$ACADVER>
 //   drawn <TYPE> <read> <total>   entities drawn in model space, block references
 //                                 and dimensions counted as what they draw
 //   entity <TYPE> <handle>        each model-space entity as it stands in the file
+//   render <TYPE> <walked> <drawn> <hidden>      with --render: what the display list
+//   notdrawn <TYPE> <count> <why>                builder made of them (corpus/drawn_corpus.py)
 // --add adds a line and a text before saving, --add-line that line; --save writes
 // the drawing to OUT.
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "Dxf.h"
+#include "render/Scene.h"
 
 namespace {
 
@@ -70,11 +74,11 @@ struct Counter {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]...\n";
+        std::cerr << "usage: dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]... [--render]\n";
         return 2;
     }
     std::string save;
-    bool add = false;
+    bool add = false, render = false;
     std::vector<cadctl::Entity> lines;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
             save = argv[++i];
         else if (a == "--add")
             add = true;
+        else if (a == "--render")
+            render = true;
         else if (a == "--add-line" && i + 1 < argc) {
             double c[4];
             if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &c[0], &c[1], &c[2], &c[3]) != 4) {
@@ -108,6 +114,17 @@ int main(int argc, char** argv) {
         char h[24];
         std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(e.handle));
         std::cout << "entity " << e.typeName << " " << h << "\n";
+    }
+    if (render) {
+        cadctl::render::SceneOptions o;
+        o.tally = true;
+        cadctl::render::SceneStats stats;
+        cadctl::render::BuildScene(d, o, &stats);
+        for (const auto& [k, t] : stats.kinds) {
+            std::cout << "render " << k << " " << t.walked << " " << t.drawn << " " << t.hidden << "\n";
+            for (const auto& [why, n] : t.notDrawn)
+                std::cout << "notdrawn " << k << " " << n << " " << why << "\n";
+        }
     }
     if (add) {
         d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {10, 10, 0}));
