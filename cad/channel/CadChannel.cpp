@@ -5,6 +5,7 @@
 
 #include "CadCommands.h"
 #include "LoadCommand.h"
+#include "SetCurrentCommand.h"
 
 #include <cadcontrol/ICadEditor.h>
 #include <velmora/win/Owned.h>
@@ -114,6 +115,11 @@ std::wstring CurrentDrawingPath() {
 std::wstring LoadDrawing(const std::wstring& path) {
     const std::u16string command = BuildLoadCommand(AsU16(path.c_str()));
     if (command.empty()) return std::wstring();
+    return SendCadText(reinterpret_cast<const wchar_t*>(command.c_str()));
+}
+
+std::wstring MakeDrawingCurrent(std::size_t index) {
+    const std::u16string command = BuildSetCurrentCommand(index);
     return SendCadText(reinterpret_cast<const wchar_t*>(command.c_str()));
 }
 

@@ -60,6 +60,10 @@ std::wstring SendCadText(const wchar_t* text);
 // empty path sends nothing and returns "".
 std::wstring LoadDrawing(const std::wstring& path);
 
+// Makes the drawing at `index` of the drawings list current (the control's answer, or
+// "error" when it refuses, e.g. for an index past the list).
+std::wstring MakeDrawingCurrent(std::size_t index);
+
 // Sends command `index` and returns the control's answer, or "error" after a COM error
 // (the error report then goes to standard output).
 std::wstring SendCadCommand(int index);

@@ -69,6 +69,13 @@ struct SourceFile {
     std::vector<std::pair<size_t, size_t>> entitySections;
     // The value of $HANDSEED in the file (replaced when new handles are given out).
     size_t handseedBegin = SIZE_MAX, handseedEnd = SIZE_MAX;
+    // The coordinate groups of $EXTMIN and $EXTMAX as [begin, end) (from the group
+    // after the variable's name to the next variable), SIZE_MAX when the HEADER has
+    // none; `headerEnd` is where the HEADER's ENDSEC group starts, SIZE_MAX without
+    // a HEADER. Saving with added or edited entities writes the extents there.
+    size_t extMinBegin = SIZE_MAX, extMinEnd = SIZE_MAX;
+    size_t extMaxBegin = SIZE_MAX, extMaxEnd = SIZE_MAX;
+    size_t headerEnd = SIZE_MAX;
     uint64_t modelSpaceRecord = 0;  // handle of *Model_Space's BLOCK_RECORD
     bool handles = false;           // the file gives its entities handles
 };

@@ -113,7 +113,8 @@ struct Editor::Action {
         kHideTexts,
         kLineweight,
         kRibbon,
-        kAdd
+        kAdd,
+        kSetCurrent
     };
     Kind kind = kNew;
     std::string text;              // the command as written, for messages
@@ -122,6 +123,8 @@ struct Editor::Action {
     bool flag = false;             // on/off settings
     std::string word;              // language
     std::vector<Entity> entities;  // add
+    bool byIndex = false;          // setcurrentdrawing: by `index`, else by `word` (a name)
+    size_t index = 0;
 };
 
 Editor::Editor(Platform& platform) : platform_(platform) {}
@@ -203,6 +206,8 @@ bool Editor::ParseActions(std::string_view text, std::vector<Action>& actions, O
             a.kind = Action::kList;
             a.text = "getdrawingslist";
             ok = true;
+        } else if (el.name == "setcurrentdrawing") {
+            ok = ParseSetCurrent(el, a, out);
         } else if (el.name == "getsettings") {
             a.kind = Action::kSettingsQuery;
             a.text = "getsettings";
@@ -291,6 +296,38 @@ bool Editor::ParseAdd(const XmlElement& el, Action& a, Outcome& out) {
                           "Refused <add>: the entity <" + c.name + "> is not known (cstLine, cstText)");
         }
     }
+    return true;
+}
+
+bool Editor::ParseSetCurrent(const XmlElement& el, Action& a, Outcome& out) {
+    a.kind = Action::kSetCurrent;
+    a.text = "setcurrentdrawing";
+    const std::string* index = el.AttributeNoCase("index");
+    const std::string* name = el.AttributeNoCase("name");
+    if ((index != nullptr) == (name != nullptr))
+        return Refuse(out, Status::kInvalid,
+                      "Refused <setcurrentdrawing>: it needs either an \"index\" or a \"name\" attribute");
+    if (name) {
+        if (name->empty())
+            return Refuse(out, Status::kInvalid, "Refused <setcurrentdrawing>: the name is empty");
+        a.word = *name;
+        return true;
+    }
+    // Decimal digits only: no sign, no blanks, no exponent.
+    size_t value = 0;
+    if (index->empty() || index->size() > 9)
+        return Refuse(
+            out, Status::kInvalid,
+            "Refused <setcurrentdrawing>: the index " + Quote(*index) + " is not a drawing's number");
+    for (char c : *index) {
+        if (c < '0' || c > '9')
+            return Refuse(
+                out, Status::kInvalid,
+                "Refused <setcurrentdrawing>: the index " + Quote(*index) + " is not a drawing's number");
+        value = value * 10 + static_cast<size_t>(c - '0');
+    }
+    a.byIndex = true;
+    a.index = value;
     return true;
 }
 
@@ -407,6 +444,8 @@ bool Editor::Run(const Action& a, Outcome& out) {
             return RunUndoRedo(a, out);
         case Action::kAdd:
             return RunAdd(a, out);
+        case Action::kSetCurrent:
+            return RunSetCurrent(a, out);
         case Action::kList:
             return RunList(out);
         case Action::kSettingsQuery:
@@ -535,6 +574,39 @@ bool Editor::RunAdd(const Action& a, Outcome&) {
     if (doc.savedAt > static_cast<long>(doc.undo.size())) doc.savedAt = -1;
     doc.undo.push_back(a.entities);
     doc.redo.clear();
+    platform_.Changed();
+    return true;
+}
+
+bool Editor::RunSetCurrent(const Action& a, Outcome& out) {
+    size_t chosen = docs_.size();
+    if (a.byIndex) {
+        if (a.index >= docs_.size())
+            return Refuse(out, Status::kInvalid,
+                          "Refused <setcurrentdrawing>: there is no drawing " + std::to_string(a.index) +
+                              " (" + std::to_string(docs_.size()) + " open, counted from 0)");
+        chosen = a.index;
+    } else {
+        // The drawing's shown name ("Drawing2", "plan.dxf") or its file as listed; a name
+        // that fits more than one drawing chooses none.
+        size_t matches = 0;
+        for (size_t i = 0; i < docs_.size(); ++i) {
+            const Drawing& d = docs_[i]->drawing;
+            if (d.name == a.word || (!d.path.empty() && d.path == a.word)) {
+                chosen = i;
+                ++matches;
+            }
+        }
+        if (matches == 0)
+            return Refuse(out, Status::kInvalid,
+                          "Refused <setcurrentdrawing>: no open drawing is named " + Quote(a.word));
+        if (matches > 1)
+            return Refuse(out, Status::kInvalid,
+                          "Refused <setcurrentdrawing>: " + std::to_string(matches) +
+                              " open drawings are named " + Quote(a.word) + "; choose one by its index");
+    }
+    if (chosen == current_) return true;
+    current_ = chosen;
     platform_.Changed();
     return true;
 }

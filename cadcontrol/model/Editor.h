@@ -19,7 +19,7 @@ struct Settings {
     bool blackBackground = false;
     bool hideMeasurements = false;
     bool hideTexts = false;
-    bool lineweight = true;
+    bool lineweight = false;  // the view draws lineweights only after "lineweight on"
     bool ribbon = false;
     std::string language = "English";
 };
@@ -94,6 +94,7 @@ class Editor {
     bool ParseLoad(const XmlElement& el, Action& a, Outcome& out);
     bool ParseExport(const XmlElement& el, Action& a, Outcome& out);
     bool ParseAdd(const XmlElement& el, Action& a, Outcome& out);
+    bool ParseSetCurrent(const XmlElement& el, Action& a, Outcome& out);
 
     // Carrying out one command; false stops the document with `out` saying why.
     bool Run(const Action& a, Outcome& out);
@@ -107,6 +108,7 @@ class Editor {
     bool RunList(Outcome& out);
     bool RunSettingsQuery(Outcome& out);
     bool RunSetting(const Action& a, Outcome& out);
+    bool RunSetCurrent(const Action& a, Outcome& out);
 
     Doc& EnsureDoc();
     Doc& NewDoc();

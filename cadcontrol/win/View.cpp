@@ -397,7 +397,8 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     const bool black = s.blackBackground && !paper;
     o.background = black ? 0x000000 : 0xFFFFFF;
     o.paper = paper;
-    o.lineweights = s.lineweight;
+    // The screen shows lineweights when asked to; paper always has them.
+    o.lineweights = s.lineweight || paper;
     o.texts = !s.hideTexts;
     const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
     o.dotsPerMm = (dpi > 0 ? dpi : 96) / 25.4;

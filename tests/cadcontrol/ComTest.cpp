@@ -367,6 +367,10 @@ TEST_F(Control, RefusalsCarryHresultDescriptionAndSource) {
         {Format(kExportFormat, dir + L"\\no\\such\\folder\\x.pdf"), false, kIoError, L"x.pdf"},
         {Format(kExportFormat, L""), false, E_INVALIDARG, L"no file name"},
         {Format(kExportFormat, dir + L"\\readonly.pdf"), false, kIoError, L"readonly.pdf"},
+        {L"<cadsofttools version=\"2\"><setcurrentdrawing index=\"1\"/></cadsofttools>", false, E_INVALIDARG,
+         L"no drawing 1"},
+        {L"<cadsofttools version=\"2\"><setcurrentdrawing name=\"Drawing9\"/></cadsofttools>", false,
+         E_INVALIDARG, L"Drawing9"},
     };
     const std::wstring readonly = dir + L"\\readonly.pdf";
     WriteBytes(readonly, "old");

@@ -1,11 +1,15 @@
-// dxf_probe FILE [--save OUT] [--add]: reads a DXF file with the control's reader
+// dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]... [--render]: reads a DXF file
+// with the control's reader
 // and prints what it found, for the corpus check (corpus/check_corpus.py):
 //   read ok | read failed <reason>
 //   version <$ACADVER>
 //   drawn <TYPE> <read> <total>   entities drawn in model space, block references
 //                                 and dimensions counted as what they draw
 //   entity <TYPE> <handle>        each model-space entity as it stands in the file
-// --add adds a line and a text before saving; --save writes the drawing to OUT.
+//   render <TYPE> <walked> <drawn> <hidden>      with --render: what the display list
+//   notdrawn <TYPE> <count> <why>                builder made of them (corpus/drawn_corpus.py)
+// --add adds a line and a text before saving, --add-line that line; --save writes
+// the drawing to OUT.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,8 +18,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Dxf.h"
+#include "render/Scene.h"
 
 namespace {
 
@@ -68,17 +74,28 @@ struct Counter {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: dxf_probe FILE [--save OUT] [--add]\n";
+        std::cerr << "usage: dxf_probe FILE [--save OUT] [--add] [--add-line X1,Y1,X2,Y2]... [--render]\n";
         return 2;
     }
     std::string save;
-    bool add = false;
+    bool add = false, render = false;
+    std::vector<cadctl::Entity> lines;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--save" && i + 1 < argc)
             save = argv[++i];
         else if (a == "--add")
             add = true;
+        else if (a == "--render")
+            render = true;
+        else if (a == "--add-line" && i + 1 < argc) {
+            double c[4];
+            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &c[0], &c[1], &c[2], &c[3]) != 4) {
+                std::cerr << "--add-line wants X1,Y1,X2,Y2\n";
+                return 2;
+            }
+            lines.push_back(cadctl::Entity::MakeLine({c[0], c[1], 0}, {c[2], c[3], 0}));
+        }
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,10 +115,22 @@ int main(int argc, char** argv) {
         std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(e.handle));
         std::cout << "entity " << e.typeName << " " << h << "\n";
     }
+    if (render) {
+        cadctl::render::SceneOptions o;
+        o.tally = true;
+        cadctl::render::SceneStats stats;
+        cadctl::render::BuildScene(d, o, &stats);
+        for (const auto& [k, t] : stats.kinds) {
+            std::cout << "render " << k << " " << t.walked << " " << t.drawn << " " << t.hidden << "\n";
+            for (const auto& [why, n] : t.notDrawn)
+                std::cout << "notdrawn " << k << " " << n << " " << why << "\n";
+        }
+    }
     if (add) {
         d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {10, 10, 0}));
         d.entities.push_back(cadctl::Entity::MakeText({1, 1, 0}, 2.5, "added 中文", 15));
     }
+    for (cadctl::Entity& e : lines) d.entities.push_back(std::move(e));
     if (!save.empty()) {
         std::ofstream out(save, std::ios::binary);
         out << cadctl::WriteDxf(d);

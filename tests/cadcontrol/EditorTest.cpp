@@ -370,3 +370,92 @@ TEST_F(EditorTest, SavingOverItsFileKeepsWhatTheFileHeldAndAddsTheEdits) {
                                         cadctl::EntityKind::kLine};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(back.entities[i].kind, kinds[i]) << i;
 }
+
+TEST_F(EditorTest, SetCurrentDrawingChoosesByIndexOrNameAndRefusesTheUnknown) {
+    auto choose = [&](const std::string& attrs) {
+        return Run(Head() + "<setcurrentdrawing " + attrs + "/></cadsofttools>");
+    };
+    auto currentIndex = [&]() -> int {
+        // The position of current="true" in the list answer.
+        const std::string list = Run(kList).answer;
+        int i = 0;
+        for (size_t at = list.find("<Drawing "); at != std::string::npos;
+             at = list.find("<Drawing ", at + 1), ++i)
+            if (list.compare(list.find("current=", at), 14, "current=\"true\"") == 0) return i;
+        return -1;
+    };
+    // Without drawings every choice is refused.
+    EXPECT_EQ(choose("index=\"0\"").status, Status::kInvalid);
+
+    // Drawing1 (a file "plan.dxf"), Drawing2, Drawing3 (unsaved, modified).
+    Run(kWelcome);
+    const std::string plan = dir + "/plan.dxf";
+    platform.dialogs.push_back({DialogResult::kOk, plan});
+    ASSERT_EQ(Run(kSave).status, Status::kOk);
+    Run(kNew);
+    Run(kNew);
+    Run(kWelcome);
+    ASSERT_EQ(currentIndex(), 2);
+    const std::string before = Run(kList).answer;
+    const std::string byPath = "name=\"" + cadctl::XmlEscape(plan) + "\"";
+
+    struct Case {
+        const char* attrs;
+        Status status;
+        int current;          // afterwards; for refusals the one before
+        const char* mention;  // in the refusal's message
+    } cases[] = {
+        {"index=\"0\"", Status::kOk, 0, ""},
+        {"index=\"1\"", Status::kOk, 1, ""},
+        {"INDEX=\"2\"", Status::kOk, 2, ""},  // attribute names ignore case, as elsewhere
+        {"name=\"Drawing2\"", Status::kOk, 1, ""},
+        {"name=\"plan.dxf\"", Status::kOk, 0, ""},
+        {byPath.c_str(), Status::kOk, 0, ""},
+        {"name=\"Drawing3\"", Status::kOk, 2, ""},
+        {"index=\"3\"", Status::kInvalid, 2, "no drawing 3"},
+        {"index=\"4294967296\"", Status::kInvalid, 2, "4294967296"},
+        {"index=\"-1\"", Status::kInvalid, 2, "-1"},
+        {"index=\" 1\"", Status::kInvalid, 2, "index"},
+        {"index=\"1x\"", Status::kInvalid, 2, "index"},
+        {"index=\"\"", Status::kInvalid, 2, "index"},
+        {"name=\"Drawing1\"", Status::kInvalid, 2, "Drawing1"},  // saved: now named by its file
+        {"name=\"drawing2\"", Status::kInvalid, 2, "drawing2"},  // names are exact
+        {"name=\"\"", Status::kInvalid, 2, "empty"},
+        {"", Status::kInvalid, 2, "either"},
+        {"index=\"0\" name=\"Drawing2\"", Status::kInvalid, 2, "either"},
+    };
+    for (const Case& c : cases) {
+        auto out = choose(c.attrs);
+        EXPECT_EQ(out.status, c.status) << c.attrs << " -> " << out.message;
+        EXPECT_NE(out.message.find(c.mention), std::string::npos) << c.attrs << " -> " << out.message;
+        EXPECT_EQ(currentIndex(), c.current) << c.attrs;
+        if (c.status != Status::kOk) {
+            EXPECT_NE(out.answer.find("<result status=\"invalid\""), std::string::npos) << out.answer;
+        } else {
+            EXPECT_EQ(out.answer, Head() + "<result status=\"ok\"/></cadsofttools>");
+        }
+    }
+    // Choosing changes nothing but which drawing is current: files, marks and edits stay.
+    EXPECT_EQ(Run(kList).answer, before);
+    EXPECT_EQ(editor.Current()->entities.size(), 2u);
+
+    // The chosen drawing is the one the next commands act on: saving it asks for its file.
+    ASSERT_EQ(choose("index=\"1\"").status, Status::kOk);
+    const std::string second = dir + "/second.dxf";
+    platform.dialogs.push_back({DialogResult::kOk, second});
+    ASSERT_EQ(Run(kSave).status, Status::kOk);
+    EXPECT_EQ(platform.lastSuggestion, "Drawing2.dxf");
+    EXPECT_TRUE(Exists(second));
+    EXPECT_EQ(editor.Current()->path, second);
+
+    // Two files of one name in different folders: the name is ambiguous, the path is not.
+    RunCommand("mkdir " + dir + "/other");
+    WriteAll(dir + "/other/plan.dxf", ReadAll(plan));
+    ASSERT_EQ(Run(Format(kLoadFormat, dir + "/other/plan.dxf")).status, Status::kOk);
+    auto out = choose("name=\"plan.dxf\"");
+    EXPECT_EQ(out.status, Status::kInvalid);
+    EXPECT_NE(out.message.find("2 open drawings"), std::string::npos) << out.message;
+    EXPECT_EQ(currentIndex(), 3);
+    EXPECT_EQ(choose(byPath).status, Status::kOk);
+    EXPECT_EQ(currentIndex(), 0);
+}

@@ -11,6 +11,7 @@
 #include "render/Hatch.h"
 #include "render/MText.h"
 #include "render/Scene.h"
+#include "render/Text.h"
 
 using namespace cadctl::render;
 
@@ -445,4 +446,249 @@ TEST(Scene, AlignedAndFitTextsSpanTheirTwoPoints) {
         EXPECT_NEAR(item.at.y, 6, 1e-12);
         EXPECT_TRUE(item.mirrorX);
     }
+}
+
+TEST(Scene, TallySaysPerKindWhatWasDrawnHiddenOrLeftOut) {
+    cadctl::Drawing d = BlockDrawing();
+    cadctl::Layer off;
+    off.name = "OFF";
+    off.color = -7;
+    d.layers.push_back(off);
+    d.IndexTables();
+    auto named = [](cadctl::Entity e, const char* type) {
+        e.typeName = type;
+        return e;
+    };
+    d.blocks[0].entities[0].typeName = "CIRCLE";
+    d.entities.push_back(named(Insert("PAIR", 0, 0), "INSERT"));       // 2 circles drawn
+    d.entities.push_back(named(Circle(0, 0, 5, "HIDDEN"), "CIRCLE"));  // frozen layer
+    cadctl::Entity offRef = named(Insert("PAIR", 0, 0), "INSERT");
+    offRef.layer = "OFF";
+    offRef.As<cadctl::InsertGeom>()->columns = 3;  // 3 copies of 2 circles, hidden with it
+    d.entities.push_back(offRef);
+    cadctl::Entity invisible = named(Circle(0, 0, 5), "CIRCLE");
+    invisible.invisible = true;
+    d.entities.push_back(invisible);
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, ""), "TEXT"));     // empty
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, "   "), "TEXT"));  // blanks
+    d.entities.push_back(named(cadctl::Entity::MakeText({0, 0, 0}, 1, "x"), "TEXT"));
+    cadctl::Entity proxy;
+    proxy.kind = cadctl::EntityKind::kOther;
+    proxy.typeName = "ACAD_PROXY_ENTITY";
+    d.entities.push_back(proxy);
+
+    // A solid hatch whose triangle's edges are written out of order and direction
+    // (as some programs do): still one loop with the triangle's area.
+    cadctl::Entity h;
+    h.kind = cadctl::EntityKind::kHatch;
+    h.typeName = "HATCH";
+    cadctl::HatchGeom hg;
+    hg.solid = true;
+    hg.pattern = "SOLID";
+    cadctl::HatchPath tri;
+    for (auto [a, b] :
+         {std::pair<cadctl::Point2, cadctl::Point2>{{0, 0}, {10, 0}}, {{0, 0}, {5, 8}}, {{10, 0}, {5, 8}}}) {
+        cadctl::HatchEdge ed;
+        ed.p0 = a;
+        ed.p1 = b;
+        tri.edges.push_back(ed);
+    }
+    hg.paths = {tri};
+    h.geometry = hg;
+    d.entities.push_back(h);
+
+    SceneOptions o;
+    o.tally = true;
+    SceneStats stats;
+    const DisplayList list = BuildScene(d, o, &stats);
+    const KindTally& circles = stats.kinds["CIRCLE"];
+    EXPECT_EQ(circles.walked, 2u + 1 + 6 + 1);
+    EXPECT_EQ(circles.drawn, 2u);
+    EXPECT_EQ(circles.hidden, 8u);
+    const KindTally& texts = stats.kinds["TEXT"];
+    EXPECT_EQ(texts.walked, 3u);
+    EXPECT_EQ(texts.drawn, 1u);
+    EXPECT_EQ(texts.hidden, 2u);
+    const KindTally& proxies = stats.kinds["ACAD_PROXY_ENTITY"];
+    EXPECT_EQ(proxies.drawn, 0u);
+    EXPECT_EQ(proxies.notDrawn.at("a kind that is not drawn"), 1u);
+    EXPECT_EQ(stats.kinds.count("INSERT"), 0u);  // references count as what they draw
+    ASSERT_EQ(stats.kinds["HATCH"].drawn, 1u);
+
+    const Prim& fill = list.prims.back();
+    ASSERT_EQ(fill.kind, PrimKind::kFill);
+    ASSERT_EQ(fill.count, 1u);
+    const Ring& r = list.rings[fill.first];
+    double area = 0;
+    for (std::uint32_t k = 0; k < r.count; ++k)
+        area += Cross(list.points[r.first + k], list.points[r.first + (k + 1) % r.count]);
+    EXPECT_NEAR(std::fabs(area) / 2, 40, 1e-9);
+}
+
+TEST(Scene, UnderlineAndOverlineSwitchesOfATextBecomeLinesUnderAndOverTheirRuns) {
+    cadctl::Drawing d;
+    // "%%uUnder%%u and %%oover": underline over "Under", overline from "over" to the end;
+    // centred on (100, 50), turned 90 degrees.
+    cadctl::Entity e = cadctl::Entity::MakeText({0, 0, 0}, 2, "Under and over", 90);
+    auto& g = *e.As<cadctl::TextGeom>();
+    g.hAlign = 1;
+    g.hasAlign = true;
+    g.align = {100, 50, 0};
+    g.marks = {{0, false}, {5, false}, {10, true}};
+    d.entities.push_back(e);
+    const DisplayList list = BuildScene(d);
+    std::vector<const Prim*> strokes;
+    for (const Prim& p : list.prims)
+        if (p.kind == PrimKind::kStroke) strokes.push_back(&p);
+    ASSERT_EQ(strokes.size(), 2u);
+    const double w = TextAdvance("Under and over") * 2;
+    const double x0 = -w / 2;
+    struct Want {
+        double from, to, y;
+    } want[] = {{x0, x0 + TextAdvance("Under") * 2, -0.3}, {x0 + TextAdvance("Under and ") * 2, x0 + w, 2.2}};
+    for (int i = 0; i < 2; ++i) {
+        const Vec2 a = list.points[strokes[i]->first], b = list.points[strokes[i]->first + 1];
+        // Turned 90 degrees: the text runs up, its up axis points to -x.
+        EXPECT_NEAR(a.x, 100 - want[i].y, 1e-9) << i;
+        EXPECT_NEAR(b.x, 100 - want[i].y, 1e-9) << i;
+        EXPECT_NEAR(a.y, 50 + want[i].from, 1e-9) << i;
+        EXPECT_NEAR(b.y, 50 + want[i].to, 1e-9) << i;
+    }
+}
+
+TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
+    struct Case {
+        int mode;
+        double pdsize;
+        size_t strokes, segments, dots;
+        double half;  // half the symbol's size
+    } cases[] = {
+        {0, 0, 0, 0, 1, 0},   {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
+        {4, 3, 1, 0, 0, 1.5}, {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {2, 0, 0, 1, 0, 2.5},
+        {2, -10, 0, 1, 0, 5}, {32, 3, 1, 0, 1, 1.5}, {65, 3, 1, 0, 0, 1.5},
+    };
+    for (const Case& c : cases) {
+        cadctl::Drawing d;
+        d.header.pdmode = c.mode;
+        d.header.pdsize = c.pdsize;
+        // The drawing is 100 high: 5 % of it is 5, -10 is 10 % of it.
+        d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {0, 100, 0}));
+        cadctl::Entity pt;
+        pt.kind = cadctl::EntityKind::kPoint;
+        pt.typeName = "POINT";
+        cadctl::PointGeom pg;
+        pg.position = {50, 20, 0};
+        pt.geometry = pg;
+        d.entities.push_back(pt);
+        SceneOptions o;
+        o.tally = true;
+        SceneStats stats;
+        const DisplayList list = BuildScene(d, o, &stats);
+        size_t strokes = 0, segments = 0, dots = 0;
+        Box box;
+        for (size_t i = 1; i < list.prims.size(); ++i) {
+            const Prim& p = list.prims[i];
+            strokes += p.kind == PrimKind::kStroke;
+            segments += p.kind == PrimKind::kSegments;
+            dots += p.kind == PrimKind::kPoint;
+            box.Add(p.box);
+        }
+        EXPECT_EQ(strokes, c.strokes) << c.mode;
+        EXPECT_EQ(segments, c.segments) << c.mode;
+        EXPECT_EQ(dots, c.dots) << c.mode;
+        if (c.half > 0) {
+            EXPECT_NEAR(box.maxY, 20 + c.half, 1e-2) << c.mode;
+            EXPECT_NEAR(box.maxX - 50, (c.mode & 7) == 4 ? 0 : c.half, 1e-2) << c.mode;
+        }
+        // Mode 1 shows nothing on purpose: hidden, not a failure.
+        EXPECT_EQ(stats.kinds["POINT"].drawn + stats.kinds["POINT"].hidden, 1u) << c.mode;
+    }
+}
+
+namespace {
+
+// Whether `p` is inside a fill by the non-zero rule.
+bool InsideFill(const DisplayList& list, const Prim& fill, Vec2 p) {
+    int winding = 0;
+    for (std::uint32_t r = fill.first; r < fill.first + fill.count; ++r) {
+        const Ring& ring = list.rings[r];
+        for (std::uint32_t k = 0; k < ring.count; ++k) {
+            const Vec2 a = list.points[ring.first + k], b = list.points[ring.first + (k + 1) % ring.count];
+            if (a.y <= p.y && b.y > p.y && Cross(b - a, p - a) > 0) ++winding;
+            if (a.y > p.y && b.y <= p.y && Cross(b - a, p - a) < 0) --winding;
+        }
+    }
+    return winding != 0;
+}
+
+cadctl::Entity WidePolyline(std::vector<cadctl::PolyVertex> vs, double constantWidth, bool closed = false) {
+    cadctl::Entity e;
+    e.kind = cadctl::EntityKind::kLwPolyline;
+    cadctl::PolylineGeom g;
+    g.vertices = std::move(vs);
+    g.constantWidth = constantWidth;
+    g.flags = closed ? cadctl::kPolyClosed : 0;
+    e.geometry = g;
+    return e;
+}
+
+cadctl::PolyVertex Vertex(double x, double y, double w0 = 0, double w1 = 0, double bulge = 0) {
+    cadctl::PolyVertex v;
+    v.position = {x, y, 0};
+    v.startWidth = w0;
+    v.endWidth = w1;
+    v.bulge = bulge;
+    return v;
+}
+
+}  // namespace
+
+TEST(Scene, WidePolylinesAreBandsMitredAtTheirCornersAndAlongTheirArcs) {
+    struct Case {
+        const char* what;
+        cadctl::Entity e;
+        std::vector<Vec2> inside, outside;
+    } cases[] = {
+        // An L of width 2: the outer corner is mitred, nothing shows beyond it.
+        {"mitred corner",
+         WidePolyline({Vertex(0, 0), Vertex(10, 0), Vertex(10, 10)}, 2),
+         {{10.9, -0.9}, {9.1, 0.9}, {5, 0.9}, {10.9, 5}},
+         {{11.1, -1.1}, {5, 1.1}, {-0.1, 0}, {10, 10.1}}},
+        // Closed square: the corner where it closes is mitred too.
+        {"closed square",
+         WidePolyline({Vertex(0, 0), Vertex(10, 0), Vertex(10, 10), Vertex(0, 10)}, 2, true),
+         {{-0.9, -0.9}, {10.9, 10.9}, {-0.9, 10.9}},
+         {{5, 5}, {-1.1, -1.1}}},
+        // A half circle of radius 5 and width 1 (bulge -1: clockwise, above): a band
+        // between the radii 4.5 and 5.5.
+        {"arc band",
+         WidePolyline({Vertex(0, 0, 1, 1, -1), Vertex(10, 0)}, 0),
+         {{5, 5.4}, {5, 4.6}, {5 + 5 * std::cos(0.7), 5 * std::sin(0.7)}},
+         {{5, 5.6}, {5, 4.4}, {5, 0}}},
+        // Tapering from 0 to 4: an arrowhead.
+        {"taper",
+         WidePolyline({Vertex(0, 0, 0, 4), Vertex(10, 0)}, 0),
+         {{9.9, 1.9}, {5, 0.9}, {1, 0}},
+         {{5, 1.1}, {1, 0.3}}},
+    };
+    for (Case& c : cases) {
+        cadctl::Drawing d;
+        d.entities.push_back(c.e);
+        const DisplayList list = BuildScene(d);
+        ASSERT_GE(list.prims.size(), 1u) << c.what;
+        const Prim& fill = list.prims[0];
+        ASSERT_EQ(fill.kind, PrimKind::kFill) << c.what;
+        EXPECT_TRUE(fill.winding) << c.what;
+        for (Vec2 p : c.inside) EXPECT_TRUE(InsideFill(list, fill, p)) << c.what << " " << p.x << "," << p.y;
+        for (Vec2 p : c.outside)
+            EXPECT_FALSE(InsideFill(list, fill, p)) << c.what << " " << p.x << "," << p.y;
+    }
+    // Segments without width in a wide polyline stay lines.
+    cadctl::Drawing d;
+    d.entities.push_back(WidePolyline({Vertex(0, 0, 1, 1), Vertex(10, 0), Vertex(10, 10)}, 0));
+    const DisplayList list = BuildScene(d);
+    ASSERT_EQ(list.prims.size(), 2u);
+    EXPECT_EQ(list.prims[0].kind, PrimKind::kFill);
+    EXPECT_EQ(list.prims[0].count, 1u);
+    EXPECT_EQ(list.prims[1].kind, PrimKind::kSegments);
 }

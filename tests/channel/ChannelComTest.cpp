@@ -158,3 +158,32 @@ TEST_F(ChannelWithControl, ExportRefusesEmptyAndOverlongPathsAndEscapes) {
         << lines[2];
     DeleteFileW(pdf.c_str());
 }
+
+TEST_F(ChannelWithControl, MakeDrawingCurrentChoosesByPlaceAndRefusesAnIndexPastTheList) {
+    ASSERT_NE(SendCadCommand(CMD_NEW), L"error");
+    ASSERT_NE(SendCadCommand(CMD_NEW), L"error");
+    ASSERT_NE(SendCadCommand(CMD_WELCOME), L"error");  // the second drawing is modified
+    const std::wstring list = SendCadCommand(CMD_GET_DRAWINGS_LIST);
+    EXPECT_NE(list.find(L"<Drawing file=\"\" current=\"false\"/><Drawing file=\"\" current=\"true\" "
+                        L"modified=\"true\"/>"),
+              std::wstring::npos)
+        << Utf8(list.c_str());
+    EXPECT_NE(MakeDrawingCurrent(0), L"error");
+    EXPECT_NE(SendCadCommand(CMD_GET_DRAWINGS_LIST)
+                  .find(L"<Drawing file=\"\" current=\"true\"/><Drawing file=\"\" current=\"false\" "
+                        L"modified=\"true\"/>"),
+              std::wstring::npos);
+    std::wstring answer;
+    const std::string out = Captured([&] { answer = MakeDrawingCurrent(2); });
+    EXPECT_EQ(answer, L"error");
+    EXPECT_NE(out.find("Error       : 80070057"), std::string::npos) << out;
+    EXPECT_NE(out.find("no drawing 2"), std::string::npos) << out;
+    // The refusal changed nothing: the first drawing is still current.
+    EXPECT_NE(SendCadCommand(CMD_GET_DRAWINGS_LIST).find(L"<Drawing file=\"\" current=\"true\"/>"),
+              std::wstring::npos);
+    std::vector<std::string> lines = ReadLines(log_);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4],
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              "<setcurrentdrawing index=\"2\"/></cadsofttools>");
+}

@@ -6,6 +6,7 @@
 
 #include "CadCommands.h"
 #include "LoadCommand.h"
+#include "SetCurrentCommand.h"
 #include "Utf.h"
 
 namespace {
@@ -113,4 +114,13 @@ TEST(LoadCommand, TheTablesLoadTextWithTheEscapedPath) {
               u"<load file=\"%s.dxf\"/></cadsofttools>");
     EXPECT_EQ(BuildLoadCommand(u""), u"");
     EXPECT_EQ(BuildLoadCommand(nullptr), u"");
+}
+
+TEST(SetCurrentCommand, NamesTheDrawingByItsPlaceInTheList) {
+    EXPECT_EQ(BuildSetCurrentCommand(0),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<setcurrentdrawing index=\"0\"/></cadsofttools>");
+    EXPECT_EQ(BuildSetCurrentCommand(4294967295u),
+              u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\">"
+              u"<setcurrentdrawing index=\"4294967295\"/></cadsofttools>");
 }

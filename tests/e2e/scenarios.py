@@ -666,12 +666,17 @@ def question_text(cfg):
     return run([cfg.wine_run, tool, "#32770"], timeout=40).stdout
 
 
-def answer_question(s, key):
-    """Answers the question with its button's access key (s: save, n: discard) or Esc
-    (cancel)."""
+def press_in_question(s, key):
+    """A key in the question on the screen (s: save, n: discard, Escape: cancel)."""
     wins = [w for w, g in visible_windows(QUESTION) if g[3] < 500]
     check(wins, "the close question is not on the screen")
     s.key(wins[0], key)
+
+
+def answer_question(s, key):
+    """Answers the question with its button's access key (s: save, n: discard) or Esc
+    (cancel), and waits until no box is left."""
+    press_in_question(s, key)
     wait_for(lambda: not [w for w in s.win32_windows() if w[0] == "#32770"], 10, "the question stayed open")
 
 
@@ -731,6 +736,52 @@ def close_question(cfg, work):
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after saving" % code)
     check(entities(saved) == 0, "the saved drawing holds %d entities, not the undone state" % entities(saved))
+    # A modified drawing that is neither current nor saved (the welcome drawing after a
+    # new one): the question offers to save it there, through its dialog.
+    later = os.path.join(files, "later.dxf")
+    with Session(cfg, os.path.join(work, "not-current"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        click_drawing(s, m)
+        xdotool("key", "ctrl+n")
+        s.wait_command('<command text="New"/>')
+        # Cancel at the question: the editor stays with the new drawing current again.
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        time.sleep(0.3)
+        screenshot(os.path.join(s.work, "question.png"))  # the drawing asked about is shown
+        text = question_text(cfg)
+        check("未保存过的图纸" in text and "保存" in text, "the question: %r" % text)
+        answer_question(s, "Escape")
+        s.wait_command('<setcurrentdrawing index="1"/>')
+        check([c[1] for c in s.commands() if "<setcurrentdrawing" in c[0]] == ["OK", "OK"],
+              "making the drawings current: %r" % [c for c in s.commands() if "<setcurrentdrawing" in c[0]])
+        check(s.alive() and s.responsive(), "the editor did not stay after cancel")
+        # Save, then cancel its dialog: a box says so, the editor stays as it was.
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        press_in_question(s, "s")
+        cancel_dialog(s, SAVE_DIALOG)
+        question_box(s)
+        check("没有保存" in question_text(cfg), "no box said that the drawing was not saved")
+        answer_question(s, "Return")
+        s.wait_command('<setcurrentdrawing index="1"/>', count=2)
+        check(s.alive() and s.responsive(), "the editor did not stay after the save dialog was cancelled")
+        check(not os.path.exists(later), "a file was written although the dialog was cancelled")
+        # Save through the dialog: the drawing reaches its file, the editor ends.
+        s.click_button("closebtn", settle=0.5)
+        question_box(s)
+        press_in_question(s, "s")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, later)
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after saving the drawing that was not current" % code)
+    check(entities(later) == 2, "the saved welcome drawing holds %d entities" % entities(later))
+    # A drawing never read from a file is written as R12, its Chinese as \\U+XXXX escapes.
+    r = run(["/usr/bin/python3", "-c", "import ezdxf, sys\n"
+             "for e in ezdxf.readfile(sys.argv[1]).modelspace().query('TEXT'):\n"
+             "    print(ezdxf.decode_dxf_unicode(e.dxf.text))", later], timeout=60)
+    check(WELCOME_TEXT in r.stdout, "the saved drawing's texts: %r" % r.stdout)
     # Discard (Alt+F4): the file keeps what it had.
     kept = os.path.join(files, "kept.dxf")
     with Session(cfg, os.path.join(work, "discard"), argv=["first"]) as s:

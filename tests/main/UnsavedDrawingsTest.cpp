@@ -1,6 +1,10 @@
 // The drawings list as the control answers it, read for the close question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "UnsavedDrawings.h"
 
 using unsaved::Drawing;
@@ -34,9 +38,8 @@ TEST(UnsavedDrawings, NoListGivesNoDrawings) {
 
 TEST(UnsavedDrawings, QuestionNamesTheDrawing) {
     Drawing plan{u"Z:\\图纸\\plan.dxf", true, true};
-    EXPECT_NE(unsaved::CloseQuestion(plan, true).find(u"“plan.dxf”"), std::u16string::npos);
-    EXPECT_NE(unsaved::CloseQuestion(Drawing{}, true).find(u"未保存过的图纸"), std::u16string::npos);
-    EXPECT_NE(unsaved::CloseQuestion(Drawing{}, false), unsaved::CloseQuestion(Drawing{}, true));
+    EXPECT_NE(unsaved::CloseQuestion(plan).find(u"“plan.dxf”"), std::u16string::npos);
+    EXPECT_NE(unsaved::CloseQuestion(Drawing{}).find(u"未保存过的图纸"), std::u16string::npos);
     EXPECT_NE(unsaved::NotSavedText(plan).find(u"“plan.dxf”"), std::u16string::npos);
 }
 
@@ -52,4 +55,135 @@ TEST(UnsavedDrawings, UntouchedWelcomeDrawing) {
     EXPECT_FALSE(unsaved::IsUntouchedWelcome({Drawing{u"", true, true}, Drawing{u"", false, false}}, two));
     // a control that does not answer the query: ask as for any drawing
     EXPECT_FALSE(unsaved::IsUntouchedWelcome(welcome, "error"));
+}
+
+namespace {
+
+using unsaved::Answer;
+
+// A control with drawings and a user with answers given in advance. Saving clears the
+// current drawing's mark and gives it a file unless the save dialog is "cancelled" or
+// the control "refuses" the save.
+struct FakeSteps : unsaved::CloseSteps {
+    std::vector<Drawing> drawings;
+    std::vector<Answer> answers;       // one per question, in order
+    std::vector<std::size_t> asked;    // which drawing was current at each question
+    std::vector<std::u16string> told;  // the not-saved boxes
+    std::vector<std::size_t> saved;    // the drawings saved
+    bool cancelSaveDialog = false;
+    bool refuseSave = false;
+    bool refuseMakeCurrent = false;
+    int titles = 0;
+
+    std::size_t Current() const {
+        for (std::size_t i = 0; i < drawings.size(); ++i)
+            if (drawings[i].current) return i;
+        return 99;
+    }
+    std::vector<Drawing> List() override { return drawings; }
+    bool MakeCurrent(std::size_t index) override {
+        if (refuseMakeCurrent || index >= drawings.size()) return false;
+        for (std::size_t i = 0; i < drawings.size(); ++i) drawings[i].current = i == index;
+        return true;
+    }
+    bool SaveCurrent() override {
+        if (refuseSave) return false;
+        if (cancelSaveDialog && drawings[Current()].file.empty()) return true;
+        Drawing& d = drawings[Current()];
+        if (d.file.empty()) d.file = u"Z:\\saved" + std::u16string(1, u'0' + char16_t(Current())) + u".dxf";
+        d.modified = false;
+        saved.push_back(Current());
+        return true;
+    }
+    Answer Ask(const Drawing&) override {
+        asked.push_back(Current());
+        if (answers.empty()) return Answer::Stay;
+        Answer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    void TellNotSaved(const Drawing& d) override { told.push_back(unsaved::NotSavedText(d)); }
+    void CurrentChanged() override { ++titles; }
+};
+
+// Two unnamed modified drawings, the second current; a saved one with a file between.
+std::vector<Drawing> ThreeDrawings() {
+    return {Drawing{u"", false, true}, Drawing{u"Z:\\kept.dxf", false, false}, Drawing{u"", true, true}};
+}
+
+}  // namespace
+
+TEST(CloseQuestion, EveryModifiedDrawingIsMadeCurrentAskedAndSaved) {
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+        bool go;
+        std::vector<std::size_t> asked;  // the current drawing at each question
+        std::vector<std::size_t> saved;
+        std::size_t currentAfter;  // when the editor stays: the one current before
+    } cases[] = {
+        {"save both", {Answer::Save, Answer::Save}, true, {0, 2}, {0, 2}, 2},
+        {"save the one not current, discard the other",
+         {Answer::Save, Answer::Discard},
+         true,
+         {0, 2},
+         {0},
+         2},
+        {"discard both", {Answer::Discard, Answer::Discard}, true, {0, 2}, {}, 0},
+        {"stay at the first", {Answer::Stay}, false, {0}, {}, 2},
+        {"save the first, stay at the second", {Answer::Save, Answer::Stay}, false, {0, 2}, {0}, 2},
+        {"discard the first, stay at the second", {Answer::Discard, Answer::Stay}, false, {0, 2}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        FakeSteps steps;
+        steps.drawings = ThreeDrawings();
+        steps.answers = c.answers;
+        EXPECT_EQ(unsaved::ConfirmClose(steps.drawings, steps), c.go) << c.what;
+        EXPECT_EQ(steps.asked, c.asked) << c.what;
+        EXPECT_EQ(steps.saved, c.saved) << c.what;
+        EXPECT_TRUE(steps.told.empty()) << c.what;
+        if (!c.go) {
+            EXPECT_EQ(steps.Current(), c.currentAfter) << c.what;
+            for (std::size_t i : {std::size_t(0), std::size_t(2)}) {
+                const bool wasSaved = std::find(c.saved.begin(), c.saved.end(), i) != c.saved.end();
+                EXPECT_EQ(steps.drawings[i].modified, !wasSaved) << c.what << " drawing " << i;
+            }
+        }
+        EXPECT_FALSE(steps.drawings[1].modified);  // never asked about, never saved
+    }
+}
+
+TEST(CloseQuestion, ASaveThatDidNotHappenKeepsTheEditorAndTheDrawings) {
+    struct Case {
+        const char* what;
+        bool cancelDialog, refuseSave, refuseMakeCurrent;
+    } cases[] = {
+        {"the save dialog cancelled", true, false, false},
+        {"the control refused the save", false, true, false},
+        {"the control cannot make the drawing current", false, false, true},
+    };
+    for (const Case& c : cases) {
+        FakeSteps steps;
+        steps.drawings = ThreeDrawings();
+        steps.cancelSaveDialog = c.cancelDialog;
+        steps.refuseSave = c.refuseSave;
+        steps.refuseMakeCurrent = c.refuseMakeCurrent;
+        steps.answers = {Answer::Save, Answer::Save};
+        EXPECT_FALSE(unsaved::ConfirmClose(steps.drawings, steps)) << c.what;
+        ASSERT_EQ(steps.told.size(), 1u) << c.what;  // one box, then no more questions
+        EXPECT_NE(steps.told[0].find(u"没有保存"), std::u16string::npos);
+        EXPECT_EQ(steps.asked.size(), 1u) << c.what;
+        EXPECT_TRUE(steps.saved.empty()) << c.what;
+        EXPECT_EQ(steps.Current(), 2u) << c.what;  // the drawing current before
+        EXPECT_TRUE(steps.drawings[0].modified && steps.drawings[2].modified) << c.what;
+    }
+}
+
+TEST(CloseQuestion, NothingModifiedAsksNothing) {
+    FakeSteps steps;
+    steps.drawings = {Drawing{u"Z:\\a.dxf", true, false}, Drawing{u"", false, false}};
+    EXPECT_TRUE(unsaved::ConfirmClose(steps.drawings, steps));
+    EXPECT_TRUE(unsaved::ConfirmClose({}, steps));
+    EXPECT_TRUE(steps.asked.empty());
+    EXPECT_EQ(steps.titles, 0);
 }

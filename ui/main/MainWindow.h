@@ -13,6 +13,7 @@
 
 #include "KeyboardShortcuts.h"
 #include "OverlayStacking.h"
+#include "UnsavedDrawings.h"
 
 // Which service-library window ShowServiceWindow shows.
 enum class ServiceWindowKind {
@@ -106,8 +107,7 @@ class CMainWindow : public DuiLib::WindowImplBase {
     // from then on without asking again).
     bool ConfirmUnsavedDrawings();
     int Ask(const std::u16string& text, UINT type);
-    enum class CloseAnswer { Save, Discard, Stay };
-    CloseAnswer AskAboutDrawing(const std::u16string& text, bool canSave);
+    unsaved::Answer AskAboutDrawing(const std::u16string& text);
 
     std::wstring m_startupProblem;
     bool m_overlayAligned;

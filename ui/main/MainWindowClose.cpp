@@ -6,6 +6,9 @@
 
 #include <commctrl.h>
 
+#include <functional>
+#include <utility>
+
 #include "Utf.h"
 #include "MainGlobals.h"
 #include "MainWindow.h"
@@ -39,13 +42,12 @@ int CMainWindow::Ask(const std::u16string& text, UINT type) {
     return ::MessageBoxW(m_hWnd, Wide(text).c_str(), title.c_str(), type);
 }
 
-CMainWindow::CloseAnswer CMainWindow::AskAboutDrawing(const std::u16string& text, bool canSave) {
+unsaved::Answer CMainWindow::AskAboutDrawing(const std::u16string& text) {
     // The shell's task dialog names the choices; where it is missing, a message box
     // with yes (save), no (discard) and cancel.
     const std::wstring title = VersionInfo::GetInstance()->ProductName();
     const std::wstring content = Wide(text);
-    const TASKDIALOG_BUTTON withSave[] = {{kSaveButton, L"保存(&S)"}, {kDiscardButton, L"不保存(&N)"}};
-    const TASKDIALOG_BUTTON discardOnly[] = {{kDiscardButton, L"放弃修改(&N)"}};
+    const TASKDIALOG_BUTTON buttons[] = {{kSaveButton, L"保存(&S)"}, {kDiscardButton, L"不保存(&N)"}};
     TASKDIALOGCONFIG config = {};
     config.cbSize = sizeof(config);
     config.hwndParent = m_hWnd;
@@ -54,9 +56,9 @@ CMainWindow::CloseAnswer CMainWindow::AskAboutDrawing(const std::u16string& text
     config.pszWindowTitle = title.c_str();
     config.pszMainIcon = TD_WARNING_ICON;
     config.pszContent = content.c_str();
-    config.pButtons = canSave ? withSave : discardOnly;
-    config.cButtons = canSave ? 2 : 1;
-    config.nDefaultButton = canSave ? kSaveButton : IDCANCEL;
+    config.pButtons = buttons;
+    config.cButtons = 2;
+    config.nDefaultButton = kSaveButton;
     int button = 0;
     HRESULT hr;
     {
@@ -64,50 +66,53 @@ CMainWindow::CloseAnswer CMainWindow::AskAboutDrawing(const std::u16string& text
         hr = ::TaskDialogIndirect(&config, &button, nullptr, nullptr);
     }
     if (FAILED(hr)) {
-        button = Ask(text, (canSave ? MB_YESNOCANCEL : MB_OKCANCEL) | MB_ICONWARNING);
+        button = Ask(text, MB_YESNOCANCEL | MB_ICONWARNING);
         if (button == IDYES) button = kSaveButton;
-        if (button == IDNO || button == IDOK) button = kDiscardButton;
+        if (button == IDNO) button = kDiscardButton;
     }
-    if (button == kSaveButton) return CloseAnswer::Save;
-    if (button == kDiscardButton) return CloseAnswer::Discard;
-    return CloseAnswer::Stay;
+    if (button == kSaveButton) return unsaved::Answer::Save;
+    if (button == kDiscardButton) return unsaved::Answer::Discard;
+    return unsaved::Answer::Stay;
 }
+
+namespace {
+
+// The close question's steps in the running editor: the control through the command
+// channel, the user through the main window's boxes.
+class MainWindowCloseSteps : public unsaved::CloseSteps {
+  public:
+    MainWindowCloseSteps(std::function<unsaved::Answer(const std::u16string&)> ask,
+                         std::function<void(const std::u16string&)> tell, std::function<void()> changed)
+        : ask_(std::move(ask)), tell_(std::move(tell)), changed_(std::move(changed)) {}
+    std::vector<unsaved::Drawing> List() override { return CurrentList(); }
+    bool MakeCurrent(std::size_t index) override { return MakeDrawingCurrent(index) != L"error"; }
+    bool SaveCurrent() override { return SendCadCommand(CMD_SAVE) != L"error"; }
+    unsaved::Answer Ask(const unsaved::Drawing& d) override { return ask_(unsaved::CloseQuestion(d)); }
+    void TellNotSaved(const unsaved::Drawing& d) override { tell_(unsaved::NotSavedText(d)); }
+    void CurrentChanged() override { changed_(); }
+
+  private:
+    std::function<unsaved::Answer(const std::u16string&)> ask_;
+    std::function<void(const std::u16string&)> tell_;
+    std::function<void()> changed_;
+};
+
+}  // namespace
 
 bool CMainWindow::ConfirmUnsavedDrawings() {
     if (m_closeConfirmed || !g_pCadEditor) return true;  // without a control there are no drawings
     if (m_askingToClose) return false;                   // a second close while the question is open
     m_askingToClose = true;
-    bool go = true;
     std::vector<unsaved::Drawing> list = CurrentList();
     bool anyModified = false;
     for (const unsaved::Drawing& d : list) anyModified = anyModified || d.modified;
     if (anyModified && m_bFirstRun &&
         unsaved::IsUntouchedWelcome(list, Utf8Answer(SendCadText(kSettingsQuery))))
         list.clear();
-    for (std::size_t i = 0; go && i < list.size(); ++i) {
-        const unsaved::Drawing d = list[i];
-        if (!d.modified) continue;
-        const bool canSave = d.current || !d.file.empty();
-        const CloseAnswer answer = AskAboutDrawing(unsaved::CloseQuestion(d, canSave), canSave);
-        if (answer == CloseAnswer::Stay) {
-            go = false;
-        } else if (answer == CloseAnswer::Save) {
-            // The control saves its current drawing: a drawing with a file becomes
-            // current by loading it again (an open drawing is not read anew).
-            if (!d.current) LoadDrawing(Wide(d.file));
-            const std::wstring result = SendCadCommand(CMD_SAVE);
-            std::vector<unsaved::Drawing> after = CurrentList();
-            bool saved = result != L"error" && after.size() == list.size();
-            for (const unsaved::Drawing& a : after)
-                if (a.current && a.modified) saved = false;
-            if (!saved) {
-                Ask(unsaved::NotSavedText(d), MB_OK | MB_ICONWARNING);
-                go = false;
-            }
-            list = after;
-            RefreshTitle();
-        }
-    }
+    MainWindowCloseSteps steps([this](const std::u16string& text) { return AskAboutDrawing(text); },
+                               [this](const std::u16string& text) { Ask(text, MB_OK | MB_ICONWARNING); },
+                               [this] { RefreshTitle(); });
+    const bool go = unsaved::ConfirmClose(std::move(list), steps);
     m_askingToClose = false;
     m_closeConfirmed = go;
     return go;

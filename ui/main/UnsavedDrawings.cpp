@@ -83,14 +83,59 @@ bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf
     return false;
 }
 
-std::u16string CloseQuestion(const Drawing& d, bool canSave) {
-    if (!canSave) {
-        return u"另一张未保存过的图纸有修改，编辑器无法在此保存它（请先在控件中切换到该图纸再保存）。"
-               u"放弃它的修改并退出吗？";
-    }
-    return Name(d) + u"有未保存的修改，退出前是否保存？";
-}
+std::u16string CloseQuestion(const Drawing& d) { return Name(d) + u"有未保存的修改，退出前是否保存？"; }
 
 std::u16string NotSavedText(const Drawing& d) { return Name(d) + u"没有保存，编辑器不退出。"; }
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::size_t CurrentIndex(const std::vector<Drawing>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].current) return i;
+    return kNone;
+}
+
+}  // namespace
+
+bool ConfirmClose(std::vector<Drawing> list, CloseSteps& steps) {
+    const std::size_t before = CurrentIndex(list);
+    bool go = true;
+    for (std::size_t i = 0; go && i < list.size(); ++i) {
+        if (!list[i].modified) continue;
+        // The same drawings in the same order, this one current: only then does the
+        // control's save reach it.
+        bool reached = list[i].current;
+        if (!reached && steps.MakeCurrent(i)) {
+            std::vector<Drawing> now = steps.List();
+            steps.CurrentChanged();
+            reached = now.size() == list.size() && now[i].current;
+            if (reached) list = std::move(now);
+        }
+        const Drawing d = list[i];
+        const Answer answer = steps.Ask(d);
+        if (answer == Answer::Stay) {
+            go = false;
+        } else if (answer == Answer::Save) {
+            bool saved = reached && steps.SaveCurrent();
+            std::vector<Drawing> after = steps.List();
+            steps.CurrentChanged();
+            saved = saved && after.size() == list.size() && after[i].current && !after[i].modified;
+            if (!saved) {
+                steps.TellNotSaved(d);
+                go = false;
+            }
+            if (after.size() == list.size()) list = std::move(after);
+        }
+    }
+    if (!go && before != kNone) {
+        // The drawing the user worked on before the close comes back.
+        const std::vector<Drawing> now = steps.List();
+        if (CurrentIndex(now) != before && before < now.size() && steps.MakeCurrent(before))
+            steps.CurrentChanged();
+    }
+    return go;
+}
 
 }  // namespace unsaved

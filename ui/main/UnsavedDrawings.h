@@ -26,10 +26,32 @@ std::vector<Drawing> ListedDrawings(const std::string& utf8Answer);
 constexpr int kWelcomeEntities = 2;
 bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf8SettingsAnswer);
 
-// The question for one modified drawing. `canSave` is false for a drawing without a
-// file that is not the current one: the editor cannot reach it to save it.
-std::u16string CloseQuestion(const Drawing& drawing, bool canSave);
+// The question for one modified drawing.
+std::u16string CloseQuestion(const Drawing& drawing);
 // The box after a save that did not happen (the dialog cancelled, the save refused).
 std::u16string NotSavedText(const Drawing& drawing);
+
+enum class Answer { Save, Discard, Stay };
+
+// What the close question needs from the editor: the control's drawings, its current
+// drawing and its save, and the user's answers.
+class CloseSteps {
+  public:
+    virtual ~CloseSteps() = default;
+    virtual std::vector<Drawing> List() = 0;          // the drawings list as it is now
+    virtual bool MakeCurrent(std::size_t index) = 0;  // false: the control refused
+    // The control's save of its current drawing (a drawing without a file asks where);
+    // false when the control refused. A cancelled dialog shows in the list afterwards.
+    virtual bool SaveCurrent() = 0;
+    virtual Answer Ask(const Drawing& drawing) = 0;
+    virtual void TellNotSaved(const Drawing& drawing) = 0;
+    virtual void CurrentChanged() = 0;  // the window's title follows the current drawing
+};
+
+// Asks about every modified drawing of `list` in order. Each one is made current first
+// (the user sees which drawing is meant) and saved there when the user says so. True
+// when the editor may end. False when the user stays or a save did not happen; then the
+// drawing that was current before is current again and nothing is lost.
+bool ConfirmClose(std::vector<Drawing> list, CloseSteps& steps);
 
 }  // namespace unsaved

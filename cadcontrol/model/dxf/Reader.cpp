@@ -219,14 +219,38 @@ class Reader {
     bool Header(Drawing& d) {
         std::string var;
         bool hasMin = false, hasMax = false;
+        // The variable whose coordinate groups are being spanned ($EXTMIN/$EXTMAX).
+        size_t* spanBegin = nullptr;
+        size_t* spanEnd = nullptr;
+        auto closeSpan = [&](size_t at) {
+            if (spanBegin) {
+                if (*spanBegin == SIZE_MAX) *spanBegin = at;  // a variable without coordinates
+                if (*spanEnd == SIZE_MAX) *spanEnd = at;
+            }
+            spanBegin = spanEnd = nullptr;
+        };
         while (have_) {
             if (cur_.code == 0) {
-                if (IsZero("ENDSEC")) break;
+                if (IsZero("ENDSEC")) {
+                    closeSpan(cur_.offset);
+                    if (d.source.headerEnd == SIZE_MAX) d.source.headerEnd = cur_.offset;
+                    break;
+                }
                 return Fail(DxfError::Kind::kStructure, &cur_, "section HEADER is not closed");
             }
             const Group& g = cur_;
+            if (g.code != 9 && spanBegin && *spanBegin == SIZE_MAX) *spanBegin = g.offset;
             if (g.code == 9) {
+                closeSpan(g.offset);
                 var.assign(Trim(g.value));
+                // Only the first of each is kept (a repeated variable stays as it is).
+                if (var == "$EXTMIN" && d.source.extMinBegin == SIZE_MAX) {
+                    spanBegin = &d.source.extMinBegin;
+                    spanEnd = &d.source.extMinEnd;
+                } else if (var == "$EXTMAX" && d.source.extMaxBegin == SIZE_MAX) {
+                    spanBegin = &d.source.extMaxBegin;
+                    spanEnd = &d.source.extMaxEnd;
+                }
             } else if (var == "$ACADVER" && g.code == 1) {
                 d.header.version.assign(Trim(g.value));
             } else if (var == "$DWGCODEPAGE" && g.code == 3) {

@@ -1,16 +1,20 @@
 // Writing a drawing as DXF. A drawing read from a file is written back from that
 // file's bytes: everything outside the ENTITIES section as it was (with $HANDSEED
-// moved past the handles given to new entities), unchanged entities byte for byte,
+// moved past the handles given to new entities and, when entities were added or
+// edited, $EXTMIN/$EXTMAX set to the drawing's extents), unchanged entities byte for byte,
 // edited and added ones from their fields in the file's version and format. A
 // drawing that never came from a file is written as a small R12 file.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
 #include "Dxf.h"
 #include "Groups.h"
 #include "Text.h"
+#include "render/Scene.h"
 
 namespace cadctl {
 
@@ -203,6 +207,78 @@ class EntityWriter {
 
 bool NeedsWriting(const Entity& e) { return e.source.length == 0 || e.edited; }
 
+// Bytes of the source file replaced on saving: [begin, end) becomes `text`
+// (begin == end inserts it).
+struct Patch {
+    size_t begin, end;
+    std::string text;
+};
+
+bool Plausible(double v) { return std::isfinite(v) && std::fabs(v) < 1e19; }
+
+// The z range of the extents: the file's own one (when it holds real values) and
+// the entities written from their fields, the only ones that may have moved it.
+void ZRange(const Drawing& d, double& zMin, double& zMax) {
+    zMin = std::numeric_limits<double>::infinity();
+    zMax = -zMin;
+    auto add = [&](double z) {
+        if (!Plausible(z)) return;
+        zMin = std::min(zMin, z);
+        zMax = std::max(zMax, z);
+    };
+    if (d.header.hasExtents && Plausible(d.header.extMin.z) && Plausible(d.header.extMax.z) &&
+        d.header.extMin.z <= d.header.extMax.z) {
+        add(d.header.extMin.z);
+        add(d.header.extMax.z);
+    }
+    for (const Entity& e : d.entities) {
+        if (!NeedsWriting(e)) continue;
+        if (const auto* l = e.As<LineGeom>()) {
+            add(l->start.z);
+            add(l->end.z);
+        } else if (const auto* t = e.As<TextGeom>()) {
+            add(t->insert.z);
+        } else if (const auto* c = e.As<CircleGeom>()) {
+            add(c->center.z);
+        } else if (const auto* a = e.As<ArcGeom>()) {
+            add(a->center.z);
+        } else if (const auto* p = e.As<PointGeom>()) {
+            add(p->position.z);
+        }
+    }
+    if (zMin > zMax) zMin = zMax = 0;
+}
+
+// $EXTMIN and $EXTMAX of the drawing as drawn (model space, blocks expanded, curves
+// flattened, texts by their estimated boxes) in place of the file's values, or added
+// at the end of a HEADER that has none. Nothing when model space draws nothing or
+// the file has no HEADER.
+void AddExtentsPatches(const Drawing& d, const char* eol, std::vector<Patch>& patches) {
+    const render::DisplayList list = render::BuildScene(d);
+    const render::Box& box = list.bounds;
+    if (box.Empty()) return;
+    double zMin, zMax;
+    ZRange(d, zMin, zMax);
+    const struct {
+        const char* name;
+        size_t begin, end;
+        Point3 p;
+    } vars[2] = {{"$EXTMIN", d.source.extMinBegin, d.source.extMinEnd, Point3{box.minX, box.minY, zMin}},
+                 {"$EXTMAX", d.source.extMaxBegin, d.source.extMaxEnd, Point3{box.maxX, box.maxY, zMax}}};
+    for (const auto& v : vars) {
+        std::string text;
+        Emitter em(text, d.source.binary, d.source.shortCodes, eol);
+        if (v.begin != SIZE_MAX) {
+            em.Point(10, v.p);
+            patches.push_back({v.begin, v.end, std::move(text)});
+        } else if (d.source.headerEnd != SIZE_MAX) {
+            em.Str(9, v.name);
+            em.Point(10, v.p);
+            patches.push_back({d.source.headerEnd, d.source.headerEnd, std::move(text)});
+        }
+    }
+}
+
 // The largest handle (groups 5 and 105) in a file, for files without $HANDSEED.
 uint64_t MaxHandle(std::string_view bytes) {
     dxf::GroupReader gr(bytes);
@@ -237,20 +313,6 @@ std::string WriteOver(const Drawing& d) {
     Emitter em(out, d.source.binary, d.source.shortCodes, eol);
     EntityWriter writer(em, d, r12, handles);
 
-    // Copies src[from, to), with the new $HANDSEED in place of the old one.
-    auto copy = [&](size_t from, size_t to) {
-        const size_t hb = d.source.handseedBegin, he = d.source.handseedEnd;
-        if (handles && added && hb != SIZE_MAX && hb >= from && he <= to) {
-            out.append(src, from, hb - from);
-            char buf[20];
-            std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(next));
-            out += buf;
-            out.append(src, he, to - he);
-        } else {
-            out.append(src, from, to - from);
-        }
-    };
-
     // Handles of the entities written from their fields: edited ones keep theirs.
     std::vector<const Entity*> sourced;
     for (const auto* list : {&d.entities, &d.paperEntities})
@@ -263,6 +325,31 @@ std::string WriteOver(const Drawing& d) {
         for (const Entity& e : *list)
             if (!e.source.length) fresh.push_back(&e);
     next = firstHandle + fresh.size();  // the $HANDSEED written
+
+    // What the HEADER gets in place of its old bytes: the new $HANDSEED and, when
+    // entities were added or edited, the drawing's extents.
+    std::vector<Patch> patches;
+    const size_t hb = d.source.handseedBegin, he = d.source.handseedEnd;
+    if (handles && added && hb != SIZE_MAX) {
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(next));
+        patches.push_back({hb, he, buf});
+    }
+    if (added) AddExtentsPatches(d, eol, patches);
+    std::stable_sort(patches.begin(), patches.end(),
+                     [](const Patch& a, const Patch& b) { return a.begin < b.begin; });
+
+    // Copies src[from, to) with the patches that lie inside it.
+    auto copy = [&](size_t from, size_t to) {
+        size_t pos = from;
+        for (const Patch& p : patches) {
+            if (p.begin < pos || p.end > to) continue;
+            out.append(src, pos, p.begin - pos);
+            out += p.text;
+            pos = p.end;
+        }
+        out.append(src, pos, to - pos);
+    };
 
     // The entities of one ENTITIES section [begin, end), in file order; the added
     // ones go at the end of the last section.

@@ -67,6 +67,8 @@ class Builder {
         const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
         tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
         farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
+        viewHeight_ = ex.empty || !std::isfinite(ex.maxY - ex.minY) ? 0 : ex.maxY - ex.minY;
+        if (!(viewHeight_ > 0)) viewHeight_ = std::isfinite(diag) && diag > 0 ? diag : 1;
         ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
         top_.blockColor.foreground = true;
         top_.blockColor.aci = 7;
@@ -90,6 +92,7 @@ class Builder {
     }
 
     bool truncated() const { return truncated_; }
+    void TallyInto(SceneStats* stats) { tally_ = stats; }
     const Context& top() const { return top_; }
 
   private:
@@ -105,13 +108,79 @@ class Builder {
         return d_.FindLayer(e.layer);
     }
 
-    bool Hidden(const Entity& e, const Context& ctx) const {
-        if (e.invisible || e.paperSpace) return true;
+    bool Hidden(const Entity& e, const Context& ctx) const { return HiddenWhy(e, ctx) != nullptr; }
+
+    // Why the entity is not meant to show, or null.
+    const char* HiddenWhy(const Entity& e, const Context& ctx) const {
+        if (e.invisible) return "invisible flag";
+        if (e.paperSpace) return "paper space";
         const Layer* l = d_.FindLayer(e.layer);
-        if (l && (!l->On() || l->Frozen())) return true;
+        if (l && (!l->On() || l->Frozen())) return "layer off or frozen";
         if (ctx.depth > 0 && e.layer == "0" && ctx.layer && (!ctx.layer->On() || ctx.layer->Frozen()))
-            return true;
+            return "layer off or frozen";
+        return nullptr;
+    }
+
+    // The tally of what the entities draw (SceneOptions::tally).
+    static bool Counted(const Entity& e) {
+        return e.kind != EntityKind::kAttdef && e.kind != EntityKind::kViewport;
+    }
+    static bool Expands(const Entity& e) {
+        return e.kind == EntityKind::kInsert || e.kind == EntityKind::kDimension;
+    }
+    KindTally& TallyOf(const Entity& e) {
+        return tally_->kinds[e.typeName.empty() ? std::string("?") : e.typeName];
+    }
+    // Not drawn, and not meant to be (the reason is for the reader of the tally).
+    void Hide(const char* why) {
+        why_ = why;
+        hiddenWhy_ = true;
+    }
+    void Missing(const char* why) {
+        why_ = why;
+        hiddenWhy_ = false;
+    }
+    bool Visible(size_t first) const {
+        for (size_t i = first; i < out_.prims.size(); ++i) {
+            const Prim& p = out_.prims[i];
+            if (p.kind != PrimKind::kText) return true;
+            for (char c : out_.texts[p.first].text)
+                if (c != ' ' && c != '\t') return true;
+        }
         return false;
+    }
+    void TallyLeaf(const Entity& e, size_t first) {
+        KindTally& t = TallyOf(e);
+        ++t.walked;
+        if (Visible(first)) {
+            ++t.drawn;
+        } else if (out_.prims.size() > first) {
+            ++t.hidden;  // blanks only
+        } else if (hiddenWhy_) {
+            ++t.hidden;
+        } else {
+            ++t.notDrawn[why_ ? why_ : "nothing emitted"];
+        }
+    }
+    // Everything an entity that is not meant to show would have drawn, as hidden.
+    void TallyHidden(const Entity& e, double times) {
+        if (!Counted(e)) return;
+        const Block* b = nullptr;
+        if (const auto* g = e.As<InsertGeom>()) {
+            b = d_.FindBlock(g->block);
+            times *= std::clamp(g->columns, 1, 10000) * static_cast<double>(std::clamp(g->rows, 1, 10000));
+            for (const Entity& a : g->attribs) TallyHidden(a, 1);
+        } else if (const auto* g = e.As<DimensionGeom>()) {
+            b = d_.FindBlock(g->block);
+        } else {
+            TallyOf(e).walked += static_cast<size_t>(times);
+            TallyOf(e).hidden += static_cast<size_t>(times);
+            return;
+        }
+        if (!b || Active(b) || active_.size() >= static_cast<size_t>(o_.maxDepth)) return;
+        active_.push_back(b);
+        for (const Entity& inner : b->entities) TallyHidden(inner, times);
+        active_.pop_back();
     }
 
     Style StyleOf(const Entity& e, const Context& ctx) {
@@ -230,7 +299,9 @@ class Builder {
     }
 
     void Text(const Style& s, TextItem t, const Affine& xf) {
-        if (!o_.texts || t.text.empty() || !(t.height > 0) || !std::isfinite(t.height)) return;
+        if (!o_.texts) return Hide("texts hidden");
+        if (t.text.empty()) return Hide("empty text");
+        if (!(t.height > 0) || !std::isfinite(t.height)) return Missing("text height not positive");
         // The text's frame through the transform: position, height along the y axis,
         // rotation of the x axis, mirroring.
         const Vec2 dirX = xf.ApplyVector({std::cos(t.rotation), std::sin(t.rotation)});
@@ -365,38 +436,98 @@ class Builder {
         Stroke(s, pts, xf, closed);
     }
 
+    // A polyline with widths, as CAD programs draw it: each segment a filled band (a
+    // quad, or for a bulge a band along the arc) whose width runs from the start to the
+    // end width; where two bands meet with the same width their edges are mitred.
+    // Segments without width stay lines.
     void WidePolyline(const PolylineGeom& g, const Style& s, const Affine& xf) {
-        std::vector<std::vector<Vec2>> quads;
+        struct Band {
+            std::vector<Vec2> left, right;
+            double w0 = 0, w1 = 0;
+            Vec2 start, end;
+        };
+        std::vector<Band> bands;
+        std::vector<Vec2> thin;  // segments of no width, as point pairs
         const size_t n = g.vertices.size();
         const size_t segs = g.Closed() ? n : n - 1;
         for (size_t i = 0; i < segs; ++i) {
             const PolyVertex& a = g.vertices[i];
             const PolyVertex& b = g.vertices[(i + 1) % n];
-            const double w0 = g.constantWidth > 0 ? g.constantWidth : a.startWidth;
-            const double w1 = g.constantWidth > 0 ? g.constantWidth : a.endWidth;
+            Band band;
+            band.w0 = g.constantWidth > 0 ? g.constantWidth : a.startWidth;
+            band.w1 = g.constantWidth > 0 ? g.constantWidth : a.endWidth;
+            if (!std::isfinite(band.w0) || band.w0 < 0) band.w0 = 0;
+            if (!std::isfinite(band.w1) || band.w1 < 0) band.w1 = 0;
+            band.start = V(a.position);
+            band.end = V(b.position);
             std::vector<Vec2> path{V(a.position)};
             if (a.bulge != 0)
                 AppendBulge(path, V(a.position), V(b.position), a.bulge,
                             Tol(Length(V(b.position) - V(a.position))));
             else
                 path.push_back(V(b.position));
-            double total = 0;
-            for (size_t k = 1; k < path.size(); ++k) total += Length(path[k] - path[k - 1]);
-            double run = 0;
-            for (size_t k = 1; k < path.size(); ++k) {
-                const Vec2 p = path[k - 1], q = path[k];
-                const double len = Length(q - p);
-                if (!(len > 0)) continue;
-                const double wa = total > 0 ? w0 + (w1 - w0) * run / total : w0;
-                run += len;
-                const double wb = total > 0 ? w0 + (w1 - w0) * run / total : w1;
-                const Vec2 nrm{-(q.y - p.y) / len, (q.x - p.x) / len};
-                quads.push_back(
-                    {p + nrm * (wa / 2), p - nrm * (wa / 2), q - nrm * (wb / 2), q + nrm * (wb / 2)});
+            // Points closer than a hair add nothing and have no direction.
+            std::vector<Vec2> pts;
+            for (Vec2 p : path)
+                if (pts.empty() || Length(p - pts.back()) > 1e-12 * (1 + Length(p))) pts.push_back(p);
+            if (pts.size() < 2) {
+                bands.push_back(std::move(band));  // keeps the neighbours' order
+                continue;
             }
+            if (band.w0 == 0 && band.w1 == 0) {
+                for (size_t k = 1; k < pts.size(); ++k) thin.push_back(pts[k - 1]), thin.push_back(pts[k]);
+                bands.push_back(std::move(band));
+                continue;
+            }
+            double total = 0;
+            for (size_t k = 1; k < pts.size(); ++k) total += Length(pts[k] - pts[k - 1]);
+            double run = 0;
+            for (size_t k = 0; k < pts.size(); ++k) {
+                if (k > 0) run += Length(pts[k] - pts[k - 1]);
+                const double w = total > 0 ? band.w0 + (band.w1 - band.w0) * run / total : band.w0;
+                // The normal: of the chord, or between two chords the mean of both (on an
+                // arc, the radius).
+                Vec2 dir{0, 0};
+                if (k > 0) dir = dir + (pts[k] - pts[k - 1]) * (1 / Length(pts[k] - pts[k - 1]));
+                if (k + 1 < pts.size()) dir = dir + (pts[k + 1] - pts[k]) * (1 / Length(pts[k + 1] - pts[k]));
+                const double len = Length(dir);
+                if (!(len > 0)) dir = pts[std::min(k + 1, pts.size() - 1)] - pts[k > 0 ? k - 1 : 0];
+                const double dl = Length(dir);
+                if (!(dl > 0)) continue;
+                const Vec2 nrm{-dir.y / dl, dir.x / dl};
+                band.left.push_back(pts[k] + nrm * (w / 2));
+                band.right.push_back(pts[k] - nrm * (w / 2));
+            }
+            bands.push_back(std::move(band));
         }
-        if (quads.empty()) return;
-        Fill(s, quads, xf, true);
+        // Mitres where two bands of the same width meet.
+        auto join = [&](Band& a, Band& b) {
+            if (a.left.size() < 2 || b.left.size() < 2 || a.w1 != b.w0 || !(a.w1 > 0)) return;
+            for (int side = 0; side < 2; ++side) {
+                std::vector<Vec2>& pa = side ? a.right : a.left;
+                std::vector<Vec2>& pb = side ? b.right : b.left;
+                const Vec2 p = pa[pa.size() - 2], r = pa.back() - p;
+                const Vec2 q = pb[0], t = pb[1] - q;
+                const double den = Cross(r, t);
+                if (std::fabs(den) <= 1e-12 * Length(r) * Length(t)) continue;  // straight on
+                const Vec2 m = p + r * (Cross(q - p, t) / den);
+                // A very sharp turn keeps its square ends (a mitre would spike far out).
+                if (!Finite(m) || Length(m - a.end) > 5 * a.w1) continue;
+                pa.back() = m;
+                pb[0] = m;
+            }
+        };
+        for (size_t i = 0; i + 1 < bands.size(); ++i) join(bands[i], bands[i + 1]);
+        if (g.Closed() && bands.size() > 2) join(bands.back(), bands.front());
+        std::vector<std::vector<Vec2>> rings;
+        for (const Band& b : bands) {
+            if (b.left.size() < 2) continue;
+            std::vector<Vec2> ring = b.left;
+            ring.insert(ring.end(), b.right.rbegin(), b.right.rend());
+            rings.push_back(std::move(ring));
+        }
+        if (!rings.empty()) Fill(s, rings, xf, true);
+        if (!thin.empty()) Segments(s, thin, xf);
     }
 
     void Segments(const Style& s, const std::vector<Vec2>& seg, const Affine& xf) {
@@ -462,6 +593,79 @@ class Builder {
         }
         if (g.hAlign != 4) t.vAlign = static_cast<std::uint8_t>(std::clamp(g.vAlign, 0, 3));
         return t;
+    }
+
+    // A POINT as $PDMODE shows it: 0 a dot, 1 nothing, 2 a plus, 3 a cross, 4 a tick
+    // upwards, +32 a circle round it, +64 a square. $PDSIZE: 0 is 5 % of the height
+    // the view shows when fitted (the drawing's), negative that percentage of it,
+    // positive a size in drawing units. Symbols keep their size inside blocks.
+    void PointSymbol(const Style& s, Vec2 at, double angle) {
+        const int mode = d_.header.pdmode;
+        const int shape = (mode & 7) <= 4 ? (mode & 7) : 0;
+        if (shape == 0 && !(mode & 96)) return Point(s, at);
+        double size = d_.header.pdsize;
+        if (!(size > 0) || !std::isfinite(size)) {
+            const double pct = size < 0 && std::isfinite(size) ? std::min(-size, 1000.0) : 5;
+            size = viewHeight_ * pct / 100;
+        }
+        if (!(size > 0) || !std::isfinite(size) || !Finite(at)) return Point(s, at);
+        Style ls = s;
+        ls.pattern = 0;
+        const Affine xf =
+            Affine::Rotation(std::isfinite(angle) ? Rad(angle) : 0).Then(Affine::Translate(at.x, at.y));
+        const double h = size / 2;
+        if (shape == 0) Point(s, at);
+        if (shape == 2) Segments(ls, {{-h, 0}, {h, 0}, {0, -h}, {0, h}}, xf);
+        if (shape == 3) Segments(ls, {{-h, -h}, {h, h}, {-h, h}, {h, -h}}, xf);
+        if (shape == 4) Stroke(ls, {{0, 0}, {0, h}}, xf, false);
+        if (mode & 32) {
+            std::vector<Vec2> pts;
+            AppendCircle(pts, {0, 0}, h, Tol(h));
+            if (!pts.empty()) pts.pop_back();
+            Stroke(ls, pts, xf, true);
+        }
+        if (mode & 64) Stroke(ls, {{-h, -h}, {h, -h}, {h, h}, {-h, h}}, xf, true);
+        if (shape == 1 && !(mode & 96)) Hide("point display mode 1");
+    }
+
+    // The %%u and %%o switches of a single-line text: lines under and over the runs
+    // they cover (each mark toggles one of them; an open one runs to the end), drawn
+    // in the text's frame as the view places the text (estimated advances).
+    void TextMarks(const Style& s, const std::vector<TextMark>& marks, const TextItem& t, const Affine& xf) {
+        if (!(t.height > 0) || !std::isfinite(t.height) || t.text.empty()) return;
+        const double unit = t.height * t.widthFactor;
+        const double w = TextAdvance(t.text) * unit;
+        const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
+        const double base = t.vAlign == 1   ? 0.3 * t.height
+                            : t.vAlign == 2 ? -t.height / 2
+                            : t.vAlign == 3 ? -t.height
+                                            : 0;
+        const Affine frame = Affine::Rotation(t.rotation).Then(Affine::Translate(t.at.x, t.at.y)).Then(xf);
+        auto xAt = [&](uint32_t offset) {
+            const size_t n = std::min<size_t>(offset, t.text.size());
+            return x0 + TextAdvance(std::string_view(t.text).substr(0, n)) * unit;
+        };
+        Style ls = s;
+        ls.pattern = 0;
+        for (bool over : {false, true}) {
+            const double y = base + (over ? 1.1 : -0.15) * t.height;
+            bool on = false;
+            double from = 0;
+            auto line = [&](double a, double b) {
+                if (!(b > a)) return;
+                Vec2 p{a, y}, q{b, y};
+                if (t.mirrorX) p.x = -p.x, q.x = -q.x;
+                if (t.mirrorY) p.y = -p.y, q.y = -q.y;
+                Stroke(ls, {p, q}, frame, false);
+            };
+            for (const TextMark& m : marks) {
+                if (m.overline != over) continue;
+                if (on) line(from, xAt(m.offset));
+                on = !on;
+                from = xAt(m.offset);
+            }
+            if (on) line(from, x0 + w);
+        }
     }
 
     void MTextEntity(const MTextGeom& g, const Style& s, const Context& ctx) {
@@ -547,6 +751,58 @@ class Builder {
         return pts;
     }
 
+    // The edges of a boundary path joined into one loop. Edges are meant to follow
+    // one another end to start, but some programs write them in any order and
+    // direction: an edge that does not start where the loop ends is replaced by the
+    // remaining edge that meets it there, turned round if it has to be.
+    std::vector<Vec2> ChainEdges(const std::vector<HatchEdge>& edges) const {
+        std::vector<std::vector<Vec2>> parts;
+        Box box;
+        for (const HatchEdge& ed : edges) {
+            parts.push_back(EdgePoints(ed));
+            for (Vec2 p : parts.back()) box.Add(p);
+        }
+        const double eps = std::max(1e-9, 1e-7 * std::max(box.Width(), box.Height()));
+        std::vector<Vec2> loop;
+        auto append = [&](const std::vector<Vec2>& pts) {
+            for (size_t k = 0; k < pts.size(); ++k) {
+                if (k == 0 && !loop.empty() && Length(loop.back() - pts[0]) < eps) continue;
+                loop.push_back(pts[k]);
+            }
+        };
+        std::vector<bool> used(parts.size(), false);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            size_t pick = parts.size();
+            bool reverse = false;
+            if (loop.empty()) {
+                pick = 0;
+                while (pick < parts.size() && used[pick]) ++pick;
+            } else {
+                const Vec2 end = loop.back();
+                // The next edge in the file's order first, then any other.
+                for (size_t k = 0; k < parts.size() && pick == parts.size(); ++k) {
+                    const size_t j = (i + k) % parts.size();
+                    if (used[j] || parts[j].empty()) continue;
+                    if (Length(parts[j].front() - end) < eps) {
+                        pick = j;
+                    } else if (Length(parts[j].back() - end) < eps) {
+                        pick = j;
+                        reverse = true;
+                    }
+                }
+                if (pick == parts.size()) {  // nothing meets: the file's order
+                    pick = 0;
+                    while (pick < parts.size() && used[pick]) ++pick;
+                }
+            }
+            if (pick >= parts.size()) break;
+            used[pick] = true;
+            if (reverse) std::reverse(parts[pick].begin(), parts[pick].end());
+            append(parts[pick]);
+        }
+        return loop;
+    }
+
     void HatchEntity(const Entity& e, const HatchGeom& g, const Style& s, const Context& ctx) {
         std::vector<Loop> loops;
         for (const HatchPath& path : g.paths) {
@@ -559,17 +815,14 @@ class Builder {
                 bool closed;
                 loop = PolylinePoints(pg, closed);
             } else {
-                for (const HatchEdge& ed : path.edges) {
-                    std::vector<Vec2> pts = EdgePoints(ed);
-                    for (size_t k = 0; k < pts.size(); ++k) {
-                        if (k == 0 && !loop.empty() && Length(loop.back() - pts[0]) < 1e-9) continue;
-                        loop.push_back(pts[k]);
-                    }
-                }
+                loop = ChainEdges(path.edges);
             }
             if (loop.size() >= 3) loops.push_back(std::move(loop));
         }
-        if (loops.empty()) return;
+        if (loops.empty()) {
+            if (g.paths.empty()) return Hide("no boundary");
+            return Missing("no boundary loop");
+        }
         const Affine xf = Ocs(e.extrusion).Then(ctx.xf);
         Style fs = s;
         fs.pattern = 0;
@@ -586,6 +839,7 @@ class Builder {
             return;
         }
         std::vector<Segment> segs = PatternSegments(loops, lines, 200000);
+        if (segs.empty()) Missing("no pattern line inside the boundary");
         std::vector<Vec2> flat;
         flat.reserve(segs.size() * 2);
         for (const Segment& sg : segs) flat.push_back(sg.a), flat.push_back(sg.b);
@@ -638,7 +892,25 @@ class Builder {
     }
 
     void One(const Entity& e, const Context& ctx) {
+        if (!tally_) {
+            Draw(e, ctx);
+            return;
+        }
+        if (HiddenWhy(e, ctx)) {
+            TallyHidden(e, 1);
+            return;
+        }
+        const size_t first = out_.prims.size();
+        why_ = nullptr;
+        hiddenWhy_ = false;
+        Draw(e, ctx);
+        if (Counted(e) && !Expands(e)) TallyLeaf(e, first);
+    }
+
+    void Draw(const Entity& e, const Context& ctx) {
         if (Hidden(e, ctx)) return;
+        if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
+        if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
         const Style s = StyleOf(e, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         switch (e.kind) {
@@ -657,7 +929,7 @@ class Builder {
                 }
                 break;
             case EntityKind::kPoint:
-                if (auto* g = e.As<PointGeom>()) Point(s, ocs.Apply(V(g->position)));
+                if (auto* g = e.As<PointGeom>()) PointSymbol(s, ocs.Apply(V(g->position)), g->xAxisAngle);
                 break;
             case EntityKind::kCircle:
                 if (auto* g = e.As<CircleGeom>()) {
@@ -702,8 +974,13 @@ class Builder {
             case EntityKind::kText:
             case EntityKind::kAttrib:
                 if (auto* g = e.As<TextGeom>()) {
-                    if (e.kind == EntityKind::kAttrib && (g->attribFlags & 1)) break;
-                    Text(s, FromText(*g, FontOf(g->style)), ocs);
+                    if (e.kind == EntityKind::kAttrib && (g->attribFlags & 1)) {
+                        Hide("invisible attribute");
+                        break;
+                    }
+                    TextItem t = FromText(*g, FontOf(g->style));
+                    if (!g->marks.empty() && o_.texts) TextMarks(s, g->marks, t, ocs);
+                    Text(s, std::move(t), ocs);
                 }
                 break;
             case EntityKind::kAttdef:
@@ -813,11 +1090,15 @@ class Builder {
     DisplayList& out_;
     double tolerance_ = 1e-3;
     double farLength_ = 1e6;  // how far XLINE and RAY reach
+    double viewHeight_ = 1;   // the height of the drawing, for point symbols
     double ltscale_ = 1;
     Context top_;
     std::vector<const Block*> active_;
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
     bool truncated_ = false;
+    SceneStats* tally_ = nullptr;
+    const char* why_ = nullptr;  // why the entity being drawn gave nothing
+    bool hiddenWhy_ = false;     // and that it is not meant to show
 };
 
 }  // namespace
@@ -826,6 +1107,7 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, Scen
     DisplayList out;
     Builder b(drawing, options, out);
     if (stats) *stats = SceneStats();
+    if (stats && options.tally) b.TallyInto(stats);
     b.Entities(drawing.entities, b.top(), stats);
     if (stats) stats->truncated = b.truncated();
     out.Finish();

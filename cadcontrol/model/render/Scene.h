@@ -3,6 +3,8 @@
 // references expanded to any depth (with a guard against blocks that contain
 // themselves), colours, linetypes and lineweights resolved through layers and blocks.
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include "../Drawing.h"
 #include "DisplayList.h"
@@ -19,12 +21,26 @@ struct SceneOptions {
     // Stops adding primitives past this many (a drawing bigger than a 32-bit process
     // can show); `Scene::truncated` tells.
     size_t maxPrimitives = 20'000'000;
+    // Fills `SceneStats::kinds`: what became of every entity walked.
+    bool tally = false;
+};
+
+// What became of the entities of one DXF type in a build: model space, and the
+// entities inside blocks as often as block references and dimensions draw them.
+struct KindTally {
+    size_t walked = 0;  // entities met
+    size_t drawn = 0;   // gave at least one visible primitive
+    // Not meant to show: layer off or frozen, the invisible flag, an invisible
+    // attribute, texts hidden, an empty text, a degenerate shape.
+    size_t hidden = 0;
+    std::map<std::string, size_t> notDrawn;  // why -> how many
 };
 
 struct SceneStats {
     size_t entities = 0;  // model-space entities that drew something
     size_t skipped = 0;   // model-space entities of kinds that draw nothing (or hidden)
     bool truncated = false;
+    std::map<std::string, KindTally> kinds;  // by DXF type, with `SceneOptions::tally`
 };
 
 DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options = SceneOptions(),

@@ -99,9 +99,30 @@ def many(path, n):
     doc.saveas(path)
 
 
+def marks(path):
+    """Underlined and overlined texts, point symbols, wide polylines and a linetype
+    with text in its pattern."""
+    doc = ezdxf.new("R2010", setup=True)
+    msp = doc.modelspace()
+    doc.header["$PDMODE"] = 35
+    doc.header["$PDSIZE"] = 2
+    msp.add_text("%%uUnder%%u and %%oover%%o", dxfattribs={"height": 2.5, "insert": (0, 40)})
+    msp.add_mtext("\\LUnderlined\\l and \\Ooverlined\\o", dxfattribs={"char_height": 2.5, "insert": (0, 35)})
+    for i in range(5):
+        msp.add_point((5 + 8 * i, 25))
+    msp.add_lwpolyline([(0, 0), (20, 0), (20, 15), (40, 15)], dxfattribs={"const_width": 2})
+    msp.add_lwpolyline([(45, 0, 0, 3, 0.5), (60, 0, 3, 3, 0), (60, 15)], format="xyseb")
+    msp.add_lwpolyline([(70, 0, 1, 1, 0), (80, 0, 1, 1, 0), (80, 10, 1, 1, 0)], format="xyseb", close=True)
+    doc.linetypes.add("GAS_LINE", pattern='A,.5,-.2,["GAS",STANDARD,S=.1,U=0.0,X=-0.1,Y=-.05],-.25',
+                      description="Gas line ----GAS----GAS----", length=1)
+    msp.add_line((0, -10), (80, -10), dxfattribs={"linetype": "GAS_LINE", "ltscale": 10})
+    doc.saveas(path)
+
+
 if __name__ == "__main__":
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     plan(os.path.join(out, "plan.dxf"))
+    marks(os.path.join(out, "marks.dxf"))
     if len(sys.argv) > 2:
         many(os.path.join(out, "many.dxf"), int(sys.argv[2]))
