@@ -629,15 +629,14 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         size_t strokes, segments, dots;
         double half;  // half the symbol's size
     } cases[] = {
-        {0, 0, 0, 0, 1, 0},   {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
-        {4, 3, 1, 0, 0, 1.5}, {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {2, 0, 0, 1, 0, 2.5},
-        {2, -10, 0, 1, 0, 5}, {32, 3, 1, 0, 1, 1.5}, {65, 3, 1, 0, 0, 1.5},
+        {0, 0, 0, 0, 1, 0},    {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
+        {4, 3, 1, 0, 0, 1.5},  {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {32, 3, 1, 0, 1, 1.5},
+        {65, 3, 1, 0, 0, 1.5}, {1, 3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         cadctl::Drawing d;
         d.header.pdmode = c.mode;
         d.header.pdsize = c.pdsize;
-        // The drawing is 100 high: 5 % of it is 5, -10 is 10 % of it.
         d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {0, 100, 0}));
         cadctl::Entity pt;
         pt.kind = cadctl::EntityKind::kPoint;
@@ -668,6 +667,37 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         }
         // Mode 1 shows nothing on purpose: hidden, not a failure.
         EXPECT_EQ(stats.kinds["POINT"].drawn + stats.kinds["POINT"].hidden, 1u) << c.mode;
+    }
+    // Sizes of 0 (5 %) and negative (that percentage) follow the view's height: the
+    // same number of pixels at every zoom.
+    for (double pdsize : {0.0, -10.0}) {
+        cadctl::Drawing d;
+        d.header.pdmode = 2 + 64;  // a plus in a square
+        d.header.pdsize = pdsize;
+        cadctl::Entity pt;
+        pt.kind = cadctl::EntityKind::kPoint;
+        cadctl::PointGeom pg;
+        pg.position = {50, 20, 0};
+        pt.geometry = pg;
+        d.entities.push_back(pt);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.prims.size(), 1u);
+        EXPECT_TRUE(list.prims[0].symbol);
+        for (double scale : {1.0, 40.0}) {
+            Viewport v;
+            v.width = 400;
+            v.height = 200;
+            v.center = {50, 20};
+            v.scale = scale;
+            Frame f;
+            PrepareFrame(list, v, FrameOptions(), f);
+            ASSERT_EQ(f.ops.size(), 3u) << pdsize;  // two strokes of the plus, the square
+            int minX = 1 << 20, maxX = -(1 << 20);
+            for (const DevPoint& q : f.points) minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            const double half = (pdsize == 0 ? 0.05 : 0.10) * 200 / 2;
+            EXPECT_NEAR(minX, 200 - half, 1) << pdsize << " " << scale;
+            EXPECT_NEAR(maxX, 200 + half, 1) << pdsize << " " << scale;
+        }
     }
 }
 
