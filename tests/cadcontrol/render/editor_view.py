@@ -5,7 +5,10 @@ the pointer, panned with the middle button, fitted again with a middle double-cl
 Screenshots of each step go to the work folder; with --keep the zoomed one is copied
 to docs/screenshots/drawing-zoomed.png.
 
-usage: editor_view.py --source SRC --build BUILD [--keep] [--file DXF]   (under scripts/test.sh)
+With --many N the drawing is N small lines, circles, arcs and bulged polylines
+(make_samples.py's many.dxf), most of them a pixel or two at the fitted scale.
+
+usage: editor_view.py --source SRC --build BUILD [--keep] [--file DXF | --many N]   (under scripts/test.sh)
 """
 import argparse
 import os
@@ -23,19 +26,20 @@ def main():
     p.add_argument("--build", required=True)
     p.add_argument("--keep", action="store_true")
     p.add_argument("--file", help="a DXF file to open instead of the generated plan")
+    p.add_argument("--many", type=int, help="open a generated drawing of this many small entities")
     args = p.parse_args()
     sys.path.insert(0, os.path.join(os.path.abspath(args.source), "tests", "e2e"))
     import driver as d
     from scenarios import OPEN_DIALOG
 
     cfg = d.Config(args)
-    work = os.path.join(cfg.build, "tests", "cadcontrol", "editor-view")
+    work = os.path.join(cfg.build, "tests", "cadcontrol", "editor-view" + ("-%d" % args.many if args.many else ""))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    r = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_samples.py"), work],
-                       capture_output=True, text=True, timeout=120)
+    r = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_samples.py"), work] +
+                       ([str(args.many)] if args.many else []), capture_output=True, text=True, timeout=120)
     d.check(r.returncode == 0, "make_samples: " + r.stderr)
-    dxf = os.path.abspath(args.file) if args.file else os.path.join(work, "plan.dxf")
+    dxf = os.path.abspath(args.file) if args.file else os.path.join(work, "many.dxf" if args.many else "plan.dxf")
     shots = {k: os.path.join(work, k + ".png") for k in ("fitted", "zoomed", "panned", "refitted")}
     try:
         with d.Session(cfg, work) as s:
@@ -83,7 +87,10 @@ def main():
             px = {k: d.pixels(v, box) for k, v in shots.items()}
             d.check(px["zoomed"] != px["fitted"], "the wheel changed nothing")
             d.check(px["panned"] != px["zoomed"], "the middle-button drag changed nothing")
-            d.check(px["refitted"] == px["fitted"], "the middle double-click did not fit the drawing again")
+            if px["refitted"] != px["fitted"]:
+                a, b = px["refitted"], px["fitted"]
+                differ = sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+                d.check(False, "the middle double-click did not fit the drawing again (%d pixels differ)" % differ)
             failed = [c for c in s.commands() if c[1] and c[1].startswith("FAILED")]
             d.check(not failed, "failed commands: %r" % failed)
     except d.Failure as e:
