@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "TextMeasure.h"
 #include "Utf.h"
 #include "Xml.h"
 #include "render/Scene.h"
@@ -86,10 +87,7 @@ class GdiCache {
     }
     HFONT Font(const std::wstring& face, int height, int width, int angle, bool bold, bool italic) {
         auto& f = fonts_[std::make_tuple(face, height, width, angle, bold, italic)];
-        if (!f)
-            f.reset(CreateFontW(-height, width, angle, angle, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0,
-                                DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
-                                face.c_str()));
+        if (!f) f.reset(CreateDrawnFont(face, height, width, angle, bold, italic));
         return f.get();
     }
     // The average character width of a face at a height (for width factors).
@@ -159,6 +157,23 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
 }
 
 }  // namespace
+
+std::wstring DrawnText(const std::string& utf8) {
+    std::wstring text = Wide(utf8);
+    for (wchar_t& ch : text)
+        if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
+    return text;
+}
+
+std::wstring DrawnFace(const std::string& font, const std::wstring& text) {
+    if (font.empty() || HasWide(text)) return TextFace();
+    return Wide(font);
+}
+
+HFONT CreateDrawnFont(const std::wstring& face, int em, int width, int angle, bool bold, bool italic) {
+    return CreateFontW(-em, width, angle, angle, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET,
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face.c_str());
+}
 
 void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* bits, int stride, int rows) {
     GdiCache cache(dc);
@@ -260,14 +275,9 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
             }
             case render::OpKind::kText: {
                 const render::FrameText& t = frame.texts[op.first];
-                std::wstring text = Wide(*t.text);
-                // The diameter signs most faces lack: drawn as the Latin letter, as CAD
-                // programs do.
-                for (wchar_t& ch : text)
-                    if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
+                const std::wstring text = DrawnText(*t.text);
                 if (text.empty()) break;
-                std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
-                if (HasWide(text)) face = TextFace();
+                const std::wstring face = DrawnFace(*t.font, text);
                 // The text height of a drawing is the height of capitals: the em is larger.
                 const int em = std::max(1, static_cast<int>(std::lround(t.height * 1.35)));
                 int width = 0;
@@ -417,6 +427,7 @@ struct ViewState {
     bool fitPending = true;
     bool hideTexts = false;
     render::DisplayList list;
+    GdiTextMeasure measure;  // texts laid out as GDI draws them
     size_t drawn = 0;
     render::Viewport viewport;
     render::Frame frame;
@@ -451,6 +462,7 @@ void Rebuild(ViewState& v, const RECT& area) {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         render::SceneOptions o;
         o.texts = !s.hideTexts;
+        o.measure = &v.measure;
         render::SceneStats stats;
         v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
         v.drawn = stats.entities;
@@ -611,6 +623,8 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
     if (s.ribbon && !printer) r.top += kRibbonHeight;
     render::SceneOptions so;
     so.texts = !s.hideTexts;
+    GdiTextMeasure measure;
+    so.measure = &measure;
     render::SceneStats stats;
     render::DisplayList list;
     if (d && r.right - r.left >= 4 && r.bottom - r.top >= 4) {

@@ -60,6 +60,10 @@ struct HttpRequestSpec {
 // WinHTTP function may be called.
 bool WinHttpAvailable();
 
+// Whether shell32.dll (delay-loaded) loads and has `function`; a "no" is logged, and
+// the caller fails as that function's own failure would.
+bool ShellAvailable(const char* function);
+
 // One request into memory (at most kMaxReplyBytes). Runs on a worker thread.
 RawReply PerformRequest(const HttpRequestSpec& spec, CancelToken& token);
 
