@@ -1,6 +1,68 @@
 #include "StartupRules.h"
 
+#include <cstddef>
 #include <cwchar>
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
+std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine) {
+    std::vector<std::wstring> args;
+    if (!commandLine || !*commandLine) return args;
+    const wchar_t* s = commandLine;
+    std::wstring arg;
+    // The program path: no escapes, a quoted one ends at the next quote whatever follows.
+    if (*s == L'"') {
+        for (++s; *s && *s != L'"'; ++s) arg += *s;
+        if (*s) ++s;
+    } else {
+        for (; *s && !IsBlank(*s); ++s) arg += *s;
+    }
+    args.push_back(arg);
+    while (IsBlank(*s)) ++s;
+    if (!*s) return args;
+
+    arg.clear();
+    std::size_t backslashes = 0;  // in a row just before *s, already in `arg`
+    int quotes = 0;               // 1 inside a quoted part; 2 a closing quote just seen
+    while (*s) {
+        if (IsBlank(*s) && quotes == 0) {
+            args.push_back(arg);
+            arg.clear();
+            backslashes = 0;
+            while (IsBlank(*s)) ++s;
+            if (!*s) return args;
+        } else if (*s == L'\\') {
+            arg += L'\\';
+            ++backslashes;
+            ++s;
+        } else if (*s == L'"') {
+            if (backslashes % 2 == 0) {
+                arg.resize(arg.size() - backslashes / 2);
+                ++quotes;
+            } else {
+                arg.resize(arg.size() - backslashes / 2 - 1);
+                arg += L'"';
+            }
+            backslashes = 0;
+            for (++s; *s == L'"'; ++s) {
+                if (++quotes == 3) {
+                    arg += L'"';
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2) quotes = 0;
+        } else {
+            arg += *s++;
+            backslashes = 0;
+        }
+    }
+    args.push_back(arg);
+    return args;
+}
 
 bool IsFirstRun(int argc, const wchar_t* const* argv) {
     return argv != nullptr && argc == 2 && argv[1] != nullptr && std::wcscmp(argv[1], L"first") == 0;

@@ -12,6 +12,15 @@ enum ExitCode {
     EXIT_STARTUP_INCOMPLETE = 3  // the skin or the main window is missing (a box said what)
 };
 
+// The arguments of a command line (GetCommandLineW), split as the shell's
+// CommandLineToArgvW splits them: the program path first, up to the next quote when it
+// starts with one, else up to the first space or tab; then arguments separated by spaces
+// and tabs, where quotes group, 2n backslashes before a quote give n backslashes and the
+// quote groups, 2n+1 give n backslashes and a literal quote, other backslashes stay,
+// and of each three quotes in a row the third is a literal one (so "" inside quotes is
+// a quote and ends the quoted part). Null or empty: no arguments at all.
+std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine);
+
 // The first-run word counts only as the one argument after the program path, exactly
 // "first" (whole text, case-sensitive). `argv` may be null (a failed split).
 bool IsFirstRun(int argc, const wchar_t* const* argv);

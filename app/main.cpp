@@ -3,7 +3,6 @@
 
 #include <windows.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -54,12 +53,13 @@ void ShutDown() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    int argc = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    velmora::win::UniqueHLocal argvMemory(argv);
-    const bool firstRun = IsFirstRun(argc, argv);
-    const std::vector<std::wstring> files = StartupFiles(argc, argv);
-    argvMemory.reset();
+    // Split here, not by shell32.dll: the start does not map the shell.
+    const std::vector<std::wstring> args = SplitCommandLine(::GetCommandLineW());
+    std::vector<const wchar_t*> argv;
+    for (const std::wstring& arg : args) argv.push_back(arg.c_str());
+    const int argc = static_cast<int>(argv.size());
+    const bool firstRun = IsFirstRun(argc, argv.data());
+    const std::vector<std::wstring> files = StartupFiles(argc, argv.data());
 
     // One editor per session: a second start hands its files to the running one.
     SingleInstance instanceLock;

@@ -66,3 +66,38 @@ function(velmora_map_image_from_file target)
     target_link_options(${target} PRIVATE -Wl,--file-alignment,0x1000)
   endif()
 endfunction()
+
+# System DLLs the first paint does not need, delay-loaded (Windows target): the target
+# velmora_delay_NAME links an import library made from cmake/delay-load/NAME.def, so the
+# image's import table does not name the DLL and the first call maps it. Link it instead
+# of NAME everywhere in the product's link lines (a plain NAME anywhere before it would
+# win); every call site checks the function first (velmora/win/SystemLibrary.h).
+function(velmora_delay_import name)
+  set(_def ${CMAKE_SOURCE_DIR}/cmake/delay-load/${name}.def)
+  set(_lib ${CMAKE_BINARY_DIR}/delay-load/lib${name}_delay.a)
+  add_custom_command(
+    OUTPUT ${_lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay-load
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${_def} --output-delaylib ${_lib} -k
+    DEPENDS ${_def}
+    COMMENT "Delay-load import library of ${name}.dll"
+    VERBATIM)
+  add_custom_target(velmora_delay_${name}_lib DEPENDS ${_lib})
+  add_library(velmora_delay_${name} INTERFACE)
+  target_link_libraries(velmora_delay_${name} INTERFACE ${_lib})
+  # Headers that declare the functions dllimport make the code call through __imp_NAME
+  # only; ld then drops the library's jump stub, NAME, and the slot the delay-load
+  # helper starts from stays null (a call to address 0). Asking for every stub keeps them.
+  file(STRINGS ${_def} _exports REGEX "^[A-Za-z_][A-Za-z0-9_]*@[0-9]+")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_def})
+  foreach(_export IN LISTS _exports)
+    target_link_options(velmora_delay_${name} INTERFACE "LINKER:-u,_${_export}")
+  endforeach()
+  add_dependencies(velmora_delay_${name} velmora_delay_${name}_lib)
+endfunction()
+
+if(VELMORA_WINDOWS)
+  velmora_delay_import(shell32)
+  velmora_delay_import(comctl32)
+  velmora_delay_import(shlwapi)
+endif()

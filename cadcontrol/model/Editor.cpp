@@ -529,7 +529,9 @@ bool Editor::RunExport(const Action& a, Outcome& out) {
     Doc& doc = EnsureDoc();
     const std::string full = platform_.FullPath(a.path);
     // An exported drawing always carries its texts.
-    const std::string bytes = a.pdf ? WritePdf(doc.drawing) : WriteDxf(doc.drawing);
+    PdfOptions pdf;
+    pdf.measure = platform_.Measure();
+    const std::string bytes = a.pdf ? WritePdf(doc.drawing, pdf) : WriteDxf(doc.drawing);
     if (!platform_.WriteFileReplacing(full, bytes, error))
         return Refuse(out, Status::kIoError,
                       "Refused the export: cannot write " + Quote(full) + ": " + error);

@@ -14,6 +14,9 @@
 namespace cadctl {
 
 struct XmlElement;
+namespace render {
+class TextMeasure;
+}
 
 struct Settings {
     bool blackBackground = false;
@@ -50,6 +53,9 @@ class Platform {
         (void)total;
         return true;
     }
+    // Measures texts as the platform draws them (for the PDF's layout); null: the
+    // layout estimates advances.
+    virtual render::TextMeasure* Measure() { return nullptr; }
 };
 
 enum class Status {

@@ -120,6 +120,7 @@ double Advance(const std::vector<unsigned>& codes) {
 std::string WritePdf(const Drawing& d, const PdfOptions& options) {
     render::SceneOptions so;
     so.texts = options.includeTexts;
+    so.measure = options.measure;
     const render::DisplayList list = render::BuildScene(d, so);
     PdfOptions o = options;
     if (!(o.pageWidth > 0) || !(o.pageHeight > 0)) ChoosePage(d, list.bounds, o);

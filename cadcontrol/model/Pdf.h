@@ -9,6 +9,10 @@
 
 namespace cadctl {
 
+namespace render {
+class TextMeasure;
+}
+
 struct PdfOptions {
     // Points; 0 chooses A4 or A3, landscape or portrait, from the drawing's proportions
     // and size.
@@ -16,6 +20,7 @@ struct PdfOptions {
     double pageHeight = 0;
     double margin = 28;
     bool includeTexts = true;
+    render::TextMeasure* measure = nullptr;  // text advances; null: estimated
 };
 
 std::string WritePdf(const Drawing& drawing, const PdfOptions& options = PdfOptions());

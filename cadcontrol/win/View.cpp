@@ -8,7 +8,9 @@
 #include <tuple>
 #include <vector>
 
+#include "Ids.h"
 #include "Module.h"
+#include "TextMeasure.h"
 #include "Utf.h"
 #include "Xml.h"
 #include "render/Scene.h"
@@ -86,10 +88,7 @@ class GdiCache {
     }
     HFONT Font(const std::wstring& face, int height, int width, int angle, bool bold, bool italic) {
         auto& f = fonts_[std::make_tuple(face, height, width, angle, bold, italic)];
-        if (!f)
-            f.reset(CreateFontW(-height, width, angle, angle, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0,
-                                DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
-                                face.c_str()));
+        if (!f) f.reset(CreateDrawnFont(face, height, width, angle, bold, italic));
         return f.get();
     }
     // The average character width of a face at a height (for width factors).
@@ -159,6 +158,23 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
 }
 
 }  // namespace
+
+std::wstring DrawnText(const std::string& utf8) {
+    std::wstring text = Wide(utf8);
+    for (wchar_t& ch : text)
+        if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
+    return text;
+}
+
+std::wstring DrawnFace(const std::string& font, const std::wstring& text) {
+    if (font.empty() || HasWide(text)) return TextFace();
+    return Wide(font);
+}
+
+HFONT CreateDrawnFont(const std::wstring& face, int em, int width, int angle, bool bold, bool italic) {
+    return CreateFontW(-em, width, angle, angle, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET,
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0, face.c_str());
+}
 
 void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* bits, int stride, int rows) {
     GdiCache cache(dc);
@@ -260,14 +276,9 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
             }
             case render::OpKind::kText: {
                 const render::FrameText& t = frame.texts[op.first];
-                std::wstring text = Wide(*t.text);
-                // The diameter signs most faces lack: drawn as the Latin letter, as CAD
-                // programs do.
-                for (wchar_t& ch : text)
-                    if (ch == 0x2300 || ch == 0x2205) ch = 0x00D8;
+                const std::wstring text = DrawnText(*t.text);
                 if (text.empty()) break;
-                std::wstring face = t.font->empty() ? TextFace() : Wide(*t.font);
-                if (HasWide(text)) face = TextFace();
+                const std::wstring face = DrawnFace(*t.font, text);
                 // The text height of a drawing is the height of capitals: the em is larger.
                 const int em = std::max(1, static_cast<int>(std::lround(t.height * 1.35)));
                 int width = 0;
@@ -417,6 +428,7 @@ struct ViewState {
     bool fitPending = true;
     bool hideTexts = false;
     render::DisplayList list;
+    GdiTextMeasure measure;  // texts laid out as GDI draws them
     size_t drawn = 0;
     render::Viewport viewport;
     render::Frame frame;
@@ -451,6 +463,7 @@ void Rebuild(ViewState& v, const RECT& area) {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         render::SceneOptions o;
         o.texts = !s.hideTexts;
+        o.measure = &v.measure;
         render::SceneStats stats;
         v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
         v.drawn = stats.entities;
@@ -505,6 +518,14 @@ void Paint(HWND hwnd, ViewState& v) {
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
+}
+
+void ReleaseBackBuffer(ViewState& v) {
+    v.backBitmap.reset();  // selected only while a frame is painted
+    v.backDc.reset();
+    v.bits = nullptr;
+    v.backW = v.backH = 0;
 }
 
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -524,6 +545,11 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         } break;
         case WM_ERASEBKGND:
             return 1;
+        case WM_TIMER:
+            if (wp != kBackBufferTimer) break;
+            KillTimer(hwnd, kBackBufferTimer);
+            if (v) ReleaseBackBuffer(*v);
+            return 0;
         case WM_SIZE:
             if (v) {
                 // The same part of the drawing stays in the middle.
@@ -611,6 +637,8 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
     if (s.ribbon && !printer) r.top += kRibbonHeight;
     render::SceneOptions so;
     so.texts = !s.hideTexts;
+    GdiTextMeasure measure;
+    so.measure = &measure;
     render::SceneStats stats;
     render::DisplayList list;
     if (d && r.right - r.left >= 4 && r.bottom - r.top >= 4) {

@@ -19,6 +19,14 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* drawing, con
 void DrawFrame(HDC dc, const cadctl::render::Frame& frame, POINT origin, std::uint32_t* bits = nullptr,
                int stride = 0, int rows = 0);
 
+// How GDI draws a text of the display list: the characters (the diameter signs most
+// faces lack become the Latin letter, as CAD programs draw them), the face (the
+// style's, or one with Chinese glyphs for texts that need one or name none) and the
+// font at an em height in pixels (`width` 0: the face's own proportions).
+std::wstring DrawnText(const std::string& utf8);
+std::wstring DrawnFace(const std::string& font, const std::wstring& text);
+HFONT CreateDrawnFont(const std::wstring& face, int em, int width, int angle, bool bold, bool italic);
+
 // Creates the control's child window; `editor` must outlive it.
 HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor);
 void UnregisterViewClass();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "Editor.h"
+#include "TextMeasure.h"
 
 std::wstring ToWide(const std::string& utf8);
 std::string ToUtf8(const wchar_t* text, size_t length);
@@ -32,8 +33,10 @@ class WinPlatform : public cadctl::Platform {
     void FitRequested() override { changed_(true); }
     // Files of a few megabytes and more show how far the reading is in the control's strip.
     bool LoadProgress(size_t done, size_t total) override;
+    cadctl::render::TextMeasure* Measure() override { return &measure_; }
 
   private:
+    GdiTextMeasure measure_;
     HWND Owner() const;
     std::function<HWND()> window_;
     std::function<void(bool)> changed_;

@@ -53,6 +53,7 @@ HINSTANCE OpenFileBySystem(const std::wstring& pathOrUrl, const std::wstring& ar
         sondrel::DebugLine(L"refused to open a path that is not absolute");
         return nullptr;
     }
+    if (!sondrel::ShellAvailable("ShellExecuteW")) return reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND);
     return ShellExecuteW(nullptr, nullptr, pathOrUrl.c_str(), args.empty() ? nullptr : args.c_str(), nullptr,
                          SW_SHOWNORMAL);
 }
@@ -99,6 +100,7 @@ std::wstring InstalledProgram(const std::wstring& regkey) {
 
 void OpenRcmdApp(const std::wstring& regkey, const std::wstring& url, const std::wstring& /*extra*/) {
     const std::wstring program = InstalledProgram(regkey);
+    if (!sondrel::ShellAvailable("ShellExecuteW")) return;
     if (!program.empty()) {
         ShellExecuteW(nullptr, L"open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         return;

@@ -2,7 +2,7 @@
 // unpredictable name, so no file can be planted there before the library writes.
 #include "Internal.h"
 
-#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <shlobj.h>
 
 namespace sondrel {
@@ -10,7 +10,8 @@ namespace {
 
 std::wstring LocalAppData() {
     wchar_t path[MAX_PATH] = {0};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path))) {
+    if (ShellAvailable("SHGetFolderPathW") &&
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path))) {
         return path;
     }
     return std::wstring();
@@ -18,7 +19,9 @@ std::wstring LocalAppData() {
 
 std::wstring RandomName() {
     unsigned char bytes[12] = {0};
-    if (BCryptGenRandom(nullptr, bytes, sizeof(bytes), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    // advapi32's generator (the one behind rand_s): advapi32.dll is loaded anyway, CNG's
+    // bcrypt.dll would be one more DLL at every start.
+    if (!RtlGenRandom(bytes, sizeof(bytes))) {
         LARGE_INTEGER t;
         QueryPerformanceCounter(&t);
         for (size_t i = 0; i < sizeof(bytes); ++i)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <velmora/win/OwnedCng.h>
+#include <velmora/win/SystemLibrary.h>
 
 namespace update {
 namespace {
@@ -212,6 +213,8 @@ bool HeldInstaller::StartElevated() {
     info.lpFile = path_.c_str();
     info.lpDirectory = system;
     info.nShow = SW_SHOWNORMAL;
+    // shell32.dll is delay-loaded: without it nothing starts, as with a failed call.
+    if (!velmora::win::SystemLibraryHas(L"shell32.dll", {"ShellExecuteExW"})) return false;
     const bool started = ShellExecuteExW(&info) != FALSE && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
     UniqueHandle process(info.hProcess);
     file_.reset();  // the process exists (or nothing was started): the file may go

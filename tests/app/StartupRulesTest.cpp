@@ -1,6 +1,67 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 #include "StartupRules.h"
+
+namespace {
+
+using Args = std::vector<std::wstring>;
+
+// Command lines and their arguments by the shell's rules (the program path first).
+const struct SplitCase {
+    const wchar_t* line;
+    Args args;
+} kSplitCases[] = {
+    {L"VelmoraCAD.exe", {L"VelmoraCAD.exe"}},
+    {L"VelmoraCAD.exe first", {L"VelmoraCAD.exe", L"first"}},
+    {L"VelmoraCAD.exe  \t first \t ", {L"VelmoraCAD.exe", L"first"}},
+    // the program path: no escapes, a quoted one ends at the next quote
+    {L"\"C:\\Program Files\\VelmoraCAD\\VelmoraCAD.exe\" a.dxf",
+     {L"C:\\Program Files\\VelmoraCAD\\VelmoraCAD.exe", L"a.dxf"}},
+    {L"C:\\dir\\\"x.exe a", {L"C:\\dir\\\"x.exe", L"a"}},
+    {L"\"a b\"c d", {L"a b", L"c", L"d"}},
+    // quotes group, the rest of the word joins
+    {L"p \"C:\\图纸\\my plan.dxf\" b.dxf", {L"p", L"C:\\图纸\\my plan.dxf", L"b.dxf"}},
+    {L"p a\"b c\"d e", {L"p", L"ab cd", L"e"}},
+    {L"p \"\" x", {L"p", L"", L"x"}},
+    {L"p \"unclosed arg", {L"p", L"unclosed arg"}},
+    // backslashes: literal unless before a quote
+    {L"p a\\\\b d\"e f\"g h", {L"p", L"a\\\\b", L"de fg", L"h"}},
+    {L"p a\\\\\\\"b c d", {L"p", L"a\\\"b", L"c", L"d"}},
+    {L"p a\\\\\\\\\"b c\" d e", {L"p", L"a\\\\b c", L"d", L"e"}},
+    {L"p \"C:\\dir\\\\\" x", {L"p", L"C:\\dir\\", L"x"}},
+    {L"p C:\\dir\\", {L"p", L"C:\\dir\\"}},
+    // quotes in a row: the third of each three is a literal one
+    {L"p a\"b\"\" c d", {L"p", L"ab\"", L"c", L"d"}},
+    {L"p \"\"\"a\"\"\" b", {L"p", L"\"a\"", L"b"}},
+    {L"p \"\"\"\" b", {L"p", L"\" b"}},
+};
+
+}  // namespace
+
+TEST(CommandLine, SplitsByTheShellRules) {
+    for (const SplitCase& c : kSplitCases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+    EXPECT_TRUE(SplitCommandLine(nullptr).empty());
+    EXPECT_TRUE(SplitCommandLine(L"").empty());
+}
+
+#ifdef _WIN32
+// The same lines through the system's own splitter.
+TEST(CommandLine, SplitsAsTheSystemDoes) {
+    for (const SplitCase& c : kSplitCases) {
+        int argc = 0;
+        LPWSTR* argv = ::CommandLineToArgvW(c.line, &argc);
+        ASSERT_NE(argv, nullptr) << c.line;
+        const Args system(argv, argv + argc);
+        ::LocalFree(argv);
+        EXPECT_EQ(SplitCommandLine(c.line), system) << c.line;
+    }
+}
+#endif
 
 TEST(FirstRunWord, OnlyTheSingleExactWordCounts) {
     struct Case {

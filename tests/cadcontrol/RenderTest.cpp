@@ -90,6 +90,18 @@ TEST(Curves, RationalSplineDrawsAnExactQuarterCircle) {
     EXPECT_NEAR(pts.front().x, 1, 1e-12);
     EXPECT_NEAR(pts.back().y, 1, 1e-12);
 
+    // A curve of many control points and a high degree: bounded work, still on its
+    // ends and inside its hull.
+    Nurbs wide;
+    wide.degree = 15;
+    for (int i = 0; i < 20000; ++i) wide.control.push_back({static_cast<double>(i), (i % 2) * 100.0});
+    pts = EvaluateNurbs(wide, 1e-6);
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_LT(pts.size(), static_cast<size_t>(kMaxCurvePoints));
+    EXPECT_NEAR(pts.front().x, 0, 1e-9);
+    EXPECT_NEAR(pts.back().x, 19999, 1e-6);
+    for (Vec2 p : pts) EXPECT_TRUE(p.y >= -1e-9 && p.y <= 100 + 1e-9);
+
     // Fit points only: the curve passes through each of them.
     Nurbs fit;
     fit.fit = {{0, 0}, {1, 2}, {3, 1}, {4, 4}};
@@ -149,6 +161,60 @@ TEST(Hatch, PatternLinesStayInsideTheBoundaryAndOutOfIslands) {
     const std::vector<PatternLine> fine = {{0, {0, 0}, {0, 1e-3}, {}}};
     EXPECT_LE(PatternSegments({loops[0]}, fine, 500, &truncated).size(), 500u);
     EXPECT_TRUE(truncated);
+
+    // A round boundary of many edges under many lines, far from the origin and at an
+    // angle: every line crosses it where it should (the area comes out), each edge
+    // tried only against the lines near it.
+    Loop disc;
+    const double cx = 1e6, cy = -2e6, r = 50;
+    for (int i = 0; i < 2000; ++i)
+        disc.push_back({cx + r * std::cos(2 * kPi * i / 2000), cy + r * std::sin(2 * kPi * i / 2000)});
+    const double a = 0.3, step = 0.25;
+    const std::vector<PatternLine> across = {{a, {0, 0}, {-std::sin(a) * step, std::cos(a) * step}, {}}};
+    truncated = true;
+    double covered = 0;
+    for (const Segment& s : PatternSegments({disc}, across, 200000, &truncated)) covered += Length(s.b - s.a);
+    EXPECT_FALSE(truncated);
+    EXPECT_NEAR(covered * step, kPi * r * r, kPi * r * r * 1e-3);
+}
+
+TEST(Scene, HatchTooFineForItsAreaDrawsItsBoundary) {
+    auto hatch = [](double spacing, std::vector<double> dashes) {
+        cadctl::HatchGeom hg;
+        cadctl::HatchPath outer;
+        outer.isPolyline = true;
+        outer.closed = true;
+        for (auto p : {cadctl::Point3{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}) {
+            cadctl::PolyVertex v;
+            v.position = p;
+            outer.polyline.push_back(v);
+        }
+        hg.paths = {outer};
+        cadctl::HatchPatternLine pl;
+        pl.angle = 45;
+        pl.offset = {-spacing, spacing};
+        pl.dashes = dashes;
+        hg.patternLines = {pl};
+        cadctl::Drawing d;
+        cadctl::Entity h;
+        h.kind = cadctl::EntityKind::kHatch;
+        h.geometry = hg;
+        d.entities.push_back(h);
+        return BuildScene(d);
+    };
+    const DisplayList ordinary = hatch(0.1, {0.5, -0.25});
+    ASSERT_EQ(ordinary.prims.size(), 1u);
+    EXPECT_EQ(ordinary.prims[0].kind, PrimKind::kSegments);
+    EXPECT_GT(ordinary.prims[0].count, 100u);
+    // Lines 1e-5 apart (a million across the square), and ten thousand lines of dashes
+    // 1e-3 long (fifty million): the boundary alone, not a part of the pattern.
+    for (double spacing : {1e-5, 1e-3}) {
+        const DisplayList dense = hatch(spacing, {1e-3, -1e-3});
+        ASSERT_EQ(dense.prims.size(), 1u) << spacing;
+        EXPECT_EQ(dense.prims[0].kind, PrimKind::kStroke) << spacing;
+        EXPECT_TRUE(dense.prims[0].closed);
+        EXPECT_EQ(dense.prims[0].count, 4u);
+    }
 }
 
 TEST(MText, InlineCodesBecomeStyledRuns) {
@@ -563,15 +629,14 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         size_t strokes, segments, dots;
         double half;  // half the symbol's size
     } cases[] = {
-        {0, 0, 0, 0, 1, 0},   {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
-        {4, 3, 1, 0, 0, 1.5}, {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {2, 0, 0, 1, 0, 2.5},
-        {2, -10, 0, 1, 0, 5}, {32, 3, 1, 0, 1, 1.5}, {65, 3, 1, 0, 0, 1.5},
+        {0, 0, 0, 0, 1, 0},    {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
+        {4, 3, 1, 0, 0, 1.5},  {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {32, 3, 1, 0, 1, 1.5},
+        {65, 3, 1, 0, 0, 1.5}, {1, 3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         cadctl::Drawing d;
         d.header.pdmode = c.mode;
         d.header.pdsize = c.pdsize;
-        // The drawing is 100 high: 5 % of it is 5, -10 is 10 % of it.
         d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {0, 100, 0}));
         cadctl::Entity pt;
         pt.kind = cadctl::EntityKind::kPoint;
@@ -602,6 +667,37 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         }
         // Mode 1 shows nothing on purpose: hidden, not a failure.
         EXPECT_EQ(stats.kinds["POINT"].drawn + stats.kinds["POINT"].hidden, 1u) << c.mode;
+    }
+    // Sizes of 0 (5 %) and negative (that percentage) follow the view's height: the
+    // same number of pixels at every zoom.
+    for (double pdsize : {0.0, -10.0}) {
+        cadctl::Drawing d;
+        d.header.pdmode = 2 + 64;  // a plus in a square
+        d.header.pdsize = pdsize;
+        cadctl::Entity pt;
+        pt.kind = cadctl::EntityKind::kPoint;
+        cadctl::PointGeom pg;
+        pg.position = {50, 20, 0};
+        pt.geometry = pg;
+        d.entities.push_back(pt);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.prims.size(), 1u);
+        EXPECT_TRUE(list.prims[0].symbol);
+        for (double scale : {1.0, 40.0}) {
+            Viewport v;
+            v.width = 400;
+            v.height = 200;
+            v.center = {50, 20};
+            v.scale = scale;
+            Frame f;
+            PrepareFrame(list, v, FrameOptions(), f);
+            ASSERT_EQ(f.ops.size(), 3u) << pdsize;  // two strokes of the plus, the square
+            int minX = 1 << 20, maxX = -(1 << 20);
+            for (const DevPoint& q : f.points) minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            const double half = (pdsize == 0 ? 0.05 : 0.10) * 200 / 2;
+            EXPECT_NEAR(minX, 200 - half, 1) << pdsize << " " << scale;
+            EXPECT_NEAR(maxX, 200 + half, 1) << pdsize << " " << scale;
+        }
     }
 }
 
@@ -691,4 +787,125 @@ TEST(Scene, WidePolylinesAreBandsMitredAtTheirCornersAndAlongTheirArcs) {
     EXPECT_EQ(list.prims[0].kind, PrimKind::kFill);
     EXPECT_EQ(list.prims[0].count, 1u);
     EXPECT_EQ(list.prims[1].kind, PrimKind::kSegments);
+}
+
+TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
+    cadctl::Drawing d;
+    // As "A,.5,-.2,["GAS",STANDARD,S=.1,X=-0.1,Y=-.05],-.25" reads from a DXF file.
+    cadctl::Linetype gas;
+    gas.name = "GAS";
+    gas.elements.resize(3);
+    gas.elements[0].length = 0.5;
+    gas.elements[1].length = -0.2;
+    gas.elements[1].type = 2;
+    gas.elements[1].text = "GAS";
+    gas.elements[1].scale = 0.1;
+    gas.elements[1].offset = {-0.1, -0.05};
+    gas.elements[2].length = -0.25;
+    cadctl::Linetype shapes = gas;  // a shape instead of the text: a gap only
+    shapes.name = "SHAPES";
+    shapes.elements[1].type = 4;
+    shapes.elements[1].text.clear();
+    // The same with a style of a fixed height 2 in Arial, named by its handle.
+    cadctl::Linetype styled = gas;
+    styled.name = "STYLED";
+    styled.elements[1].styleHandle = 0x29;
+    cadctl::TextStyle arial;
+    arial.name = "LT_ARIAL";
+    arial.font = "arial.ttf";
+    arial.height = 2;
+    arial.handle = 0x29;
+    d.styles = {arial};
+    d.linetypes = {gas, shapes, styled};
+    d.IndexTables();
+    auto line = [&](cadctl::Point3 a, cadctl::Point3 b, const char* lt) {
+        cadctl::Entity e = cadctl::Entity::MakeLine(a, b);
+        e.linetype = lt;
+        e.linetypeScale = 2;
+        d.entities.push_back(e);
+    };
+    line({0, 0, 0}, {10, 0, 0}, "GAS");
+    line({20, 0, 0}, {20, 10, 0}, "GAS");
+    line({30, 0, 0}, {40, 0, 0}, "SHAPES");
+    line({50, 0, 0}, {60, 0, 0}, "STYLED");
+    const DisplayList list = BuildScene(d);
+    // A period of 1.9: texts at 1.4, 3.3, 5.2, 7.1 and 9.0 along each line, the last
+    // one that would start past the end left out.
+    ASSERT_EQ(list.texts.size(), 15u);
+    EXPECT_EQ(list.texts[10].font, "Arial");
+    EXPECT_NEAR(list.texts[10].height, 0.4, 1e-12);
+    EXPECT_NEAR(list.texts[10].at.x, 51.2, 1e-9);
+    for (int i = 0; i < 5; ++i) {
+        const TextItem& h = list.texts[i];
+        EXPECT_NEAR(h.at.x, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(h.at.y, -0.1, 1e-9);
+        EXPECT_NEAR(h.height, 0.2, 1e-12);
+        EXPECT_NEAR(h.rotation, 0, 1e-12);
+        EXPECT_EQ(h.text, "GAS");
+        const TextItem& v = list.texts[5 + i];
+        EXPECT_NEAR(v.at.x, 20.1, 1e-9);  // across a line going up: to its left
+        EXPECT_NEAR(v.at.y, 1.4 + 1.9 * i - 0.2, 1e-9);
+        EXPECT_NEAR(v.rotation, kPi / 2, 1e-12);
+    }
+}
+
+namespace {
+
+// A face whose every character advances one text height, and that says which fonts
+// it was asked about.
+class WideFace : public TextMeasure {
+  public:
+    double Advance(std::string_view utf8, const std::string& font, bool, bool) override {
+        fonts.push_back(font);
+        return static_cast<double>(utf8.size());
+    }
+    std::vector<std::string> fonts;
+};
+
+}  // namespace
+
+TEST(Scene, TextsAreLaidOutByTheMeasureTheViewGivesOrByEstimates) {
+    cadctl::Drawing d;
+    cadctl::TextStyle arial;
+    arial.name = "ARIAL";
+    arial.font = "arial.ttf";
+    d.styles = {arial};
+    d.IndexTables();
+    cadctl::Entity m;
+    m.kind = cadctl::EntityKind::kMText;
+    cadctl::MTextGeom mg;
+    mg.text = "aaa bbb ccc";
+    mg.height = 1;
+    mg.refWidth = 9;
+    mg.style = "ARIAL";
+    m.geometry = mg;
+    d.entities.push_back(m);
+    // Underlined "ab" of "abcd" at (0, -10).
+    cadctl::Entity t = cadctl::Entity::MakeText({0, -10, 0}, 1, "abcd");
+    t.As<cadctl::TextGeom>()->marks = {{0, false}, {2, false}};
+    d.entities.push_back(t);
+
+    auto lines = [](const DisplayList& list) {
+        std::vector<double> ys;
+        for (const TextItem& it : list.texts)
+            if (it.at.y > -5 && std::find(ys.begin(), ys.end(), it.at.y) == ys.end()) ys.push_back(it.at.y);
+        return ys.size();
+    };
+    auto underline = [](const DisplayList& list) {
+        for (const Prim& p : list.prims)
+            if (p.kind == PrimKind::kStroke) return list.points[p.first + 1].x - list.points[p.first].x;
+        return -1.0;
+    };
+    // Estimated, the three words (7.7 heights) fit in 9; measured (11) they do not.
+    const DisplayList estimated = BuildScene(d);
+    EXPECT_EQ(lines(estimated), 1u);
+    EXPECT_NEAR(underline(estimated), TextAdvance("ab"), 1e-9);
+    WideFace face;
+    SceneOptions o;
+    o.measure = &face;
+    const DisplayList measured = BuildScene(d, o);
+    EXPECT_EQ(lines(measured), 2u);
+    EXPECT_NEAR(underline(measured), 2, 1e-9);
+    // The runs are measured in the style's face.
+    EXPECT_NE(std::find(face.fonts.begin(), face.fonts.end(), "Arial"), face.fonts.end());
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <velmora/win/Owned.h>
+#include <velmora/win/SystemLibrary.h>
 
 #include "internal.h"
 
@@ -15,12 +16,16 @@ namespace {
 
 using Access = PaintManagerAccess;
 
-void EnsureCommonControls() {
+// comctl32.dll is delay-loaded: mapped with the first tooltip, not at start. False
+// when it cannot be loaded (no tooltips then).
+bool EnsureCommonControls() {
     static bool done = false;
-    if (done) return;
+    if (done) return true;
+    if (!velmora::win::SystemLibraryHas(L"comctl32.dll", {"InitCommonControlsEx"})) return false;
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&icc);
     done = true;
+    return true;
 }
 
 bool IsInteractive(CControlUI* c) {
@@ -69,7 +74,10 @@ void UpdateToolTip(PaintManagerData& d, CControlUI* target) {
     RECT rc = target ? target->GetPos() : RECT{0, 0, 0, 0};
     if (target == d.tipControl && text == d.tipText) return;
     if (!d.tooltip && !text.empty()) {
-        EnsureCommonControls();
+        if (!EnsureCommonControls()) {
+            LogFailure(L"tooltip window not created: comctl32.dll not loaded (%lu)", ::GetLastError());
+            return;
+        }
         d.tooltip.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                           WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, d.hwnd, nullptr,

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <velmora/win/Owned.h>
+#include <velmora/win/SystemLibrary.h>
 
 #include "png_decoder.h"
 
@@ -104,6 +105,7 @@ bool Decode(const std::string& bytes, const duicore::PngLimits& limits, LoadedIm
         LogFailure(L"PNG image: %hs; trying the system codecs", duicore::PngStatusText(status));
     }
     if (!EnsureGdiplus()) return false;
+    if (!velmora::win::SystemLibraryHas(L"shlwapi.dll", {"SHCreateMemStream"})) return false;  // delay-loaded
     auto stream = velmora::win::ComPtr<IStream>::Adopt(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
     if (!stream) return false;
@@ -303,7 +305,8 @@ bool DrawImageDescription(HDC dc, const RECT& control, const std::wstring& descr
         if (!mem) return false;
         velmora::win::SelectScope selected(mem.get(), img->dib.get());
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return ::AlphaBlend(dc, dst.left, dst.top, dw, dh, mem.get(), sx, sy, sw, sh, blend) != FALSE;
+        // gdi32's own name of AlphaBlend: msimg32.dll only forwards to it.
+        return ::GdiAlphaBlend(dc, dst.left, dst.top, dw, dh, mem.get(), sx, sy, sw, sh, blend) != FALSE;
     }
     Gdiplus::Bitmap* bmp = GdiplusView(*img);
     if (!bmp) return false;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <utility>
 
+#include <velmora/win/SystemLibrary.h>
+
 #include "Utf.h"
 #include "MainGlobals.h"
 #include "MainWindow.h"
@@ -63,7 +65,10 @@ unsaved::Answer CMainWindow::AskAboutDrawing(const std::u16string& text) {
     HRESULT hr;
     {
         ScopedOverlayDisable disable;
-        hr = ::TaskDialogIndirect(&config, &button, nullptr, nullptr);
+        // comctl32.dll is delay-loaded: without it (or its version 6) the box below.
+        hr = velmora::win::SystemLibraryHas(L"comctl32.dll", {"TaskDialogIndirect"})
+                 ? ::TaskDialogIndirect(&config, &button, nullptr, nullptr)
+                 : E_NOTIMPL;
     }
     if (FAILED(hr)) {
         button = Ask(text, MB_YESNOCANCEL | MB_ICONWARNING);

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "BannerWnd.h"
+#include "Diagnostics.h"
 #include "EditorIdentity.h"
 #include "MainGlobals.h"
 #include "MainWindow.h"
@@ -14,6 +15,7 @@
 #include "OutsideFiles.h"
 #include "WindowTitle.h"
 #include "velmora/win/Owned.h"
+#include "velmora/win/SystemLibrary.h"
 
 namespace {
 
@@ -80,6 +82,11 @@ void CMainWindow::OpenQueuedDrawings() {
 
 void CMainWindow::OnDropFiles(WPARAM wParam) {
     velmora::win::UniqueDrop drop(reinterpret_cast<HDROP>(wParam));
+    // shell32.dll is delay-loaded: without it no dropped file can be read.
+    if (!velmora::win::SystemLibraryHas(L"shell32.dll", {"DragQueryFileW"})) {
+        diag::CallFailed(L"DragQueryFileW", ::GetLastError());
+        return;
+    }
     const UINT count = ::DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
     std::vector<std::wstring> paths;
     for (UINT i = 0; i < count; ++i) {

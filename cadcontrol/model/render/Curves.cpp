@@ -143,16 +143,23 @@ std::vector<Vec2> EvaluateNurbs(const Nurbs& s, double tol) {
     int samples = static_cast<int>(n) * 8;
     if (tol > 0 && std::isfinite(polygon))
         samples = std::max(samples, ClampToInt(std::sqrt(polygon / tol) * 4, 0, kMaxCurvePoints));
+    // A sample costs (degree + 1)^2 steps of de Boor: a curve of a high degree gets
+    // fewer samples, so that none costs more than a degree 7 curve at the most points
+    // (degrees up to 7, every curve of an ordinary drawing, keep their count).
+    samples = std::min(samples, kMaxCurvePoints * 64 / ((p + 1) * (p + 1)));
     samples = std::clamp(samples, 2, kMaxCurvePoints - 1);
 
     const double t0 = knots[p], t1 = knots[n];
     std::vector<Vec2> out;
     out.reserve(samples + 1);
     std::vector<double> dx(p + 1), dy(p + 1), dw(p + 1);
+    size_t k = p;
     for (int i = 0; i <= samples; ++i) {
         const double t = i == samples ? t1 : t0 + (t1 - t0) * i / samples;
-        // The knot span holding t (the last non-empty span for t1).
-        size_t k = p;
+        // The knot span holding t (the last non-empty span for t1). The samples rise, so
+        // the search goes on from the last one's span: a curve of many control points
+        // costs its samples plus its knots, not their product.
+        if (knots[k] > t) k = p;
         while (k + 1 < n && knots[k + 1] <= t) ++k;
         // De Boor on homogeneous coordinates.
         for (int j = 0; j <= p; ++j) {

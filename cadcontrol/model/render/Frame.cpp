@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Text.h"
 
@@ -52,7 +53,10 @@ struct Emitter {
     const FrameOptions& opt;
     Frame& f;
     double clipMinX, clipMinY, clipMaxX, clipMaxY;
-    std::vector<std::uint32_t> dotStamp;  // one per pixel: the generation that drew a dot there
+    // One bit per pixel: set once a dot is drawn there. Made on the first dot, so a
+    // frame without dots does not clear a buffer the size of the screen.
+    bool stampDots = false;
+    std::vector<std::uint64_t> dotStamp;
     std::vector<Vec2> scratch, devicePts;
     std::vector<Vec2> clipA, clipB;
 
@@ -86,11 +90,16 @@ struct Emitter {
                   y = ClampToInt(std::floor(d.y), -1, view.height);
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
         const Rgb rgb = Color(p);
-        if (!dotStamp.empty()) {
+        if (stampDots) {
             // One dot per pixel: the first item there gives its colour.
-            std::uint32_t& s = dotStamp[static_cast<size_t>(y) * view.width + x];
-            if (s) return;
-            s = 1;
+            if (dotStamp.empty())
+                dotStamp.assign(
+                    (static_cast<size_t>(view.width) * static_cast<size_t>(view.height) + 63) / 64, 0);
+            const size_t at = static_cast<size_t>(y) * view.width + x;
+            std::uint64_t& word = dotStamp[at / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+            if (word & bit) return;
+            word |= bit;
         }
         FrameOp op;
         op.kind = OpKind::kDot;
@@ -100,6 +109,32 @@ struct Emitter {
         f.points.push_back({x, y});
         f.ops.push_back(op);
         ++f.dots;
+    }
+
+    // A point's symbol (DisplayList::pointMode) around the device point `c`, its size a
+    // share of the view's height.
+    void Symbol(const Prim& p, Vec2 c) {
+        const int mode = list.pointMode;
+        const int shape = (mode & 7) <= 4 ? mode & 7 : 0;
+        const double h = std::clamp(list.pointShare * view.height / 2, 1.0, 4000.0);
+        if (shape == 0) Dot(p, c);
+        ++f.drawn;
+        Vec2 pts[65];
+        auto draw = [&](std::initializer_list<Vec2> offsets, bool closed) {
+            size_t n = 0;
+            for (Vec2 o : offsets) pts[n++] = view.ToWorld(c + o);
+            Polyline(p, pts, n, closed, false);
+        };
+        if (shape == 2) draw({{-h, 0}, {h, 0}}, false), draw({{0, -h}, {0, h}}, false);
+        if (shape == 3) draw({{-h, -h}, {h, h}}, false), draw({{-h, h}, {h, -h}}, false);
+        if (shape == 4) draw({{0, 0}, {0, -h}}, false);  // up on the device
+        if (mode & 32) {
+            const int n = std::clamp(static_cast<int>(h), 8, 64);
+            for (int k = 0; k < n; ++k)
+                pts[k] = view.ToWorld(c + Vec2{h * std::cos(2 * kPi * k / n), h * std::sin(2 * kPi * k / n)});
+            Polyline(p, pts, static_cast<size_t>(n), true, false);
+        }
+        if (mode & 64) draw({{-h, -h}, {h, -h}, {h, h}, {-h, h}}, true);
     }
 
     // Liang-Barsky: clips the segment to the clip rectangle; false if nothing is left.
@@ -351,12 +386,12 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
     frame.Clear();
     if (view.width <= 0 || view.height <= 0 || !(view.scale > 0)) return;
     const double margin = 64;
-    Emitter em{list, view, options, frame, -margin, -margin, view.width + margin, view.height + margin,
-               {},   {},   {},      {},    {}};
+    Emitter em{list,  view, options, frame, -margin, -margin, view.width + margin, view.height + margin,
+               false, {},   {},      {},    {},      {}};
     // One stamp per pixel keeps a pixel from getting many dots; a device too large for
     // that (a page in tenths of a point) goes without.
     const size_t pixels = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
-    if (pixels <= (8u << 20)) em.dotStamp.assign(pixels, 0);
+    em.stampDots = pixels <= (8u << 20);
     const Box world = view.WorldBox();
     const double s = view.scale;
     list.Query(world, [&](std::uint32_t i) {
@@ -369,7 +404,10 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
         d.minY = view.height / 2.0 - (p.box.maxY - view.center.y) * s;
         d.maxY = view.height / 2.0 - (p.box.minY - view.center.y) * s;
         if (p.kind == PrimKind::kPoint) {
-            em.Dot(p, {d.minX, d.minY});
+            if (p.symbol && list.pointShare > 0)
+                em.Symbol(p, {d.minX, d.minY});
+            else
+                em.Dot(p, {d.minX, d.minY});
             return;
         }
         if (p.kind != PrimKind::kText && d.maxX - d.minX < 1 && d.maxY - d.minY < 1) {

@@ -25,8 +25,10 @@ struct Segment {
 };
 
 // Clips every line of every family to the loops (even-odd) and applies the dashes.
-// Stops after `maxSegments` segments (and reports it with `truncated`): a pattern far
-// too fine for its area is then left partly drawn instead of taking minutes.
+// Stops after `maxSegments` segments, or before any work when the lines times the
+// edges are over the limit, and reports it with `truncated` (a family needing more
+// than 20000 lines is skipped and reported too): a pattern far too fine for its area
+// takes no minutes, and the caller draws something else for it.
 std::vector<Segment> PatternSegments(const std::vector<Loop>& loops, const std::vector<PatternLine>& lines,
                                      size_t maxSegments, bool* truncated = nullptr);
 

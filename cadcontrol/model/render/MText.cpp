@@ -282,7 +282,10 @@ std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& 
 }
 
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing) {
+                        double lineSpacing, TextMeasure* measure) {
+    auto advance = [measure](std::string_view text, const MTextStyle& st) {
+        return MeasuredAdvance(measure, text, st.font, st.bold, st.italic || std::fabs(st.oblique) > 5);
+    };
     if (!(lineSpacing > 0.1 && lineSpacing < 10)) lineSpacing = 1;
     std::vector<LineBuild> lines;
     double defaultHeight = 1;
@@ -299,8 +302,8 @@ found:
             if (r.stacked) {
                 LineBuild& line = lines.back();
                 const double small = r.lower.empty() ? h : h * 0.7;
-                const double w =
-                    std::max(TextAdvance(r.text), TextAdvance(r.lower)) * small * r.style.widthFactor;
+                const double w = std::max(advance(r.text, r.style), advance(r.lower, r.style)) * small *
+                                 r.style.widthFactor;
                 MTextStyle st = r.style;
                 st.height = small;
                 if (r.lower.empty()) {
@@ -317,7 +320,7 @@ found:
                 continue;
             }
             for (const std::string& piece : BreakPieces(r.text)) {
-                const double w = TextAdvance(piece) * h * r.style.widthFactor;
+                const double w = advance(piece, r.style) * h * r.style.widthFactor;
                 LineBuild* line = &lines.back();
                 if (wrapWidth > 0 && line->width > 0 && line->width + w > wrapWidth * 1.0001) {
                     lines.emplace_back();

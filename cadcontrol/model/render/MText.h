@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "Text.h"
 
 namespace cadctl::render {
 
@@ -43,7 +44,7 @@ struct PlacedText {
     Vec2 baseline;
     std::string text;
     MTextStyle style;
-    double width = 0;  // estimated advance
+    double width = 0;  // advance
 };
 
 struct PlacedLine {
@@ -60,7 +61,8 @@ struct MTextLayout {
 
 // `wrapWidth` 0 or less: no wrapping. `attachment` 1..9 (top-left .. bottom-right).
 // `lineSpacing` is the factor of group 44 (1 = the standard 5/3 of the text height).
+// Advances come from `measure` (the faces that draw the runs), estimated without one.
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing);
+                        double lineSpacing, TextMeasure* measure = nullptr);
 
 }  // namespace cadctl::render

@@ -67,8 +67,6 @@ class Builder {
         const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
         tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
         farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
-        viewHeight_ = ex.empty || !std::isfinite(ex.maxY - ex.minY) ? 0 : ex.maxY - ex.minY;
-        if (!(viewHeight_ > 0)) viewHeight_ = std::isfinite(diag) && diag > 0 ? diag : 1;
         ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
         top_.blockColor.foreground = true;
         top_.blockColor.aci = 7;
@@ -101,6 +99,7 @@ class Builder {
         int lineweight = 25;
         std::uint16_t pattern = 0;
         double patternScale = 1;
+        const Linetype* linetype = nullptr;  // for the texts in its pattern
     };
 
     const Layer* LayerOf(const Entity& e, const Context& ctx) const {
@@ -211,6 +210,8 @@ class Builder {
                              (e.linetypeScale > 0 && std::isfinite(e.linetypeScale) ? e.linetypeScale : 1) *
                              ctx.xf.Scale();
         s.pattern = PatternIndex(lt, scale);
+        s.patternScale = scale;
+        s.linetype = lt;
         return s;
     }
 
@@ -259,6 +260,92 @@ class Builder {
             return;
         }
         out_.prims.push_back(p);
+        if (s.pattern && s.linetype && HasTexts(*s.linetype)) {
+            const std::vector<Vec2> world(out_.points.begin() + p.first, out_.points.end());
+            LinetypeTexts(s, world, closed);
+        }
+    }
+
+    const TextStyle* StyleByHandle(uint64_t handle) const {
+        if (!handle) return nullptr;
+        for (const TextStyle& st : d_.styles)
+            if (st.handle == handle) return &st;
+        return nullptr;
+    }
+
+    static bool HasTexts(const Linetype& lt) {
+        for (const LinetypeElement& el : lt.elements)
+            if ((el.type & 2) && !el.text.empty()) return true;
+        return false;
+    }
+
+    // The texts of a linetype's pattern along a stroke (world coordinates): each at the
+    // end of the element it belongs to, moved by its offsets along and across the line,
+    // turned with the line (or absolutely), its height the element's scale; all of
+    // them times the linetype's scale. Embedded shapes need their shape file, which
+    // the control does not have: their place stays a gap. A line too long for its
+    // pattern's texts to be read (more than a few thousand) goes without them.
+    void LinetypeTexts(const Style& s, const std::vector<Vec2>& pts, bool closed) {
+        const Linetype& lt = *s.linetype;
+        const double scale = s.patternScale;
+        std::vector<double> ends;
+        double period = 0;
+        for (const LinetypeElement& el : lt.elements) {
+            period += std::fabs(el.length) * scale;
+            ends.push_back(period);
+        }
+        if (!(period > 0) || !std::isfinite(period)) return;
+        const size_t n = pts.size();
+        const size_t segs = closed ? n : n - 1;
+        double total = 0;
+        for (size_t i = 0; i < segs; ++i) total += Length(pts[(i + 1) % n] - pts[i]);
+        size_t perPeriod = 0;
+        for (const LinetypeElement& el : lt.elements) perPeriod += (el.type & 2) && !el.text.empty();
+        if (!std::isfinite(total) || total / period * static_cast<double>(perPeriod) > 4000) return;
+        Style ts = s;
+        ts.pattern = 0;
+        ts.linetype = nullptr;
+        struct Anchor {
+            double at;
+            size_t element;
+        };
+        std::vector<Anchor> anchors;
+        for (double start = 0; start < total; start += period)
+            for (size_t k = 0; k < lt.elements.size(); ++k) {
+                const LinetypeElement& el = lt.elements[k];
+                if (!(el.type & 2) || el.text.empty() || !(el.scale > 0)) continue;
+                if (start + ends[k] <= total + 1e-9 * total) anchors.push_back({start + ends[k], k});
+            }
+        std::sort(anchors.begin(), anchors.end(),
+                  [](const Anchor& a, const Anchor& b) { return a.at < b.at; });
+        size_t seg = 0;
+        double segStart = 0;
+        for (const Anchor& a : anchors) {
+            // The segment the anchor falls on.
+            while (seg + 1 < segs && segStart + Length(pts[(seg + 1) % n] - pts[seg]) < a.at) {
+                segStart += Length(pts[(seg + 1) % n] - pts[seg]);
+                ++seg;
+            }
+            const Vec2 p = pts[seg], q = pts[(seg + 1) % n];
+            const double len = Length(q - p);
+            if (!(len > 0)) continue;
+            const Vec2 u = (q - p) * (1 / len), v{-u.y, u.x};
+            const LinetypeElement& el = lt.elements[a.element];
+            TextItem t;
+            t.at = p + u * (a.at - segStart + el.offset.x * scale) + v * (el.offset.y * scale);
+            // The style (by its handle) gives the face; a style of a fixed height is scaled.
+            const TextStyle* st = StyleByHandle(el.styleHandle);
+            t.height =
+                el.scale * scale * (st && st->height > 0 && std::isfinite(st->height) ? st->height : 1);
+            if (st) {
+                t.font = FontOf(st->name);
+                if (st->widthFactor > 0 && st->widthFactor < 100) t.widthFactor = st->widthFactor;
+            }
+            const double rot = std::isfinite(el.rotation) ? el.rotation : 0;  // radians
+            t.rotation = (el.type & 1) ? rot : std::atan2(u.y, u.x) + rot;
+            t.text = el.text;
+            Text(ts, std::move(t), Affine());
+        }
     }
 
     void Point(const Style& s, Vec2 w) {
@@ -298,6 +385,12 @@ class Builder {
         if (p.count) out_.prims.push_back(p);
     }
 
+    // A text's advance in heights, at width factor 1, in the face that draws it.
+    double Advance(const TextItem& t, std::string_view part) const {
+        return MeasuredAdvance(o_.measure, part, t.font, t.bold, t.italic || std::fabs(t.oblique) > 5);
+    }
+    double Advance(const TextItem& t) const { return Advance(t, t.text); }
+
     void Text(const Style& s, TextItem t, const Affine& xf) {
         if (!o_.texts) return Hide("texts hidden");
         if (t.text.empty()) return Hide("empty text");
@@ -318,7 +411,7 @@ class Builder {
         p.first = static_cast<std::uint32_t>(out_.texts.size());
         p.count = 1;
         // The box: the text's estimated extent around its alignment point.
-        const double w = TextAdvance(t.text) * t.height * std::max(t.widthFactor, 0.01);
+        const double w = Advance(t) * t.height * std::max(t.widthFactor, 0.01);
         const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
         const double y0 = t.vAlign == 0   ? -0.3 * t.height
                           : t.vAlign == 1 ? 0
@@ -576,13 +669,14 @@ class Builder {
                 // stretched to fit.
                 const Vec2 a = V(g.insert), b = V(g.align);
                 const double dist = Length(b - a);
-                const double adv = TextAdvance(g.text) * g.height;
+                const double em = Advance(t);
+                const double adv = em * g.height;
                 t.at = (a + b) * 0.5;
                 t.hAlign = 1;
                 if (dist > 0) t.rotation = std::atan2(b.y - a.y, b.x - a.x);
                 if (dist > 0 && adv > 0) {
                     if (g.hAlign == 3)  // aligned: the height follows, the width factor stays
-                        t.height = dist / (TextAdvance(g.text) * t.widthFactor);
+                        t.height = dist / (em * t.widthFactor);
                     else  // fit: the width factor follows, the height stays
                         t.widthFactor = dist / adv;
                 }
@@ -596,19 +690,27 @@ class Builder {
     }
 
     // A POINT as $PDMODE shows it: 0 a dot, 1 nothing, 2 a plus, 3 a cross, 4 a tick
-    // upwards, +32 a circle round it, +64 a square. $PDSIZE: 0 is 5 % of the height
-    // the view shows when fitted (the drawing's), negative that percentage of it,
-    // positive a size in drawing units. Symbols keep their size inside blocks.
+    // upwards, +32 a circle round it, +64 a square. $PDSIZE positive is a size in
+    // drawing units (the symbol is built here, turned by the point's angle, the same
+    // size inside blocks); 0 is 5 % of the view's height and negative that percentage
+    // of it, which the frame draws at the view's scale (not turned).
     void PointSymbol(const Style& s, Vec2 at, double angle) {
         const int mode = d_.header.pdmode;
         const int shape = (mode & 7) <= 4 ? (mode & 7) : 0;
         if (shape == 0 && !(mode & 96)) return Point(s, at);
+        if (shape == 1 && !(mode & 96)) return Hide("point display mode 1");
         double size = d_.header.pdsize;
         if (!(size > 0) || !std::isfinite(size)) {
+            // A share of the view: the frame draws the symbol at the view's scale.
             const double pct = size < 0 && std::isfinite(size) ? std::min(-size, 1000.0) : 5;
-            size = viewHeight_ * pct / 100;
+            out_.pointMode = mode;
+            out_.pointShare = pct / 100;
+            const size_t before = out_.prims.size();
+            Point(s, at);
+            if (out_.prims.size() > before) out_.prims.back().symbol = true;
+            return;
         }
-        if (!(size > 0) || !std::isfinite(size) || !Finite(at)) return Point(s, at);
+        if (!Finite(at)) return;
         Style ls = s;
         ls.pattern = 0;
         const Affine xf =
@@ -625,7 +727,6 @@ class Builder {
             Stroke(ls, pts, xf, true);
         }
         if (mode & 64) Stroke(ls, {{-h, -h}, {h, -h}, {h, h}, {-h, h}}, xf, true);
-        if (shape == 1 && !(mode & 96)) Hide("point display mode 1");
     }
 
     // The %%u and %%o switches of a single-line text: lines under and over the runs
@@ -634,7 +735,7 @@ class Builder {
     void TextMarks(const Style& s, const std::vector<TextMark>& marks, const TextItem& t, const Affine& xf) {
         if (!(t.height > 0) || !std::isfinite(t.height) || t.text.empty()) return;
         const double unit = t.height * t.widthFactor;
-        const double w = TextAdvance(t.text) * unit;
+        const double w = Advance(t) * unit;
         const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
         const double base = t.vAlign == 1   ? 0.3 * t.height
                             : t.vAlign == 2 ? -t.height / 2
@@ -643,7 +744,7 @@ class Builder {
         const Affine frame = Affine::Rotation(t.rotation).Then(Affine::Translate(t.at.x, t.at.y)).Then(xf);
         auto xAt = [&](uint32_t offset) {
             const size_t n = std::min<size_t>(offset, t.text.size());
-            return x0 + TextAdvance(std::string_view(t.text).substr(0, n)) * unit;
+            return x0 + Advance(t, std::string_view(t.text).substr(0, n)) * unit;
         };
         Style ls = s;
         ls.pattern = 0;
@@ -673,7 +774,7 @@ class Builder {
         base.height = g.height > 0 ? g.height : 1;
         base.font = FontOf(g.style);
         std::vector<MTextParagraph> paras = ParseMText(g.text, base);
-        MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor);
+        MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure);
         const double rot = g.hasDirection && (g.xDirection.x != 0 || g.xDirection.y != 0)
                                ? std::atan2(g.xDirection.y, g.xDirection.x)
                                : Rad(g.rotation);
@@ -838,7 +939,15 @@ class Builder {
             for (const Loop& l : loops) Stroke(fs, l, xf, true);
             return;
         }
-        std::vector<Segment> segs = PatternSegments(loops, lines, 200000);
+        // A pattern far too fine for its area (more lines, edge crossings or dashes than
+        // the limits allow) would come out as a grey blur, or a part of it: the boundary
+        // is drawn instead, as when the file has no pattern definition.
+        bool tooFine = false;
+        std::vector<Segment> segs = PatternSegments(loops, lines, 200000, &tooFine);
+        if (tooFine) {
+            for (const Loop& l : loops) Stroke(fs, l, xf, true);
+            return;
+        }
         if (segs.empty()) Missing("no pattern line inside the boundary");
         std::vector<Vec2> flat;
         flat.reserve(segs.size() * 2);
@@ -1090,7 +1199,6 @@ class Builder {
     DisplayList& out_;
     double tolerance_ = 1e-3;
     double farLength_ = 1e6;  // how far XLINE and RAY reach
-    double viewHeight_ = 1;   // the height of the drawing, for point symbols
     double ltscale_ = 1;
     Context top_;
     std::vector<const Block*> active_;

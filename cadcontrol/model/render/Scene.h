@@ -8,6 +8,7 @@
 
 #include "../Drawing.h"
 #include "DisplayList.h"
+#include "Text.h"
 
 namespace cadctl::render {
 
@@ -23,6 +24,9 @@ struct SceneOptions {
     size_t maxPrimitives = 20'000'000;
     // Fills `SceneStats::kinds`: what became of every entity walked.
     bool tally = false;
+    // Measures texts in the faces that draw them (MTEXT wrapping, justified texts,
+    // underlines); null: estimated advances.
+    TextMeasure* measure = nullptr;
 };
 
 // What became of the entities of one DXF type in a build: model space, and the

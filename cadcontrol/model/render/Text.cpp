@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <cmath>
+
 #include "Utf.h"
 
 namespace cadctl::render {
@@ -29,6 +31,19 @@ double TextAdvance(std::string_view utf8) {
         w += IsFullWidth(cp) ? kFullWidthAdvance : kAdvance;
     }
     return w;
+}
+
+}  // namespace cadctl::render
+
+namespace cadctl::render {
+
+double MeasuredAdvance(TextMeasure* measure, std::string_view utf8, const std::string& font, bool bold,
+                       bool italic) {
+    if (measure && !utf8.empty()) {
+        const double w = measure->Advance(utf8, font, bold, italic);
+        if (w >= 0 && std::isfinite(w)) return w;
+    }
+    return TextAdvance(utf8);
 }
 
 }  // namespace cadctl::render

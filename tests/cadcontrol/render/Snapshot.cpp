@@ -52,7 +52,9 @@ int wmain(int argc, wchar_t** argv) {
         RECT r = {0, 0, w, h};
         if (argc > 9) {
             using namespace cadctl::render;
-            const DisplayList list = BuildScene(d);
+            SceneOptions so;
+            so.measure = files.Measure();  // as the view lays texts out
+            const DisplayList list = BuildScene(d, so);
             Viewport v;
             v.width = w;
             v.height = h;

@@ -20,6 +20,8 @@
 
 #include <utility>
 
+#include "SystemLibrary.h"
+
 namespace velmora::win {
 
 // The general owner: Traits gives the handle type, its empty value and how to close it.
@@ -80,7 +82,14 @@ inline void FreeLocal(HLOCAL l) { ::LocalFree(l); }
 inline void FreeBstr(BSTR b) { ::SysFreeString(b); }
 inline void DestroyWindowValue(HWND w) { ::DestroyWindow(w); }
 inline void UnhookValue(HHOOK h) { ::UnhookWindowsHookEx(h); }
-inline void FinishDrop(HDROP d) { ::DragFinish(d); }
+// shell32.dll may be delay-loaded: without it the block is freed as DragFinish would.
+inline void FinishDrop(HDROP d) {
+    if (SystemLibraryHas(L"shell32.dll", {"DragFinish"})) {
+        ::DragFinish(d);
+    } else {
+        ::GlobalFree(d);
+    }
+}
 
 struct HandleNull {
     using type = HANDLE;

@@ -1,0 +1,53 @@
+// Delay-loaded system DLLs: the check before the first call, and the first call through
+// the delay-load thunk after it. This program imports shell32.dll only through
+// velmora_delay_shell32, as the editor does.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <velmora/win/Owned.h>
+#include <velmora/win/SystemLibrary.h>
+
+using velmora::win::SystemLibraryHas;
+
+TEST(SystemLibrary, LoadsOnlyWhatHasEveryFunction) {
+    const struct {
+        const wchar_t* dll;
+        std::initializer_list<const char*> functions;
+        bool has;
+    } cases[] = {
+        {L"shell32.dll", {"ShellExecuteW", "DragQueryFileW", "DragFinish"}, true},
+        {L"shlwapi.dll", {"SHCreateMemStream"}, true},
+        {L"comctl32.dll", {"InitCommonControlsEx"}, true},
+        {L"shell32.dll", {"ShellExecuteW", "VelmoraNoSuchFunction"}, false},
+        {L"velmora-no-such-library.dll", {"Anything"}, false},
+        // a name only, never a path
+        {L"..\\velmora-no-such-library.dll", {"Anything"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SystemLibraryHas(c.dll, c.functions), c.has) << c.dll;
+}
+
+TEST(SystemLibrary, DelayLoadedFunctionsWorkAfterTheCheck) {
+    // Not mapped at the start of this program: its import table does not name it.
+    ASSERT_EQ(::GetModuleHandleW(L"shell32.dll"), nullptr);
+    ASSERT_TRUE(SystemLibraryHas(L"shell32.dll", {"DragQueryFileW", "DragFinish"}));
+    const wchar_t files[] = L"Z:\\a.dxf\0Z:\\b.dxf\0";
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + sizeof(files) + 2);
+    ASSERT_NE(block, nullptr);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), files, sizeof(files));
+    ::GlobalUnlock(block);
+    velmora::win::UniqueDrop owner(static_cast<HDROP>(block));
+    EXPECT_EQ(::DragQueryFileW(owner.get(), 0xFFFFFFFF, nullptr, 0), 2u);
+    wchar_t name[MAX_PATH] = {0};
+    EXPECT_EQ(::DragQueryFileW(owner.get(), 1, name, MAX_PATH), 8u);
+    EXPECT_STREQ(name, L"Z:\\b.dxf");
+    owner.reset();  // DragFinish, delay-loaded too
+    EXPECT_EQ(::GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+}
