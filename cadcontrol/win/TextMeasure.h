@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "render/Text.h"
 #include "velmora/win/Owned.h"
@@ -20,4 +21,6 @@ class GdiTextMeasure : public cadctl::render::TextMeasure {
   private:
     velmora::win::UniqueMemDc dc_;
     std::map<std::tuple<std::wstring, bool, bool>, velmora::win::UniqueFont> fonts_;
+    // Drawings repeat their texts (labels, dimension values): each is asked once.
+    std::unordered_map<std::string, double> known_;
 };
