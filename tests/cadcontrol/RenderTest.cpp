@@ -806,7 +806,17 @@ TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
     shapes.name = "SHAPES";
     shapes.elements[1].type = 4;
     shapes.elements[1].text.clear();
-    d.linetypes = {gas, shapes};
+    // The same with a style of a fixed height 2 in Arial, named by its handle.
+    cadctl::Linetype styled = gas;
+    styled.name = "STYLED";
+    styled.elements[1].styleHandle = 0x29;
+    cadctl::TextStyle arial;
+    arial.name = "LT_ARIAL";
+    arial.font = "arial.ttf";
+    arial.height = 2;
+    arial.handle = 0x29;
+    d.styles = {arial};
+    d.linetypes = {gas, shapes, styled};
     d.IndexTables();
     auto line = [&](cadctl::Point3 a, cadctl::Point3 b, const char* lt) {
         cadctl::Entity e = cadctl::Entity::MakeLine(a, b);
@@ -817,10 +827,14 @@ TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
     line({0, 0, 0}, {10, 0, 0}, "GAS");
     line({20, 0, 0}, {20, 10, 0}, "GAS");
     line({30, 0, 0}, {40, 0, 0}, "SHAPES");
+    line({50, 0, 0}, {60, 0, 0}, "STYLED");
     const DisplayList list = BuildScene(d);
     // A period of 1.9: texts at 1.4, 3.3, 5.2, 7.1 and 9.0 along each line, the last
     // one that would start past the end left out.
-    ASSERT_EQ(list.texts.size(), 10u);
+    ASSERT_EQ(list.texts.size(), 15u);
+    EXPECT_EQ(list.texts[10].font, "Arial");
+    EXPECT_NEAR(list.texts[10].height, 0.4, 1e-12);
+    EXPECT_NEAR(list.texts[10].at.x, 51.2, 1e-9);
     for (int i = 0; i < 5; ++i) {
         const TextItem& h = list.texts[i];
         EXPECT_NEAR(h.at.x, 1.4 + 1.9 * i - 0.2, 1e-9);

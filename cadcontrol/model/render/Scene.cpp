@@ -266,6 +266,13 @@ class Builder {
         }
     }
 
+    const TextStyle* StyleByHandle(uint64_t handle) const {
+        if (!handle) return nullptr;
+        for (const TextStyle& st : d_.styles)
+            if (st.handle == handle) return &st;
+        return nullptr;
+    }
+
     static bool HasTexts(const Linetype& lt) {
         for (const LinetypeElement& el : lt.elements)
             if ((el.type & 2) && !el.text.empty()) return true;
@@ -326,7 +333,14 @@ class Builder {
             const LinetypeElement& el = lt.elements[a.element];
             TextItem t;
             t.at = p + u * (a.at - segStart + el.offset.x * scale) + v * (el.offset.y * scale);
-            t.height = el.scale * scale;
+            // The style (by its handle) gives the face; a style of a fixed height is scaled.
+            const TextStyle* st = StyleByHandle(el.styleHandle);
+            t.height =
+                el.scale * scale * (st && st->height > 0 && std::isfinite(st->height) ? st->height : 1);
+            if (st) {
+                t.font = FontOf(st->name);
+                if (st->widthFactor > 0 && st->widthFactor < 100) t.widthFactor = st->widthFactor;
+            }
             const double rot = std::isfinite(el.rotation) ? el.rotation : 0;  // radians
             t.rotation = (el.type & 1) ? rot : std::atan2(u.y, u.x) + rot;
             t.text = el.text;
