@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "velmora/text/Utf8.h"
+
 namespace {
 
 struct Entity {
@@ -55,13 +57,7 @@ std::u16string DecodeXmlReferences(const std::u16string& s) {
             std::uint32_t cp;
             std::size_t after;
             if (ReadCharReference(s, i, cp, after)) {
-                if (cp >= 0x10000) {
-                    cp -= 0x10000;
-                    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-                    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-                } else {
-                    out += static_cast<char16_t>(cp);
-                }
+                velmora::text::AppendUtf16(out, cp);
                 i = after;
                 continue;
             }

@@ -438,6 +438,7 @@ struct TextStyle {
     std::string font;        // primary font file (group 3): "txt", "arial.ttf", "simsun.shx"
     std::string bigFont;     // group 4
     std::string fontFamily;  // a TrueType family from the style's extended data, if any
+    uint64_t handle = 0;     // group 5 (linetypes name their texts' style by it); 0: none
 };
 
 struct BlockRecord {

@@ -14,3 +14,8 @@ inline constexpr wchar_t kErrorSource[] = L"CADEditorLib.SgCADEditor";
 inline constexpr HRESULT CADCTL_E_BADFILE = static_cast<HRESULT>(0x80040201L);  // not a readable drawing
 inline constexpr HRESULT CADCTL_E_IO =
     static_cast<HRESULT>(0x80040202L);  // a file could not be read or written
+
+// Timer of a view window: the back buffer (a DIB of the view's size) is released this
+// long after the last paint, so an idle view holds no copy of its pixels.
+inline constexpr UINT_PTR kBackBufferTimer = 1;
+inline constexpr UINT kBackBufferKeepMs = 2000;

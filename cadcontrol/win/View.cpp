@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Ids.h"
 #include "Module.h"
 #include "TextMeasure.h"
 #include "Utf.h"
@@ -517,6 +518,14 @@ void Paint(HWND hwnd, ViewState& v) {
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
+}
+
+void ReleaseBackBuffer(ViewState& v) {
+    v.backBitmap.reset();  // selected only while a frame is painted
+    v.backDc.reset();
+    v.bits = nullptr;
+    v.backW = v.backH = 0;
 }
 
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -536,6 +545,11 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         } break;
         case WM_ERASEBKGND:
             return 1;
+        case WM_TIMER:
+            if (wp != kBackBufferTimer) break;
+            KillTimer(hwnd, kBackBufferTimer);
+            if (v) ReleaseBackBuffer(*v);
+            return 0;
         case WM_SIZE:
             if (v) {
                 // The same part of the drawing stays in the middle.

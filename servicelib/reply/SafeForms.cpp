@@ -101,11 +101,10 @@ bool ParseWebUrl(const std::string& url, WebUrl& out) {
     return true;
 }
 
-bool IsLoopbackHost(const std::string& hostIn) {
-    const std::string host = Lower(hostIn);
-    if (host == "localhost" || host == "[::1]") return true;
-    // 127.a.b.c with four decimal parts each 0..255
-    if (host.compare(0, 4, "127.") != 0) return false;
+namespace {
+
+// a.b.c.d with four decimal parts each 0..255
+bool IsDottedQuad(const std::string& host) {
     int parts = 0;
     size_t i = 0;
     while (i <= host.size()) {
@@ -123,6 +122,25 @@ bool IsLoopbackHost(const std::string& hostIn) {
         i = j + 1;
     }
     return parts == 4;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& hostIn) {
+    const std::string host = Lower(hostIn);
+    if (host == "localhost" || host == "[::1]") return true;
+    return host.compare(0, 4, "127.") == 0 && IsDottedQuad(host);
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    if (IsDottedQuad(host)) return true;
+    if (host.size() < 4 || host.front() != '[' || host.back() != ']') return false;
+    const std::string inner = host.substr(1, host.size() - 2);
+    if (inner.find(':') == std::string::npos) return false;
+    for (char c : inner) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    return true;
 }
 
 bool IsAllowedServiceUrl(const std::string& url) {

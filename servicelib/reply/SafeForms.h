@@ -28,6 +28,10 @@ inline bool IsWebUrl(const std::string& url) {
 // 127.0.0.0/8, "localhost" and [::1].
 bool IsLoopbackHost(const std::string& host);
 
+// A host given as an address, nothing to resolve: a dotted IPv4 address or a bracketed
+// IPv6 literal (as ParseWebUrl keeps it).
+bool IsAddressLiteral(const std::string& host);
+
 // A web-service base address: https, or http to a loopback host.
 bool IsAllowedServiceUrl(const std::string& url);
 

@@ -69,7 +69,11 @@ Transport Open(const WebUrl& u, const HttpRequestSpec& spec, Exchange& x,
                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!x.session) return Transport::Failed;
     const int timeout = static_cast<int>(RequestTimeoutMs());
-    WinHttpSetTimeouts(x.session.get(), 5000, 5000, timeout, timeout);
+    // A name is resolved within 5 s. An address needs no resolving: without a resolve
+    // timeout WinHTTP takes it as it is, where with one Wine's WinHTTP starts a thread of
+    // the system pool for it that stays 5 s (about 1 MB written under Wine).
+    const int resolveTimeout = IsAddressLiteral(u.host) ? 0 : 5000;
+    WinHttpSetTimeouts(x.session.get(), resolveTimeout, 5000, timeout, timeout);
     std::wstring host = WideFromUtf8(u.host);
     if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
     x.connect.reset(WinHttpConnect(x.session.get(), host.c_str(), u.port, 0));

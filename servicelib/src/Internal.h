@@ -90,10 +90,12 @@ DownloadOutcome PerformDownload(const std::string& url, const std::wstring& path
                                 const std::function<void(uint64_t, uint64_t)>& progress,
                                 const std::function<bool()>& stop, CancelToken& token);
 
-// A bounded set of worker threads (at most kMaxWorkers) that run submitted jobs.
+// A bounded set of worker threads (at most kMaxWorkers) that run submitted jobs; a
+// worker ends after kIdleExitMs without a job.
 class WorkerPool {
   public:
     static constexpr int kMaxWorkers = 4;
+    static constexpr int kIdleExitMs = 1500;
     using Job = std::function<void(CancelToken&)>;
     static WorkerPool& Get();
     // False (and the job is dropped) once shutdown started.
@@ -110,6 +112,7 @@ class WorkerPool {
     WorkerPool() = default;
     void WorkerMain();
     struct State;
+    static void JoinEnded(State& s);
     State* m_state = nullptr;
     std::atomic<bool> m_stopping{false};
     std::mutex m_init;

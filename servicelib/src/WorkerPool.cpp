@@ -1,11 +1,14 @@
 // Worker threads of the library. Threads are started on demand up to kMaxWorkers and
-// live until shutdown. Shutdown cancels the running jobs (closing their WinHTTP
+// end after kIdleExitMs without work (an idle thread holds its stack: under Wine about
+// 1 MB written each); the next job that finds no idle worker starts one again, and an
+// ended worker's thread object is joined then or at shutdown. Shutdown cancels the running jobs (closing their WinHTTP
 // handles), drops the queued ones, and gives the cancelled calls a moment to return; a
 // worker still blocked after that (Wine does not end a read when its handle is closed)
 // is detached and ends with its request or with the process. What a detached worker
 // touches afterwards is its own job and the pool's state, which is never freed; its
 // job sees the cancelled token and posts nothing. The DLL's detach only flags the
 // stop: no waiting under the loader lock.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <set>
@@ -40,6 +43,7 @@ struct WorkerPool::State {
     std::condition_variable finished;  // a worker ended
     std::deque<Job> queue;
     std::vector<std::thread> threads;
+    std::vector<std::thread::id> ended;  // workers that ended when idle, not yet joined
     std::set<CancelToken*> running;
     int idle = 0;
     int alive = 0;
@@ -62,6 +66,7 @@ bool WorkerPool::Submit(Job job) {
     std::lock_guard<std::mutex> lock(s.lock);
     if (m_stopping.load()) return false;
     s.queue.push_back(std::move(job));
+    JoinEnded(s);
     if (s.idle == 0 && s.alive < kMaxWorkers) {
         try {
             s.threads.emplace_back([this] { WorkerMain(); });
@@ -77,14 +82,33 @@ bool WorkerPool::Submit(Job job) {
     return true;
 }
 
+// Under the pool's lock. An ended worker touches the lock no more once its id is listed,
+// so joining it here waits only for its thread to return.
+void WorkerPool::JoinEnded(State& s) {
+    for (std::thread::id id : s.ended) {
+        for (auto it = s.threads.begin(); it != s.threads.end(); ++it) {
+            if (it->get_id() != id) continue;
+            if (it->joinable()) it->join();
+            s.threads.erase(it);
+            break;
+        }
+    }
+    s.ended.clear();
+}
+
 void WorkerPool::WorkerMain() {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
         ++s.idle;
-        s.wake.wait(lock, [&] { return m_stopping.load() || !s.queue.empty(); });
+        const bool woken = s.wake.wait_for(lock, std::chrono::milliseconds(kIdleExitMs),
+                                           [&] { return m_stopping.load() || !s.queue.empty(); });
         --s.idle;
         if (m_stopping.load()) break;
+        if (!woken) {
+            s.ended.push_back(std::this_thread::get_id());
+            break;
+        }
         Job job = std::move(s.queue.front());
         s.queue.pop_front();
         CancelToken token;
@@ -115,6 +139,7 @@ void WorkerPool::Shutdown(DWORD waitMs) {
         for (CancelToken* t : s.running) t->Cancel();
         s.wake.notify_all();
         s.finished.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return s.alive == 0; });
+        JoinEnded(s);
         threads.swap(s.threads);
         if (s.alive != 0) {
             for (std::thread& t : threads) t.detach();

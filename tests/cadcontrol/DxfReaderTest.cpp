@@ -45,6 +45,7 @@ class DxfReader : public ::testing::Test {
 TEST_F(DxfReader, EveryKindReadsIntoItsGeometry) {
     const std::string bytes = Ezdxf("R2018", R"(
 doc.layers.add('WALLS', color=3, linetype='DASHED', lineweight=35).off()
+doc.linetypes.add('GAS_LINE', pattern='A,.5,-.2,["GAS",STANDARD,S=.1,U=0.0,X=-0.1,Y=-.05],-.25', length=0.95)
 msp.add_line((1, 2, 3), (4, 5, 6), dxfattribs={'layer': 'WALLS', 'true_color': 0x336699, 'lineweight': 50, 'ltscale': 2.5})
 msp.add_xline((1, 1), (0, 1))
 msp.add_point((7, 8), dxfattribs={'angle': 30})
@@ -86,6 +87,17 @@ msp.add_linear_dim(base=(0, -3), p1=(0, 0), p2=(10, 0)).render()
     EXPECT_EQ(d.FindLayer("WALLS")->lineweight, 35);
     ASSERT_NE(d.FindLinetype("DASHED"), nullptr);
     EXPECT_FALSE(d.FindLinetype("DASHED")->elements.empty());
+    // A text in a pattern names its style by the style's handle.
+    ASSERT_NE(d.FindLinetype("GAS_LINE"), nullptr);
+    ASSERT_EQ(d.FindLinetype("GAS_LINE")->elements.size(), 3u);
+    const cadctl::LinetypeElement& gas = d.FindLinetype("GAS_LINE")->elements[1];
+    EXPECT_EQ(gas.type & 2, 2);
+    EXPECT_EQ(gas.text, "GAS");
+    EXPECT_DOUBLE_EQ(gas.scale, 0.1);
+    EXPECT_DOUBLE_EQ(gas.offset.x, -0.1);
+    ASSERT_NE(d.FindStyle("STANDARD"), nullptr);
+    EXPECT_NE(d.FindStyle("STANDARD")->handle, 0u);
+    EXPECT_EQ(gas.styleHandle, d.FindStyle("STANDARD")->handle);
     const auto& m = d.entities;
 
     const Entity* line = First(m, EntityKind::kLine);

@@ -629,15 +629,14 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         size_t strokes, segments, dots;
         double half;  // half the symbol's size
     } cases[] = {
-        {0, 0, 0, 0, 1, 0},   {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
-        {4, 3, 1, 0, 0, 1.5}, {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {2, 0, 0, 1, 0, 2.5},
-        {2, -10, 0, 1, 0, 5}, {32, 3, 1, 0, 1, 1.5}, {65, 3, 1, 0, 0, 1.5},
+        {0, 0, 0, 0, 1, 0},    {1, 0, 0, 0, 0, 0},    {2, 3, 0, 1, 0, 1.5},  {3, 3, 0, 1, 0, 1.5},
+        {4, 3, 1, 0, 0, 1.5},  {34, 3, 1, 1, 0, 1.5}, {99, 3, 2, 1, 0, 1.5}, {32, 3, 1, 0, 1, 1.5},
+        {65, 3, 1, 0, 0, 1.5}, {1, 3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         cadctl::Drawing d;
         d.header.pdmode = c.mode;
         d.header.pdsize = c.pdsize;
-        // The drawing is 100 high: 5 % of it is 5, -10 is 10 % of it.
         d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {0, 100, 0}));
         cadctl::Entity pt;
         pt.kind = cadctl::EntityKind::kPoint;
@@ -668,6 +667,37 @@ TEST(Scene, PointsAreDrawnAsTheirDisplayModeAndSizeSay) {
         }
         // Mode 1 shows nothing on purpose: hidden, not a failure.
         EXPECT_EQ(stats.kinds["POINT"].drawn + stats.kinds["POINT"].hidden, 1u) << c.mode;
+    }
+    // Sizes of 0 (5 %) and negative (that percentage) follow the view's height: the
+    // same number of pixels at every zoom.
+    for (double pdsize : {0.0, -10.0}) {
+        cadctl::Drawing d;
+        d.header.pdmode = 2 + 64;  // a plus in a square
+        d.header.pdsize = pdsize;
+        cadctl::Entity pt;
+        pt.kind = cadctl::EntityKind::kPoint;
+        cadctl::PointGeom pg;
+        pg.position = {50, 20, 0};
+        pt.geometry = pg;
+        d.entities.push_back(pt);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.prims.size(), 1u);
+        EXPECT_TRUE(list.prims[0].symbol);
+        for (double scale : {1.0, 40.0}) {
+            Viewport v;
+            v.width = 400;
+            v.height = 200;
+            v.center = {50, 20};
+            v.scale = scale;
+            Frame f;
+            PrepareFrame(list, v, FrameOptions(), f);
+            ASSERT_EQ(f.ops.size(), 3u) << pdsize;  // two strokes of the plus, the square
+            int minX = 1 << 20, maxX = -(1 << 20);
+            for (const DevPoint& q : f.points) minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            const double half = (pdsize == 0 ? 0.05 : 0.10) * 200 / 2;
+            EXPECT_NEAR(minX, 200 - half, 1) << pdsize << " " << scale;
+            EXPECT_NEAR(maxX, 200 + half, 1) << pdsize << " " << scale;
+        }
     }
 }
 
@@ -776,7 +806,17 @@ TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
     shapes.name = "SHAPES";
     shapes.elements[1].type = 4;
     shapes.elements[1].text.clear();
-    d.linetypes = {gas, shapes};
+    // The same with a style of a fixed height 2 in Arial, named by its handle.
+    cadctl::Linetype styled = gas;
+    styled.name = "STYLED";
+    styled.elements[1].styleHandle = 0x29;
+    cadctl::TextStyle arial;
+    arial.name = "LT_ARIAL";
+    arial.font = "arial.ttf";
+    arial.height = 2;
+    arial.handle = 0x29;
+    d.styles = {arial};
+    d.linetypes = {gas, shapes, styled};
     d.IndexTables();
     auto line = [&](cadctl::Point3 a, cadctl::Point3 b, const char* lt) {
         cadctl::Entity e = cadctl::Entity::MakeLine(a, b);
@@ -787,10 +827,14 @@ TEST(Scene, TextsOfALinetypeRunAlongTheLineInTheirGaps) {
     line({0, 0, 0}, {10, 0, 0}, "GAS");
     line({20, 0, 0}, {20, 10, 0}, "GAS");
     line({30, 0, 0}, {40, 0, 0}, "SHAPES");
+    line({50, 0, 0}, {60, 0, 0}, "STYLED");
     const DisplayList list = BuildScene(d);
     // A period of 1.9: texts at 1.4, 3.3, 5.2, 7.1 and 9.0 along each line, the last
     // one that would start past the end left out.
-    ASSERT_EQ(list.texts.size(), 10u);
+    ASSERT_EQ(list.texts.size(), 15u);
+    EXPECT_EQ(list.texts[10].font, "Arial");
+    EXPECT_NEAR(list.texts[10].height, 0.4, 1e-12);
+    EXPECT_NEAR(list.texts[10].at.x, 51.2, 1e-9);
     for (int i = 0; i < 5; ++i) {
         const TextItem& h = list.texts[i];
         EXPECT_NEAR(h.at.x, 1.4 + 1.9 * i - 0.2, 1e-9);

@@ -71,6 +71,15 @@ TEST(SafeForms, ServiceAddressMustBeHttpsUnlessLoopback) {
     EXPECT_FALSE(IsAllowedServiceUrl("file:///x"));
 }
 
+TEST(SafeForms, AddressLiteralsNeedNoResolving) {
+    for (const char* host :
+         {"127.0.0.1", "10.0.0.1", "255.255.255.255", "[::1]", "[fe80::1:2]", "[::ffff:1.2.3.4]"})
+        EXPECT_TRUE(IsAddressLiteral(host)) << host;
+    for (const char* host : {"localhost", "api.velmoracad.com", "127.0.0.1.evil.com", "1.2.3", "1.2.3.256",
+                             "1.2.3.4.5", "[]", "[::1", "::1", "[g::1]", "[1.2.3.4]", ""})
+        EXPECT_FALSE(IsAddressLiteral(host)) << host;
+}
+
 TEST(SafeForms, BareFileNames) {
     const char* const accepted[] = {
         "VelmoraCAD-setup.exe", "headimg.png", "设置.exe", "a", "a.b.c", "com10.txt",

@@ -435,6 +435,9 @@ class Reader {
                     case 2:
                         s.name = Name(g);
                         break;
+                    case 5:
+                        s.handle = dxf::GroupHandle(g);
+                        break;
                     case 70:
                         if (!Integer(g, s.flags)) return false;
                         break;

@@ -28,6 +28,7 @@ struct Prim {
     bool background = false;       // fills: drawn in the background colour (WIPEOUT)
     bool infinite = false;         // XLINE/RAY: left out of the extents
     bool foreground = false;       // colour 7: black or white against the background
+    bool symbol = false;           // points: drawn as the list's point symbol
     std::int16_t lineweight = 25;  // hundredths of a millimetre
     std::uint16_t pattern = 0;     // index into DisplayList::patterns; 0 solid
     Rgb rgb = 0xFFFFFF;
@@ -61,6 +62,10 @@ class DisplayList {
     std::vector<TextItem> texts;
     std::vector<DashPattern> patterns{DashPattern{}};
     Box bounds;  // of everything but infinite lines
+    // How POINTs marked `symbol` show, their size following the view: `pointMode` as
+    // $PDMODE, `pointShare` the symbol's size as a share of the view's height.
+    int pointMode = 0;
+    double pointShare = 0;
 
     // Call after the last primitive was added: builds the spatial index.
     void Finish();

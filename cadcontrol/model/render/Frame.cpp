@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Text.h"
 
@@ -108,6 +109,32 @@ struct Emitter {
         f.points.push_back({x, y});
         f.ops.push_back(op);
         ++f.dots;
+    }
+
+    // A point's symbol (DisplayList::pointMode) around the device point `c`, its size a
+    // share of the view's height.
+    void Symbol(const Prim& p, Vec2 c) {
+        const int mode = list.pointMode;
+        const int shape = (mode & 7) <= 4 ? mode & 7 : 0;
+        const double h = std::clamp(list.pointShare * view.height / 2, 1.0, 4000.0);
+        if (shape == 0) Dot(p, c);
+        ++f.drawn;
+        Vec2 pts[65];
+        auto draw = [&](std::initializer_list<Vec2> offsets, bool closed) {
+            size_t n = 0;
+            for (Vec2 o : offsets) pts[n++] = view.ToWorld(c + o);
+            Polyline(p, pts, n, closed, false);
+        };
+        if (shape == 2) draw({{-h, 0}, {h, 0}}, false), draw({{0, -h}, {0, h}}, false);
+        if (shape == 3) draw({{-h, -h}, {h, h}}, false), draw({{-h, h}, {h, -h}}, false);
+        if (shape == 4) draw({{0, 0}, {0, -h}}, false);  // up on the device
+        if (mode & 32) {
+            const int n = std::clamp(static_cast<int>(h), 8, 64);
+            for (int k = 0; k < n; ++k)
+                pts[k] = view.ToWorld(c + Vec2{h * std::cos(2 * kPi * k / n), h * std::sin(2 * kPi * k / n)});
+            Polyline(p, pts, static_cast<size_t>(n), true, false);
+        }
+        if (mode & 64) draw({{-h, -h}, {h, -h}, {h, h}, {-h, h}}, true);
     }
 
     // Liang-Barsky: clips the segment to the clip rectangle; false if nothing is left.
@@ -377,7 +404,10 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
         d.minY = view.height / 2.0 - (p.box.maxY - view.center.y) * s;
         d.maxY = view.height / 2.0 - (p.box.minY - view.center.y) * s;
         if (p.kind == PrimKind::kPoint) {
-            em.Dot(p, {d.minX, d.minY});
+            if (p.symbol && list.pointShare > 0)
+                em.Symbol(p, {d.minX, d.minY});
+            else
+                em.Dot(p, {d.minX, d.minY});
             return;
         }
         if (p.kind != PrimKind::kText && d.maxX - d.minX < 1 && d.maxY - d.minY < 1) {

@@ -67,8 +67,6 @@ class Builder {
         const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
         tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
         farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
-        viewHeight_ = ex.empty || !std::isfinite(ex.maxY - ex.minY) ? 0 : ex.maxY - ex.minY;
-        if (!(viewHeight_ > 0)) viewHeight_ = std::isfinite(diag) && diag > 0 ? diag : 1;
         ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
         top_.blockColor.foreground = true;
         top_.blockColor.aci = 7;
@@ -268,6 +266,13 @@ class Builder {
         }
     }
 
+    const TextStyle* StyleByHandle(uint64_t handle) const {
+        if (!handle) return nullptr;
+        for (const TextStyle& st : d_.styles)
+            if (st.handle == handle) return &st;
+        return nullptr;
+    }
+
     static bool HasTexts(const Linetype& lt) {
         for (const LinetypeElement& el : lt.elements)
             if ((el.type & 2) && !el.text.empty()) return true;
@@ -328,7 +333,14 @@ class Builder {
             const LinetypeElement& el = lt.elements[a.element];
             TextItem t;
             t.at = p + u * (a.at - segStart + el.offset.x * scale) + v * (el.offset.y * scale);
-            t.height = el.scale * scale;
+            // The style (by its handle) gives the face; a style of a fixed height is scaled.
+            const TextStyle* st = StyleByHandle(el.styleHandle);
+            t.height =
+                el.scale * scale * (st && st->height > 0 && std::isfinite(st->height) ? st->height : 1);
+            if (st) {
+                t.font = FontOf(st->name);
+                if (st->widthFactor > 0 && st->widthFactor < 100) t.widthFactor = st->widthFactor;
+            }
             const double rot = std::isfinite(el.rotation) ? el.rotation : 0;  // radians
             t.rotation = (el.type & 1) ? rot : std::atan2(u.y, u.x) + rot;
             t.text = el.text;
@@ -678,19 +690,27 @@ class Builder {
     }
 
     // A POINT as $PDMODE shows it: 0 a dot, 1 nothing, 2 a plus, 3 a cross, 4 a tick
-    // upwards, +32 a circle round it, +64 a square. $PDSIZE: 0 is 5 % of the height
-    // the view shows when fitted (the drawing's), negative that percentage of it,
-    // positive a size in drawing units. Symbols keep their size inside blocks.
+    // upwards, +32 a circle round it, +64 a square. $PDSIZE positive is a size in
+    // drawing units (the symbol is built here, turned by the point's angle, the same
+    // size inside blocks); 0 is 5 % of the view's height and negative that percentage
+    // of it, which the frame draws at the view's scale (not turned).
     void PointSymbol(const Style& s, Vec2 at, double angle) {
         const int mode = d_.header.pdmode;
         const int shape = (mode & 7) <= 4 ? (mode & 7) : 0;
         if (shape == 0 && !(mode & 96)) return Point(s, at);
+        if (shape == 1 && !(mode & 96)) return Hide("point display mode 1");
         double size = d_.header.pdsize;
         if (!(size > 0) || !std::isfinite(size)) {
+            // A share of the view: the frame draws the symbol at the view's scale.
             const double pct = size < 0 && std::isfinite(size) ? std::min(-size, 1000.0) : 5;
-            size = viewHeight_ * pct / 100;
+            out_.pointMode = mode;
+            out_.pointShare = pct / 100;
+            const size_t before = out_.prims.size();
+            Point(s, at);
+            if (out_.prims.size() > before) out_.prims.back().symbol = true;
+            return;
         }
-        if (!(size > 0) || !std::isfinite(size) || !Finite(at)) return Point(s, at);
+        if (!Finite(at)) return;
         Style ls = s;
         ls.pattern = 0;
         const Affine xf =
@@ -707,7 +727,6 @@ class Builder {
             Stroke(ls, pts, xf, true);
         }
         if (mode & 64) Stroke(ls, {{-h, -h}, {h, -h}, {h, h}, {-h, h}}, xf, true);
-        if (shape == 1 && !(mode & 96)) Hide("point display mode 1");
     }
 
     // The %%u and %%o switches of a single-line text: lines under and over the runs
@@ -1180,7 +1199,6 @@ class Builder {
     DisplayList& out_;
     double tolerance_ = 1e-3;
     double farLength_ = 1e6;  // how far XLINE and RAY reach
-    double viewHeight_ = 1;   // the height of the drawing, for point symbols
     double ltscale_ = 1;
     Context top_;
     std::vector<const Block*> active_;

@@ -9,7 +9,8 @@ reference, in newer versions an ellipse and a spline). The control's reader
   - with added lines that widen the drawing: ezdxf reads $EXTMIN/$EXTMAX equal to
     its own ezdxf.bbox.extents of model space (within a small share of the size),
     and its audit finds no error the original did not have;
-  - the same from a HEADER without $EXTMIN/$EXTMAX (ASCII R2000): they are added.
+  - the same from a HEADER without $EXTMIN/$EXTMAX (ASCII R2000): they are added;
+  - and from a file with CR LF line ends, which the new values keep.
 
 usage: check_extents.py --probe PATH --work DIR
 """
@@ -125,9 +126,21 @@ def main():
             failures.append("R2000 without extents: %s" % p)
         print("%-14s checked" % "no extents")
 
+    # CR LF line ends stay CR LF in the values written.
+    crlf = os.path.join(args.work, "R2000-crlf.dxf")
+    open(crlf, "wb").write(text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp1252"))
+    saved = os.path.join(args.work, "R2000-crlf-added.dxf")
+    probe(args, crlf, saved, ADDED)
+    body = open(saved, "rb").read()
+    if body.count(b"\n") != body.count(b"\r\n"):
+        failures.append("R2000 with CR LF: a line end without CR in the saved file")
+    for p in check_extents(crlf, saved):
+        failures.append("R2000 with CR LF: %s" % p)
+    print("%-14s checked" % "CR LF")
+
     for f in failures:
         print("FAIL " + f)
-    print("%d files, %d failures" % (len(cases) + 1, len(failures)))
+    print("%d files, %d failures" % (len(cases) + 2, len(failures)))
     return 1 if failures else 0
 
 
