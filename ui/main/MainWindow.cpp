@@ -25,7 +25,7 @@ int g_lastSizeType = 0;
 
 namespace {
 
-constexpr UINT kIconGroup = 108;
+constexpr UINT kWindowIconGroup = 109;  // the program's icon up to 64 pixels (app/VelmoraCAD.rc)
 
 placement::Rect ToRect(const RECT& r) { return placement::Rect{r.left, r.top, r.right, r.bottom}; }
 
@@ -59,7 +59,7 @@ CDuiString CMainWindow::GetSkinFolder() { return CDuiString(L"Skin"); }
 void CMainWindow::HandleClick(CControlUI*) {}
 
 void CMainWindow::InitWindow() {
-    SetIcon(kIconGroup);
+    SetIcon(kWindowIconGroup);
 
     CControlUI* found = m_pm.FindControl(L"PDFEditControlAx");
     m_pAxContainer = found ? static_cast<CActiveXUI*>(found->GetInterface(L"ActiveX")) : nullptr;
