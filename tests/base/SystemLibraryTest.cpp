@@ -12,6 +12,8 @@
 #include <velmora/win/Owned.h>
 #include <velmora/win/SystemLibrary.h>
 
+#include "../tools/WithoutDlls.h"
+
 using velmora::win::SystemLibraryHas;
 
 TEST(SystemLibrary, LoadsOnlyWhatHasEveryFunction) {
@@ -50,4 +52,28 @@ TEST(SystemLibrary, DelayLoadedFunctionsWorkAfterTheCheck) {
     EXPECT_STREQ(name, L"Z:\\b.dxf");
     owner.reset();  // DragFinish, delay-loaded too
     EXPECT_EQ(::GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+}
+
+// The child half of the next test: runs only in the copy for which Wine disables the
+// delay-loaded DLLs.
+TEST(SystemLibrary, WithoutTheDllsEveryCheckSaysNo) {
+    if (!IsChildWithoutDlls(L"VELMORA_CHILD_WITHOUT_SHELL"))
+        GTEST_SKIP() << "runs as the child of AMissingDllFailsTheCheckNotTheProgram";
+    EXPECT_FALSE(SystemLibraryHas(L"shell32.dll", {"DragFinish"}));
+    EXPECT_FALSE(SystemLibraryHas(L"comctl32.dll", {"InitCommonControlsEx"}));
+    EXPECT_FALSE(SystemLibraryHas(L"shlwapi.dll", {"SHCreateMemStream"}));
+    // A drop's block is still freed, without DragFinish.
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + 4);
+    ASSERT_NE(block, nullptr);
+    velmora::win::UniqueDrop(static_cast<HDROP>(block)).reset();
+    EXPECT_EQ(::GlobalFlags(block), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    EXPECT_EQ(::GetModuleHandleW(L"shell32.dll"), nullptr);
+}
+
+TEST(SystemLibrary, AMissingDllFailsTheCheckNotTheProgram) {
+    EXPECT_EQ(
+        RunSelfWithoutDlls(L"system_library_without_shell.exe", {L"shell32", L"comctl32", L"shlwapi"},
+                           L"SystemLibrary.WithoutTheDllsEveryCheckSaysNo", L"VELMORA_CHILD_WITHOUT_SHELL"),
+        0u)
+        << "1: a check said yes, other: a crash";
 }

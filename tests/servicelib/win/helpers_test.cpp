@@ -1,7 +1,12 @@
 // Text, file, user, version and settings helpers of the service library.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <sondrel/Sondrel.h>
+
+#include "../../tools/WithoutDlls.h"
 
 TEST(Utf8Helpers, NarrowTextFirstAndFlagSemantics) {
     Utf8 u("设计师小王", true);
@@ -40,6 +45,27 @@ TEST(FileHelpers, ExistBasenameAndRefusedOpens) {
     EXPECT_EQ(File::OpenFileBySystem(L"shell:startup", L""), nullptr);
     EXPECT_EQ(File::OpenFileBySystem(L"notepad.exe", L""), nullptr);
     EXPECT_EQ(File::OpenFileBySystem(L"\\\\?\\C:\\x", L""), nullptr);
+}
+
+// The child half of the next test: runs only in the copy for which Wine disables
+// shell32.dll (delay-loaded by the library).
+TEST(FileHelpers, WithoutTheShellOpeningFailsAsAFailedCall) {
+    if (!IsChildWithoutDlls(L"VELMORA_CHILD_WITHOUT_SHELL"))
+        GTEST_SKIP() << "runs as the child of AMissingShellFailsTheOpenNotTheProgram";
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_EQ(File::OpenFileBySystem(self, L""), reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND));
+    EXPECT_EQ(File::OpenFileBySystem(L"https://www.example.com/", L""),
+              reinterpret_cast<HINSTANCE>(SE_ERR_DLLNOTFOUND));
+    EXPECT_EQ(GetModuleHandleW(L"shell32.dll"), nullptr);
+}
+
+TEST(FileHelpers, AMissingShellFailsTheOpenNotTheProgram) {
+    EXPECT_EQ(RunSelfWithoutDlls(L"servicelib_without_shell.exe", {L"shell32"},
+                                 L"FileHelpers.WithoutTheShellOpeningFailsAsAFailedCall",
+                                 L"VELMORA_CHILD_WITHOUT_SHELL"),
+              0u)
+        << "1: an open did not fail cleanly, other: a crash";
 }
 
 TEST(UserRecord, RecordAndClear) {
