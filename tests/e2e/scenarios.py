@@ -528,10 +528,11 @@ def shortcuts(cfg, work):
         no_failed_commands(s)
         click_drawing(s, m)
         xdotool("key", "alt+F4")
-        # The welcome drawing has been left for a new one: it counts as unsaved work, and
-        # without a file and no longer current it can only be discarded here.
+        # The welcome drawing has been left for a new one: it counts as unsaved work. It
+        # has no file and is no longer current; the question still offers to save it.
         question_box(s)
-        check("无法在此保存" in question_text(cfg), "the question: %r" % question_text(cfg))
+        text = question_text(cfg)
+        check("未保存过的图纸" in text and "保存(&S)" in text and "不保存(&N)" in text, "the question: %r" % text)
         answer_question(s, "n")
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after Alt+F4" % code)
@@ -720,7 +721,7 @@ def close_question(cfg, work):
         (_, m), _ = s.windows()
         welcome_saved_then_undone(cfg, s, m, saved)
         check(entities(saved) == 2, "the welcome drawing on disk holds %d entities" % entities(saved))
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         time.sleep(0.3)
         shot = screenshot(os.path.join(work, "question.png"))
@@ -730,7 +731,7 @@ def close_question(cfg, work):
         time.sleep(0.8)
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
         check(entities(saved) == 2, "cancel changed the file")
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         answer_question(s, "s")
         code = s.wait_exit(20)
@@ -746,7 +747,7 @@ def close_question(cfg, work):
         xdotool("key", "ctrl+n")
         s.wait_command('<command text="New"/>')
         # Cancel at the question: the editor stays with the new drawing current again.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         time.sleep(0.3)
         screenshot(os.path.join(s.work, "question.png"))  # the drawing asked about is shown
@@ -758,7 +759,7 @@ def close_question(cfg, work):
               "making the drawings current: %r" % [c for c in s.commands() if "<setcurrentdrawing" in c[0]])
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
         # Save, then cancel its dialog: a box says so, the editor stays as it was.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         press_in_question(s, "s")
         cancel_dialog(s, SAVE_DIALOG)
@@ -769,7 +770,7 @@ def close_question(cfg, work):
         check(s.alive() and s.responsive(), "the editor did not stay after the save dialog was cancelled")
         check(not os.path.exists(later), "a file was written although the dialog was cancelled")
         # Save through the dialog: the drawing reaches its file, the editor ends.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         press_in_question(s, "s")
         w, _ = s.dialog(SAVE_DIALOG)

@@ -84,7 +84,7 @@ class OnlineSession(Session):
         from driver import button_centers
         x, y = button_centers(self.cfg.cover, b[2])[button]
         x, y = b[0] + x, b[1] + y
-        self.click_at(x, y, settle=0.3)
+        self.click_at(x, y, settle=0.3, on_window=self._bar[0])
         seen = []
 
         def menu():
@@ -324,6 +324,54 @@ def update_checks(cfg, work):
         check(s.requests_to("/files/VelmoraCAD") == [], "downloaded although declined")
 
 
+def mandatory_decline(cfg, work):
+    """A declined mandatory update closes the editor along its ordinary path, so a
+    drawing with unsaved changes is asked about first: cancel keeps the editor and the
+    drawing (the next decline asks again), discard ends it with the file as it was, save
+    ends it with the changes in the file. The offer is made mandatory after the
+    automatic check and reached with the "updateme" item."""
+    from scenarios import answer_question, entities, question_box, question_text, welcome_saved_then_undone
+
+    def modified_then_declined(s):
+        (_, m), _ = s.windows()
+        dxf = os.path.join(s.work, "drawing.dxf")
+        welcome_saved_then_undone(cfg, s, m, dxf)   # the file holds 2 entities, the drawing none
+        s.wait_request(NEWEST, timeout=15)           # the automatic check: nothing offered yet
+        s.control("_control/data", {"newest": "2.6.0.0", "mandatory": True})
+        decline(s)
+        return dxf
+
+    def decline(s):
+        s.click_more_item(0)                         # updateme
+        w, g = s.dialog(ANNOUNCE, timeout=15)
+        announce_cancel(s, g)
+        check(s.gone(w), "the announcement did not close")
+        question_box(s)
+
+    # Cancel, then discard.
+    with OnlineSession(cfg, os.path.join(work, "cancel"), argv=["first"]) as s:
+        dxf = modified_then_declined(s)
+        text = question_text(cfg)
+        check("drawing.dxf" in text and "保存" in text, "the question after the decline: %r" % text)
+        answer_question(s, "Escape")
+        time.sleep(1.0)
+        check(s.alive() and s.responsive(), "the editor ended although the question was cancelled")
+        check(entities(dxf) == 2, "cancel changed the file")
+        decline(s)                                   # still modified: asked again
+        answer_question(s, "n")
+        code = s.wait_exit(30)
+        check(code == 0, "exit code %r after discarding" % code)
+        check(entities(dxf) == 2, "discard changed the file: %d entities" % entities(dxf))
+        check(s.requests_to("/files/VelmoraCAD") == [], "downloaded although declined")
+    # Save.
+    with OnlineSession(cfg, os.path.join(work, "save"), argv=["first"]) as s:
+        dxf = modified_then_declined(s)
+        answer_question(s, "s")
+        code = s.wait_exit(30)
+        check(code == 0, "exit code %r after saving" % code)
+    check(entities(dxf) == 0, "the saved file holds %d entities, not the undone state" % entities(dxf))
+
+
 def sign_der_to_raw(der):
     """DER ECDSA signature -> base64 of the 64-byte r||s."""
     def integer(b, i):
@@ -506,10 +554,14 @@ def sign_in(cfg, work):
         check(all(x["query"].get("unionid") == "o6_demo_wang" for x in refreshed), "refresh for %r" % refreshed)
         r = s.open_menu("userinfobtn")
         time.sleep(0.4)
-        s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=1.0)   # exitme
+        s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=0.2)   # exitme
         check(time.time() < refreshed[0]["time"] + 4.5, "signed out too late for the held-back replies")
-        out = screenshot(os.path.join(work, "signed-out-again.png"))
-        check(pixels(out, crop) == pixels(before, crop), "the avatar does not show the signed-out state")
+        # The signed-out avatar, once the overlay has painted it (a loaded machine may take
+        # a moment), and before the held-back replies are let through.
+        out = os.path.join(work, "signed-out-again.png")
+        wait_for(lambda: pixels(screenshot(out), crop) == pixels(before, crop),
+                 max(0.5, refreshed[0]["time"] + 4.8 - time.time()),
+                 "the avatar does not show the signed-out state (see %s)" % out, step=0.2)
         # The replies for the signed-out user arrive now: dropped, the avatar stays.
         wait_for(lambda: time.time() > refreshed[0]["time"] + 7, 10, "")
         late = screenshot(os.path.join(work, "after-late-replies.png"))
@@ -538,6 +590,7 @@ CASES = {
     "update_checks": update_checks,
     "update_refused": update_refused,
     "sign_in": sign_in,
+    "mandatory_decline": mandatory_decline,
 }
 
 
