@@ -1002,3 +1002,70 @@ TEST(Scene, DrawnExtentsAreTheDisplayListsBoundsOnEveryShippedDrawing) {
     if (files == 0) GTEST_SKIP() << "no DXF files of librecad-data or openscad-testing-data";
     EXPECT_GT(files, 100u);
 }
+
+// Solid circles, arcs and ellipses stay curves in the display list (four points each)
+// and become chords when a frame is prepared: at every size on the screen the chords
+// keep within about half a pixel of the curve (a quarter pixel, plus rounding), a
+// bigger picture gets more of them, and an arc still ends where it should. A dashed
+// circle keeps its points (its dashes run along them).
+TEST(Frame, CurvesAreFlattenedForTheirSizeOnTheScreen) {
+    cadctl::Drawing d;
+    d.entities.push_back(Circle(0, 0, 10));
+    d.entities.push_back(Arc(10, 0, 90));
+    cadctl::Linetype dashed;
+    dashed.name = "DASHED";
+    cadctl::LinetypeElement on, off;
+    on.length = 2;
+    off.length = -1;
+    dashed.elements = {on, off};
+    d.linetypes = {dashed};
+    cadctl::Entity dashedCircle = Circle(0, 0, 10);
+    dashedCircle.linetype = "DASHED";
+    d.entities.push_back(dashedCircle);
+    d.IndexTables();
+    const DisplayList list = BuildScene(d);
+    ASSERT_EQ(list.prims.size(), 3u);
+    EXPECT_EQ(list.prims[0].kind, PrimKind::kCurve);
+    EXPECT_EQ(list.prims[0].count, 4u);
+    EXPECT_EQ(list.prims[1].kind, PrimKind::kCurve);
+    EXPECT_EQ(list.prims[2].kind, PrimKind::kStroke);
+    ExpectBox(list.prims[0].box, -10, -10, 10, 10, 1e-12);
+    ExpectBox(list.prims[1].box, 0, 0, 10, 10, 1e-12);
+
+    cadctl::Drawing only;
+    only.entities = {Circle(0, 0, 10), Arc(10, 0, 90)};
+    const DisplayList curves = BuildScene(only);
+    size_t before = 0;
+    for (double pixelsPerUnit : {0.5, 3.0, 40.0, 200.0}) {
+        SCOPED_TRACE(pixelsPerUnit);
+        Viewport v;
+        v.width = v.height = 800;
+        v.scale = pixelsPerUnit;
+        Frame f;
+        PrepareFrame(curves, v, FrameOptions(), f);
+        ASSERT_EQ(f.ops.size(), 2u);
+        const FrameOp& circle = f.ops[0];
+        const FrameOp& arc = f.ops[1];
+        EXPECT_GT(circle.count, before);
+        before = circle.count;
+        // Each chord's middle is within about half a pixel of the circle (rounding
+        // to pixels included), every point on it.
+        const Vec2 c = v.ToDevice({0, 0});
+        const double r = 10 * pixelsPerUnit;
+        for (std::uint32_t k = 0; k + 1 < circle.count; ++k) {
+            const DevPoint a = f.points[circle.first + k], b = f.points[circle.first + k + 1];
+            const Vec2 mid{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+            EXPECT_NEAR(Length(Vec2{a.x - c.x, a.y - c.y}), r, 0.75);
+            if (r > 4) {
+                EXPECT_NEAR(Length(mid - c), r, 1.0);
+            }
+        }
+        // The arc from (10,0) to (0,10), counter-clockwise (up on the screen).
+        const DevPoint first = f.points[arc.first], last = f.points[arc.first + arc.count - 1];
+        const Vec2 want0 = v.ToDevice({10, 0}), want1 = v.ToDevice({0, 10});
+        EXPECT_NEAR(first.x, want0.x, 1);
+        EXPECT_NEAR(first.y, want0.y, 1);
+        EXPECT_NEAR(last.x, want1.x, 1);
+        EXPECT_NEAR(last.y, want1.y, 1);
+    }
+}

@@ -1056,6 +1056,10 @@ class Builder {
                 break;
             case EntityKind::kCircle:
                 if (auto* g = e.As<CircleGeom>()) {
+                    if (!extentsOnly_ && !s.pattern) {
+                        Curve(s, V(g->center), {g->radius, 0}, {0, g->radius}, 0, 2 * kPi, ocs, true);
+                        break;
+                    }
                     std::vector<Vec2> pts;
                     if (extentsOnly_) {
                         AppendExtremes(pts, V(g->center), {g->radius, 0}, {0, g->radius}, 0, 2 * kPi, ocs);
@@ -1069,9 +1073,12 @@ class Builder {
             case EntityKind::kArc:
                 if (auto* g = e.As<ArcGeom>()) {
                     std::vector<Vec2> pts;
-                    if (extentsOnly_) {
-                        double sweep = std::fmod(Rad(g->endAngle) - Rad(g->startAngle), 2 * kPi);
-                        if (sweep <= 0) sweep += 2 * kPi;
+                    double sweep = std::fmod(Rad(g->endAngle) - Rad(g->startAngle), 2 * kPi);
+                    if (sweep <= 0) sweep += 2 * kPi;
+                    if (!extentsOnly_ && !s.pattern) {
+                        Curve(s, V(g->center), {g->radius, 0}, {0, g->radius}, Rad(g->startAngle), sweep, ocs,
+                              false);
+                    } else if (extentsOnly_) {
                         AppendExtremes(pts, V(g->center), {g->radius, 0}, {0, g->radius}, Rad(g->startAngle),
                                        sweep, ocs);
                     } else {
@@ -1098,6 +1105,21 @@ class Builder {
                         if (Length(major) > 0 && std::isfinite(ratio))
                             AppendExtremes(pts, V(g->center), major, {-major.y * ratio, major.x * ratio},
                                            g->startParam, sweep, ctx.xf);
+                    } else if (!s.pattern) {
+                        const Vec2 major = V(g->majorAxis);
+                        const double ratio = g->ratio * sign;
+                        double sweep = g->endParam - g->startParam;
+                        const bool whole = std::fabs(sweep) >= 2 * kPi - 1e-9;
+                        if (whole) {
+                            sweep = 2 * kPi;
+                        } else {
+                            sweep = std::fmod(sweep, 2 * kPi);
+                            if (sweep <= 0) sweep += 2 * kPi;
+                        }
+                        if (Length(major) > 0 && std::isfinite(ratio) && std::isfinite(sweep))
+                            Curve(s, V(g->center), major, {-major.y * ratio, major.x * ratio}, g->startParam,
+                                  sweep, ctx.xf, false);
+                        break;
                     } else {
                         AppendEllipse(pts, V(g->center), V(g->majorAxis), g->ratio * sign, g->startParam,
                                       g->endParam, Tol(Length(V(g->majorAxis))));
@@ -1232,6 +1254,28 @@ class Builder {
             default:
                 break;
         }
+    }
+
+    // A solid circle, arc or ellipse c + u cos t + v sin t (t from t0 over `sweep`, in
+    // the space `xf` takes to the world) kept as a curve: the frame flattens it for its
+    // size on the device.
+    void Curve(const Style& s, Vec2 c, Vec2 u, Vec2 v, double t0, double sweep, const Affine& xf,
+               bool whole) {
+        const Vec2 wc = xf.Apply(c), wu = xf.ApplyVector(u), wv = xf.ApplyVector(v);
+        if (!Finite(wc) || !Finite(wu) || !Finite(wv) || !std::isfinite(t0) || !std::isfinite(sweep)) return;
+        std::vector<Vec2> ends;
+        AppendExtremes(ends, wc, wu, wv, t0, sweep, Affine());
+        Prim p = Base(s, PrimKind::kCurve);
+        p.closed = whole;
+        for (Vec2 q : ends) p.box.Add(q);
+        if (p.box.Empty()) return;
+        p.first = static_cast<std::uint32_t>(out_.points.size());
+        p.count = 4;
+        out_.points.push_back(wc);
+        out_.points.push_back(wu);
+        out_.points.push_back(wv);
+        out_.points.push_back({t0, sweep});
+        out_.prims.push_back(p);
     }
 
     // The points of the curve c + u cos t + v sin t, t from t0 over `sweep`, where
