@@ -13,6 +13,7 @@
 #include <duilib/UIlib.h>
 #include <sondrel/Sondrel.h>
 #include <velmora/win/Owned.h>
+#include <velmora/win/ThreadStack.h>
 
 #include "CadChannel.h"
 #include "Diagnostics.h"
@@ -117,6 +118,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     window->AlignOverlayOnce();
     window->QueueDrawings(files);  // loaded from the loop, the control being in place
 
+    // What start-up wrote of the main thread's stack below this frame (under Wine about
+    // 1 MB when the thread started) is not needed again.
+    velmora::win::DiscardUnusedStack();
     CPaintManagerUI::MessageLoop();
 
     ReleaseCadControl();  // before the window object and COM go

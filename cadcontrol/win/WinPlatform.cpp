@@ -121,10 +121,33 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
 
 }  // namespace
 
+namespace {
+
+BOOL CALLBACK PaintPending(HWND w, LPARAM) {
+    if (IsWindowVisible(w)) RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return TRUE;
+}
+
+}  // namespace
+
+// A long read keeps this thread from its message loop: what another window uncovered
+// meanwhile is painted here (WM_PAINT sent straight to the window procedures, no
+// message taken from the queue, so no command runs inside the read).
+void WinPlatform::PaintThreadWindows() {
+    const DWORD now = GetTickCount();
+    if (paintedAt_ != 0 && now - paintedAt_ < kPaintInterval) return;
+    paintedAt_ = now ? now : 1;
+    // Lets the window system mark what was uncovered (Wine takes in its exposures
+    // here); input stays queued.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_PAINT, 0);
+    EnumThreadWindows(GetCurrentThreadId(), PaintPending, 0);
+}
+
 bool WinPlatform::LoadProgress(size_t done, size_t total) {
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     HWND view = window_ ? window_() : nullptr;
     if (view && total >= (4u << 20)) ViewProgress(view, total ? static_cast<int>(done * 100.0 / total) : -1);
+    PaintThreadWindows();
     return true;
 }
 

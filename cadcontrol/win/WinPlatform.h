@@ -38,6 +38,9 @@ class WinPlatform : public cadctl::Platform {
   private:
     GdiTextMeasure measure_;
     HWND Owner() const;
+    void PaintThreadWindows();
+    static constexpr DWORD kPaintInterval = 200;  // ms between paints while reading
+    DWORD paintedAt_ = 0;
     std::function<HWND()> window_;
     std::function<void(bool)> changed_;
 };

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <velmora/win/ThreadStack.h>
+
 #include "Internal.h"
 
 namespace sondrel {
@@ -120,6 +122,9 @@ void WorkerPool::WorkerMain() {
             // a job never throws on purpose; a failure here is dropped with its job
         }
         job = nullptr;  // free what the job holds before taking the lock again
+        // The stack below this frame is written but dead (the thread's start under Wine,
+        // a deep request): given back before the worker waits or ends.
+        velmora::win::DiscardUnusedStack();
         lock.lock();
         s.running.erase(&token);
     }

@@ -2,8 +2,14 @@
 // layout, colours, block expansion and the frame a viewport shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "Dxf.h"
 #include "render/Color.h"
 #include "render/Curves.h"
 #include "render/Dashes.h"
@@ -908,4 +914,158 @@ TEST(Scene, TextsAreLaidOutByTheMeasureTheViewGivesOrByEstimates) {
     EXPECT_NEAR(underline(measured), 2, 1e-9);
     // The runs are measured in the style's face.
     EXPECT_NE(std::find(face.fonts.begin(), face.fonts.end(), "Arial"), face.fonts.end());
+}
+
+namespace {
+
+cadctl::Entity Arc(double r, double from, double to) {
+    cadctl::Entity e;
+    e.kind = cadctl::EntityKind::kArc;
+    cadctl::ArcGeom g;
+    g.radius = r;
+    g.startAngle = from;
+    g.endAngle = to;
+    e.geometry = g;
+    return e;
+}
+
+void ExpectBox(const Box& b, double x0, double y0, double x1, double y1, double tol) {
+    EXPECT_NEAR(b.minX, x0, tol);
+    EXPECT_NEAR(b.minY, y0, tol);
+    EXPECT_NEAR(b.maxX, x1, tol);
+    EXPECT_NEAR(b.maxY, y1, tol);
+}
+
+}  // namespace
+
+TEST(Scene, DrawnExtentsTakeCurvesByTheirExtremesThroughTurnedAndStretchedBlocks) {
+    cadctl::Drawing d = BlockDrawing();
+    cadctl::Block quarter;
+    quarter.name = "QUARTER";
+    quarter.entities.push_back(Arc(1, 0, 90));
+    cadctl::Entity ellipse;
+    ellipse.kind = cadctl::EntityKind::kEllipse;
+    cadctl::EllipseGeom eg;
+    eg.center = {0, 0, 0};
+    eg.majorAxis = {0.5, 0, 0};
+    eg.ratio = 0.5;
+    eg.startParam = 0;
+    eg.endParam = 2 * kPi;
+    ellipse.geometry = eg;
+    quarter.entities.push_back(ellipse);
+    d.blocks.push_back(quarter);
+    d.IndexTables();
+    // Stretched 2x along its x, turned 90 degrees, at (10,0): the arc runs from (10,2)
+    // round to (9,0); the ellipse (radii 1 and 0.25 there) stays inside in x and
+    // reaches 0.25 below.
+    cadctl::Entity ref = Insert("QUARTER", 10, 0);
+    ref.As<cadctl::InsertGeom>()->scale = {2, 1, 1};
+    ref.As<cadctl::InsertGeom>()->rotation = 90;
+    d.entities.push_back(ref);
+    d.entities.push_back(Circle(500, 500, 5, "HIDDEN"));  // frozen: no part of it
+    ExpectBox(DrawnExtents(d), 9, -1, 10.25, 2, 1e-12);
+    // The display list's own box (chords) is inside and close.
+    const Box chords = BuildScene(d).bounds;
+    ExpectBox(chords, 9, -1, 10.25, 2, 1e-3);
+    EXPECT_TRUE(chords.minX >= 9 - 1e-12 && chords.maxY <= 2 + 1e-12);
+    // An empty drawing has no extents.
+    EXPECT_TRUE(DrawnExtents(cadctl::Drawing()).Empty());
+}
+
+// Every drawing Debian's packages ship: the extents without a display list are the
+// display list's bounds, within a thousandth of the drawing's size (where the chords
+// of a curve cut inside it), and never inside them.
+TEST(Scene, DrawnExtentsAreTheDisplayListsBoundsOnEveryShippedDrawing) {
+    size_t files = 0;
+    for (const char* root : {"/usr/share/librecad", "/usr/share/openscad/testdata"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root, ec)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".dxf") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            cadctl::Drawing d;
+            cadctl::DxfError error;
+            if (!cadctl::ReadDxf(bytes, d, error)) continue;
+            SCOPED_TRACE(entry.path().string());
+            ++files;
+            const Box want = BuildScene(d).bounds;
+            const Box got = DrawnExtents(d);
+            ASSERT_EQ(got.Empty(), want.Empty());
+            if (want.Empty()) continue;
+            const double tol = 1e-3 * std::max({want.Width(), want.Height(), 1e-9});
+            ExpectBox(got, want.minX, want.minY, want.maxX, want.maxY, tol);
+            EXPECT_TRUE(got.minX <= want.minX + 1e-9 * tol && got.minY <= want.minY + 1e-9 * tol &&
+                        got.maxX >= want.maxX - 1e-9 * tol && got.maxY >= want.maxY - 1e-9 * tol);
+        }
+    }
+    if (files == 0) GTEST_SKIP() << "no DXF files of librecad-data or openscad-testing-data";
+    EXPECT_GT(files, 100u);
+}
+
+// Solid circles, arcs and ellipses stay curves in the display list (four points each)
+// and become chords when a frame is prepared: at every size on the screen the chords
+// keep within about half a pixel of the curve (a quarter pixel, plus rounding), a
+// bigger picture gets more of them, and an arc still ends where it should. A dashed
+// circle keeps its points (its dashes run along them).
+TEST(Frame, CurvesAreFlattenedForTheirSizeOnTheScreen) {
+    cadctl::Drawing d;
+    d.entities.push_back(Circle(0, 0, 10));
+    d.entities.push_back(Arc(10, 0, 90));
+    cadctl::Linetype dashed;
+    dashed.name = "DASHED";
+    cadctl::LinetypeElement on, off;
+    on.length = 2;
+    off.length = -1;
+    dashed.elements = {on, off};
+    d.linetypes = {dashed};
+    cadctl::Entity dashedCircle = Circle(0, 0, 10);
+    dashedCircle.linetype = "DASHED";
+    d.entities.push_back(dashedCircle);
+    d.IndexTables();
+    const DisplayList list = BuildScene(d);
+    ASSERT_EQ(list.prims.size(), 3u);
+    EXPECT_EQ(list.prims[0].kind, PrimKind::kCurve);
+    EXPECT_EQ(list.prims[0].count, 4u);
+    EXPECT_EQ(list.prims[1].kind, PrimKind::kCurve);
+    EXPECT_EQ(list.prims[2].kind, PrimKind::kStroke);
+    ExpectBox(list.prims[0].box, -10, -10, 10, 10, 1e-12);
+    ExpectBox(list.prims[1].box, 0, 0, 10, 10, 1e-12);
+
+    cadctl::Drawing only;
+    only.entities = {Circle(0, 0, 10), Arc(10, 0, 90)};
+    const DisplayList curves = BuildScene(only);
+    size_t before = 0;
+    for (double pixelsPerUnit : {0.5, 3.0, 40.0, 200.0}) {
+        SCOPED_TRACE(pixelsPerUnit);
+        Viewport v;
+        v.width = v.height = 800;
+        v.scale = pixelsPerUnit;
+        Frame f;
+        PrepareFrame(curves, v, FrameOptions(), f);
+        ASSERT_EQ(f.ops.size(), 2u);
+        const FrameOp& circle = f.ops[0];
+        const FrameOp& arc = f.ops[1];
+        EXPECT_GT(circle.count, before);
+        before = circle.count;
+        // Each chord's middle is within about half a pixel of the circle (rounding
+        // to pixels included), every point on it.
+        const Vec2 c = v.ToDevice({0, 0});
+        const double r = 10 * pixelsPerUnit;
+        for (std::uint32_t k = 0; k + 1 < circle.count; ++k) {
+            const DevPoint a = f.points[circle.first + k], b = f.points[circle.first + k + 1];
+            const Vec2 mid{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+            EXPECT_NEAR(Length(Vec2{a.x - c.x, a.y - c.y}), r, 0.75);
+            if (r > 4) {
+                EXPECT_NEAR(Length(mid - c), r, 1.0);
+            }
+        }
+        // The arc from (10,0) to (0,10), counter-clockwise (up on the screen).
+        const DevPoint first = f.points[arc.first], last = f.points[arc.first + arc.count - 1];
+        const Vec2 want0 = v.ToDevice({10, 0}), want1 = v.ToDevice({0, 10});
+        EXPECT_NEAR(first.x, want0.x, 1);
+        EXPECT_NEAR(first.y, want0.y, 1);
+        EXPECT_NEAR(last.x, want1.x, 1);
+        EXPECT_NEAR(last.y, want1.y, 1);
+    }
 }

@@ -80,6 +80,14 @@ def visible_windows(title_regex):
     return out
 
 
+def window_at_pointer():
+    """The X window under the pointer (its id as xdotool writes it), or ""."""
+    for line in xdotool("getmouselocation", "--shell").stdout.splitlines():
+        if line.startswith("WINDOW="):
+            return line[len("WINDOW="):].strip()
+    return ""
+
+
 def screenshot(path):
     run(["import", "-window", "root", path], timeout=20)
     check(os.path.exists(path), "no screenshot " + path)
@@ -294,19 +302,31 @@ class Session:
               % (what, b, m, self.bar_height))
         return m, b
 
-    def click_button(self, name, maximised=False, settle=0.5):
-        """A click on the overlay's button at its place on the screen."""
+    def click_button(self, name, maximised=False, settle=0.5, on_top=False):
+        """A click on the overlay's button at its place on the screen; with `on_top`,
+        once the overlay is what the pointer is over there."""
         _, (_, b) = self.windows()
         # The layout's positions are 96-DPI pixels: at another DPI the bar is scaled.
         scale = self.dpi / 96.0
         centers = button_centers(self.cfg.cover, int(round(b[2] / scale)), maximised)
         check(name in centers, "no button %s in the overlay's layout" % name)
         x, y = (int(round(v * scale)) for v in centers[name])
-        self.click_at(b[0] + x, b[1] + y, settle)
+        self.click_at(b[0] + x, b[1] + y, settle, on_window=self._bar[0] if on_top else None)
 
-    def click_at(self, x, y, settle=0.5):
+    def click_at(self, x, y, settle=0.5, on_window=None):
+        """A click at a screen point; with `on_window`, only once that X window is the
+        one under the pointer (after a dialog closes, the X server may show the main
+        window over the overlay until the editor has raised the overlay again)."""
         xdotool("mousemove", x, y)
         time.sleep(0.15)
+        if on_window is not None:
+            seen = []
+
+            def under_pointer():
+                seen[:] = [window_at_pointer()]
+                return seen[0] == str(on_window)
+            wait_for(under_pointer, 5, "window %s is not on top at (%d, %d): the pointer is over %r"
+                     % (on_window, x, y, seen), step=0.1)
         xdotool("click", 1)
         time.sleep(settle)
 

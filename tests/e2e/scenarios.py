@@ -721,7 +721,7 @@ def close_question(cfg, work):
         (_, m), _ = s.windows()
         welcome_saved_then_undone(cfg, s, m, saved)
         check(entities(saved) == 2, "the welcome drawing on disk holds %d entities" % entities(saved))
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         time.sleep(0.3)
         shot = screenshot(os.path.join(work, "question.png"))
@@ -731,7 +731,7 @@ def close_question(cfg, work):
         time.sleep(0.8)
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
         check(entities(saved) == 2, "cancel changed the file")
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         answer_question(s, "s")
         code = s.wait_exit(20)
@@ -747,7 +747,7 @@ def close_question(cfg, work):
         xdotool("key", "ctrl+n")
         s.wait_command('<command text="New"/>')
         # Cancel at the question: the editor stays with the new drawing current again.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         time.sleep(0.3)
         screenshot(os.path.join(s.work, "question.png"))  # the drawing asked about is shown
@@ -759,7 +759,7 @@ def close_question(cfg, work):
               "making the drawings current: %r" % [c for c in s.commands() if "<setcurrentdrawing" in c[0]])
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
         # Save, then cancel its dialog: a box says so, the editor stays as it was.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         press_in_question(s, "s")
         cancel_dialog(s, SAVE_DIALOG)
@@ -770,7 +770,7 @@ def close_question(cfg, work):
         check(s.alive() and s.responsive(), "the editor did not stay after the save dialog was cancelled")
         check(not os.path.exists(later), "a file was written although the dialog was cancelled")
         # Save through the dialog: the drawing reaches its file, the editor ends.
-        s.click_button("closebtn", settle=0.5)
+        s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
         press_in_question(s, "s")
         w, _ = s.dialog(SAVE_DIALOG)

@@ -84,7 +84,7 @@ class OnlineSession(Session):
         from driver import button_centers
         x, y = button_centers(self.cfg.cover, b[2])[button]
         x, y = b[0] + x, b[1] + y
-        self.click_at(x, y, settle=0.3)
+        self.click_at(x, y, settle=0.3, on_window=self._bar[0])
         seen = []
 
         def menu():
@@ -554,10 +554,14 @@ def sign_in(cfg, work):
         check(all(x["query"].get("unionid") == "o6_demo_wang" for x in refreshed), "refresh for %r" % refreshed)
         r = s.open_menu("userinfobtn")
         time.sleep(0.4)
-        s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=1.0)   # exitme
+        s.click_at(r[0] + MENU_WIDTH // 2, r[1] + 4 + 38 + 1 + 18, settle=0.2)   # exitme
         check(time.time() < refreshed[0]["time"] + 4.5, "signed out too late for the held-back replies")
-        out = screenshot(os.path.join(work, "signed-out-again.png"))
-        check(pixels(out, crop) == pixels(before, crop), "the avatar does not show the signed-out state")
+        # The signed-out avatar, once the overlay has painted it (a loaded machine may take
+        # a moment), and before the held-back replies are let through.
+        out = os.path.join(work, "signed-out-again.png")
+        wait_for(lambda: pixels(screenshot(out), crop) == pixels(before, crop),
+                 max(0.5, refreshed[0]["time"] + 4.8 - time.time()),
+                 "the avatar does not show the signed-out state (see %s)" % out, step=0.2)
         # The replies for the signed-out user arrive now: dropped, the avatar stays.
         wait_for(lambda: time.time() > refreshed[0]["time"] + 7, 10, "")
         late = screenshot(os.path.join(work, "after-late-replies.png"))

@@ -250,12 +250,11 @@ void ZRange(const Drawing& d, double& zMin, double& zMax) {
 }
 
 // $EXTMIN and $EXTMAX of the drawing as drawn (model space, blocks expanded, curves
-// flattened, texts by their estimated boxes) in place of the file's values, or added
+// by their extreme points, texts by their estimated boxes) in place of the file's values, or added
 // at the end of a HEADER that has none. Nothing when model space draws nothing or
 // the file has no HEADER.
 void AddExtentsPatches(const Drawing& d, const char* eol, std::vector<Patch>& patches) {
-    const render::DisplayList list = render::BuildScene(d);
-    const render::Box& box = list.bounds;
+    const render::Box box = render::DrawnExtents(d);
     if (box.Empty()) return;
     double zMin, zMax;
     ZRange(d, zMin, zMax);

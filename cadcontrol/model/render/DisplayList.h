@@ -19,6 +19,10 @@ enum class PrimKind : std::uint8_t {
     kFill,      // a polygon with holes: rings [first, first + count)
     kText,      // texts[first]
     kPoint,     // points[first]
+    // A circle, arc or ellipse, flattened when a frame is prepared: points[first] its
+    // centre, [first + 1] and [first + 2] the vectors u and v of c + u cos t + v sin t,
+    // [first + 3] the start parameter (x) and the sweep (y); `closed` when whole.
+    kCurve,
 };
 
 struct Prim {

@@ -57,7 +57,7 @@ struct Emitter {
     // frame without dots does not clear a buffer the size of the screen.
     bool stampDots = false;
     std::vector<std::uint64_t> dotStamp;
-    std::vector<Vec2> scratch, devicePts;
+    std::vector<Vec2> scratch, devicePts, curvePts;
     std::vector<Vec2> clipA, clipB;
 
     // Rounding without a library call (it is the inner loop of every frame).
@@ -224,14 +224,35 @@ struct Emitter {
         if (open) finish();
     }
 
+    // A curve primitive as chords no farther than a quarter pixel from it.
+    void Curve(const Prim& p, const Box& deviceBox) {
+        const Vec2* k = list.points.data() + p.first;
+        const Vec2 c = k[0], u = k[1], v = k[2];
+        const double t0 = k[3].x, sweep = k[3].y;
+        const double r = std::max(Length(u), Length(v)) * view.scale;
+        const double step = r > 0.25 ? 2 * std::acos(1 - 0.25 / r) : kPi;
+        const double n = std::ceil(sweep / std::max(step, 1e-9));
+        const int chords = static_cast<int>(std::clamp(n, p.closed ? 8.0 : 2.0, 4096.0));
+        curvePts.clear();
+        const int last = p.closed ? chords - 1 : chords;  // a whole curve closes by itself
+        for (int i = 0; i <= last; ++i) {
+            const double t = t0 + sweep * i / chords;
+            curvePts.push_back(c + u * std::cos(t) + v * std::sin(t));
+        }
+        StrokePoints(p, curvePts.data(), curvePts.size(), deviceBox);
+    }
+
     void Stroke(const Prim& p, const Box& deviceBox) {
-        const Vec2* pts = list.points.data() + p.first;
+        StrokePoints(p, list.points.data() + p.first, p.count, deviceBox);
+    }
+
+    void StrokePoints(const Prim& p, const Vec2* pts, size_t count, const Box& deviceBox) {
         const bool safe = Safe(deviceBox);
         const DashPattern& pattern = list.patterns[p.pattern < list.patterns.size() ? p.pattern : 0];
         if (p.pattern && pattern.Period() * view.scale >= 4) {
             // The dashes of the part in view (a long line far out of view is clipped first).
             std::vector<std::pair<size_t, size_t>> pieces;
-            SplitDashes(pts, p.count, p.closed, pattern, 0, 20000, scratch, pieces);
+            SplitDashes(pts, count, p.closed, pattern, 0, 20000, scratch, pieces);
             for (auto& piece : pieces) {
                 if (piece.second == 2 && scratch[piece.first].x == scratch[piece.first + 1].x &&
                     scratch[piece.first].y == scratch[piece.first + 1].y) {
@@ -255,7 +276,7 @@ struct Emitter {
             }
             return;
         }
-        Polyline(p, pts, p.count, p.closed, safe);
+        Polyline(p, pts, count, p.closed, safe);
     }
 
     void Segments(const Prim& p, const Box& deviceBox) {
@@ -386,8 +407,8 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
     frame.Clear();
     if (view.width <= 0 || view.height <= 0 || !(view.scale > 0)) return;
     const double margin = 64;
-    Emitter em{list,  view, options, frame, -margin, -margin, view.width + margin, view.height + margin,
-               false, {},   {},      {},    {},      {}};
+    Emitter em{list, view, options, frame, -margin, -margin, view.width + margin, view.height + margin, false,
+               {},   {},   {},      {},    {},      {}};
     // One stamp per pixel keeps a pixel from getting many dots; a device too large for
     // that (a page in tenths of a point) goes without.
     const size_t pixels = static_cast<size_t>(view.width) * static_cast<size_t>(view.height);
@@ -418,6 +439,9 @@ void PrepareFrame(const DisplayList& list, const Viewport& view, const FrameOpti
         switch (p.kind) {
             case PrimKind::kStroke:
                 em.Stroke(p, d);
+                break;
+            case PrimKind::kCurve:
+                em.Curve(p, d);
                 break;
             case PrimKind::kSegments:
                 em.Segments(p, d);

@@ -86,7 +86,21 @@ class Builder {
                 else
                     ++stats->skipped;
             }
+            if (extentsOnly_ && ctx.depth == 0) FoldIntoBounds();
         }
+    }
+
+    // Only the extents are wanted: each model-space entity's primitives are taken into
+    // `bounds` and let go (the lists keep the room of the largest one), and curves
+    // give their extreme points instead of their chords.
+    void ExtentsOnly() { extentsOnly_ = true; }
+    void FoldIntoBounds() {
+        for (const Prim& p : out_.prims)
+            if (!p.infinite) out_.bounds.Add(p.box);
+        out_.prims.clear();
+        out_.points.clear();
+        out_.rings.clear();
+        out_.texts.clear();
     }
 
     bool truncated() const { return truncated_; }
@@ -1042,17 +1056,35 @@ class Builder {
                 break;
             case EntityKind::kCircle:
                 if (auto* g = e.As<CircleGeom>()) {
+                    if (!extentsOnly_ && !s.pattern) {
+                        Curve(s, V(g->center), {g->radius, 0}, {0, g->radius}, 0, 2 * kPi, ocs, true);
+                        break;
+                    }
                     std::vector<Vec2> pts;
-                    AppendCircle(pts, V(g->center), g->radius, Tol(g->radius));
-                    if (!pts.empty()) pts.pop_back();
+                    if (extentsOnly_) {
+                        AppendExtremes(pts, V(g->center), {g->radius, 0}, {0, g->radius}, 0, 2 * kPi, ocs);
+                    } else {
+                        AppendCircle(pts, V(g->center), g->radius, Tol(g->radius));
+                        if (!pts.empty()) pts.pop_back();
+                    }
                     Stroke(s, pts, ocs, true);
                 }
                 break;
             case EntityKind::kArc:
                 if (auto* g = e.As<ArcGeom>()) {
                     std::vector<Vec2> pts;
-                    AppendArc(pts, V(g->center), g->radius, Rad(g->startAngle), Rad(g->endAngle),
-                              Tol(g->radius));
+                    double sweep = std::fmod(Rad(g->endAngle) - Rad(g->startAngle), 2 * kPi);
+                    if (sweep <= 0) sweep += 2 * kPi;
+                    if (!extentsOnly_ && !s.pattern) {
+                        Curve(s, V(g->center), {g->radius, 0}, {0, g->radius}, Rad(g->startAngle), sweep, ocs,
+                              false);
+                    } else if (extentsOnly_) {
+                        AppendExtremes(pts, V(g->center), {g->radius, 0}, {0, g->radius}, Rad(g->startAngle),
+                                       sweep, ocs);
+                    } else {
+                        AppendArc(pts, V(g->center), g->radius, Rad(g->startAngle), Rad(g->endAngle),
+                                  Tol(g->radius));
+                    }
                     Stroke(s, pts, ocs, false);
                 }
                 break;
@@ -1060,8 +1092,38 @@ class Builder {
                 if (auto* g = e.As<EllipseGeom>()) {
                     std::vector<Vec2> pts;
                     const double sign = e.extrusion.z < 0 ? -1 : 1;
-                    AppendEllipse(pts, V(g->center), V(g->majorAxis), g->ratio * sign, g->startParam,
-                                  g->endParam, Tol(Length(V(g->majorAxis))));
+                    if (extentsOnly_) {
+                        const Vec2 major = V(g->majorAxis);
+                        const double ratio = g->ratio * sign;
+                        double sweep = g->endParam - g->startParam;
+                        if (std::fabs(sweep) >= 2 * kPi - 1e-9) {
+                            sweep = 2 * kPi;
+                        } else {
+                            sweep = std::fmod(sweep, 2 * kPi);
+                            if (sweep <= 0) sweep += 2 * kPi;
+                        }
+                        if (Length(major) > 0 && std::isfinite(ratio))
+                            AppendExtremes(pts, V(g->center), major, {-major.y * ratio, major.x * ratio},
+                                           g->startParam, sweep, ctx.xf);
+                    } else if (!s.pattern) {
+                        const Vec2 major = V(g->majorAxis);
+                        const double ratio = g->ratio * sign;
+                        double sweep = g->endParam - g->startParam;
+                        const bool whole = std::fabs(sweep) >= 2 * kPi - 1e-9;
+                        if (whole) {
+                            sweep = 2 * kPi;
+                        } else {
+                            sweep = std::fmod(sweep, 2 * kPi);
+                            if (sweep <= 0) sweep += 2 * kPi;
+                        }
+                        if (Length(major) > 0 && std::isfinite(ratio) && std::isfinite(sweep))
+                            Curve(s, V(g->center), major, {-major.y * ratio, major.x * ratio}, g->startParam,
+                                  sweep, ctx.xf, false);
+                        break;
+                    } else {
+                        AppendEllipse(pts, V(g->center), V(g->majorAxis), g->ratio * sign, g->startParam,
+                                      g->endParam, Tol(Length(V(g->majorAxis))));
+                    }
                     Stroke(s, pts, ctx.xf, false);
                 }
                 break;
@@ -1194,6 +1256,47 @@ class Builder {
         }
     }
 
+    // A solid circle, arc or ellipse c + u cos t + v sin t (t from t0 over `sweep`, in
+    // the space `xf` takes to the world) kept as a curve: the frame flattens it for its
+    // size on the device.
+    void Curve(const Style& s, Vec2 c, Vec2 u, Vec2 v, double t0, double sweep, const Affine& xf,
+               bool whole) {
+        const Vec2 wc = xf.Apply(c), wu = xf.ApplyVector(u), wv = xf.ApplyVector(v);
+        if (!Finite(wc) || !Finite(wu) || !Finite(wv) || !std::isfinite(t0) || !std::isfinite(sweep)) return;
+        std::vector<Vec2> ends;
+        AppendExtremes(ends, wc, wu, wv, t0, sweep, Affine());
+        Prim p = Base(s, PrimKind::kCurve);
+        p.closed = whole;
+        for (Vec2 q : ends) p.box.Add(q);
+        if (p.box.Empty()) return;
+        p.first = static_cast<std::uint32_t>(out_.points.size());
+        p.count = 4;
+        out_.points.push_back(wc);
+        out_.points.push_back(wu);
+        out_.points.push_back(wv);
+        out_.points.push_back({t0, sweep});
+        out_.prims.push_back(p);
+    }
+
+    // The points of the curve c + u cos t + v sin t, t from t0 over `sweep`, where
+    // it ends and where it turns in x or y once `xf` took it into the world: the
+    // curve's exact box there.
+    static void AppendExtremes(std::vector<Vec2>& out, Vec2 c, Vec2 u, Vec2 v, double t0, double sweep,
+                               const Affine& xf) {
+        if (!std::isfinite(t0) || !std::isfinite(sweep)) return;
+        auto at = [&](double t) { out.push_back(c + u * std::cos(t) + v * std::sin(t)); };
+        at(t0);
+        const Vec2 wu = xf.ApplyVector(u), wv = xf.ApplyVector(v);
+        for (double turn : {std::atan2(wv.x, wu.x), std::atan2(wv.y, wu.y)}) {
+            for (double t : {turn, turn + kPi}) {
+                double k = std::fmod(t - t0, 2 * kPi);
+                if (k < 0) k += 2 * kPi;
+                if (k <= sweep) at(t0 + k);
+            }
+        }
+        at(t0 + sweep);
+    }
+
     const Drawing& d_;
     const SceneOptions& o_;
     DisplayList& out_;
@@ -1204,6 +1307,7 @@ class Builder {
     std::vector<const Block*> active_;
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
     bool truncated_ = false;
+    bool extentsOnly_ = false;
     SceneStats* tally_ = nullptr;
     const char* why_ = nullptr;  // why the entity being drawn gave nothing
     bool hiddenWhy_ = false;     // and that it is not meant to show
@@ -1220,6 +1324,15 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, Scen
     if (stats) stats->truncated = b.truncated();
     out.Finish();
     return out;
+}
+
+Box DrawnExtents(const Drawing& drawing, const SceneOptions& options) {
+    DisplayList out;
+    Builder b(drawing, options, out);
+    b.ExtentsOnly();
+    b.Entities(drawing.entities, b.top(), nullptr);
+    b.FoldIntoBounds();
+    return out.bounds;
 }
 
 }  // namespace cadctl::render

@@ -50,4 +50,9 @@ struct SceneStats {
 DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options = SceneOptions(),
                        SceneStats* stats = nullptr);
 
+// The box of everything `BuildScene` would draw (but infinite lines), without keeping
+// a display list: each entity's primitives are measured and let go, circles, arcs and
+// ellipses by their exact extreme points.
+Box DrawnExtents(const Drawing& drawing, const SceneOptions& options = SceneOptions());
+
 }  // namespace cadctl::render
