@@ -44,6 +44,20 @@ LRESULT CALLBACK WatchClicks(int code, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+LRESULT CALLBACK WatchFocusDone(int code, WPARAM wParam, LPARAM lParam) {
+    // A focus change or activation inside a call that does not return to the message
+    // loop soon (the control's open dialog closing, then the control reading a big file)
+    // would leave the overlay under its owner until that call returns: once the change
+    // is done, the overlay is raised at once too. The posted raise still follows.
+    if (code == HC_ACTION && lParam && g_raisePosted) {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        const bool activated = m->message == WM_ACTIVATE && LOWORD(m->wParam) != WA_INACTIVE;
+        if ((m->message == WM_SETFOCUS || activated) && InsideMain(m->hwnd))
+            ::SendMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
 OverlayStacking::~OverlayStacking() { Stop(); }
@@ -51,6 +65,7 @@ OverlayStacking::~OverlayStacking() { Stop(); }
 void OverlayStacking::Stop() {
     m_hook.reset();
     m_mouseHook.reset();
+    m_doneHook.reset();
     g_watchedMain = nullptr;
 }
 
@@ -59,6 +74,7 @@ void OverlayStacking::Watch(HWND mainWnd) {
     g_raisePosted = false;
     m_hook.reset(::SetWindowsHookExW(WH_CBT, WatchFocus, nullptr, ::GetCurrentThreadId()));
     m_mouseHook.reset(::SetWindowsHookExW(WH_MOUSE, WatchClicks, nullptr, ::GetCurrentThreadId()));
+    m_doneHook.reset(::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
 }
 
 void OverlayStacking::RaiseNow(HWND overlay) {

@@ -9,7 +9,9 @@
 // buttons no longer get clicks. A thread hook sees every focus change and activation of
 // the UI thread, the control's own windows and dialogs included, and posts
 // UM_RAISE_OVERLAY to the main window, which puts the overlay back on top once the
-// change is complete. A mouse button pressed in the main window or the drawing raises
+// change is complete; when the change happens inside a call that keeps the UI thread
+// busy (a dialog of the control closing before it reads a big file), the overlay is
+// raised at once as soon as the focus change is done, too. A mouse button pressed in the main window or the drawing raises
 // it too (the X server may raise the clicked window without a focus change), and the
 // main window raises the overlay once more a moment after each raise, for an X-side
 // raise that arrives after the first. On Windows the raise changes nothing visible.
@@ -36,4 +38,5 @@ class OverlayStacking {
   private:
     velmora::win::UniqueHook m_hook;
     velmora::win::UniqueHook m_mouseHook;
+    velmora::win::UniqueHook m_doneHook;
 };

@@ -153,11 +153,9 @@ def main():
                 if has_bar(d.pixels(path, band)):
                     seen += 1
                     if uncovered is None:
-                        # Reading: the cover goes, and the toolbar must come back. Wine
-                        # stacks the main window over its owned toolbar when it is
-                        # activated (the dialog closed), until the editor raises the
-                        # toolbar again from its message loop; here the test does it.
-                        d.xdotool("windowraise", bar)
+                        # Reading: the cover goes, and the toolbar must come back (also
+                        # above the main window, which Wine raised when the dialog closed
+                        # and the focus came back to the drawing).
                         cover.tell("show")
                         time.sleep(0.2)
                         cover.tell("hide")
