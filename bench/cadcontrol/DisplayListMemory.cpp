@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "BenchFiles.h"
 #include "BigDxf.h"
-#include "Dxf.h"
 #include "render/Scene.h"
 
 namespace {
@@ -51,14 +51,7 @@ void Print(const char* step, const Memory& m, double seconds) {
 
 int wmain(int argc, wchar_t** argv) {
     const int n = argc > 1 ? _wtoi(argv[1]) : 1000000;
-    std::wstring path;
-    if (argc > 2) {
-        path = argv[2];
-    } else {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        path = std::wstring(dir) + L"velmora-display-list-memory.dxf";
-    }
+    const std::wstring path = BenchFilePath(argc, argv, 2, L"velmora-display-list-memory.dxf");
     if (n <= 0) {
         std::fprintf(stderr, "usage: cadcontrol_display_list_memory [N] [FILE]\n");
         return 2;
@@ -76,18 +69,9 @@ int wmain(int argc, wchar_t** argv) {
     Print("before reading", start, 0);
 
     auto t = Clock::now();
-    std::ifstream in(path.c_str(), std::ios::binary | std::ios::ate);
-    if (!in) return 1;
-    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    const double fileMb = bytes.size() / 1048576.0;
+    double fileMb = 0;
     cadctl::Drawing d;
-    cadctl::DxfError error;
-    if (!cadctl::ReadDxfTakingBytes(std::move(bytes), d, error)) {
-        std::printf("refused: %s\n", error.message.c_str());
-        return 1;
-    }
+    if (!ReadDrawingFile(path, d, &fileMb)) return 1;
     const Memory read = Now();
     Print("read (file bytes + model)", read, seconds(t));
 

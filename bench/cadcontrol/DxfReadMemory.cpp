@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "Dxf.h"
+#include "BenchFiles.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) {
@@ -18,18 +18,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    if (!in) return 1;
-    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    const double mb = bytes.size() / 1048576.0;
+    double mb = 0;
     cadctl::Drawing d;
-    cadctl::DxfError error;
-    if (!cadctl::ReadDxfTakingBytes(std::move(bytes), d, error)) {
-        std::printf("refused: %s\n", error.message.c_str());
-        return 1;
-    }
+    if (!ReadDrawingFile(argv[1], d, &mb)) return 1;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     PROCESS_MEMORY_COUNTERS_EX pmc = {};
     pmc.cb = sizeof pmc;

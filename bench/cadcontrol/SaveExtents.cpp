@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "BenchFiles.h"
 #include "BigDxf.h"
-#include "Dxf.h"
 #include "render/Scene.h"
 
 namespace {
@@ -36,14 +36,7 @@ void Print(const char* step, double seconds, double peakBefore, const cadctl::re
 
 int wmain(int argc, wchar_t** argv) {
     const int n = argc > 1 ? _wtoi(argv[1]) : 1000000;
-    std::wstring path;
-    if (argc > 2) {
-        path = argv[2];
-    } else {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        path = std::wstring(dir) + L"velmora-save-extents.dxf";
-    }
+    const std::wstring path = BenchFilePath(argc, argv, 2, L"velmora-save-extents.dxf");
     if (n <= 0) {
         std::fprintf(stderr, "usage: cadcontrol_save_extents [N] [FILE]\n");
         return 2;
@@ -57,17 +50,8 @@ int wmain(int argc, wchar_t** argv) {
         out << BigDxf(n);
         if (!out) return 1;
     }
-    std::ifstream in(path.c_str(), std::ios::binary | std::ios::ate);
-    if (!in) return 1;
-    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
     cadctl::Drawing d;
-    cadctl::DxfError error;
-    if (!cadctl::ReadDxfTakingBytes(std::move(bytes), d, error)) {
-        std::printf("refused: %s\n", error.message.c_str());
-        return 1;
-    }
+    if (!ReadDrawingFile(path, d)) return 1;
     d.entities.push_back(cadctl::Entity::MakeLine({-50, -50, 0}, {-40, -45, 0}));
     std::printf("%zu entities read and one added; peak working set %.1f MB\n", d.entities.size(), PeakMb());
 
