@@ -44,6 +44,14 @@ def package_files():
     return sorted(files)
 
 
+def corpus_files(work, limit=0):
+    """The files ezdxf writes (into work/ezdxf) followed by the packages' files."""
+    generated = os.path.join(work, "ezdxf")  # main() counts these by this prefix
+    subprocess.run([sys.executable, os.path.join(HERE, "make_ezdxf_corpus.py"), generated], check=True)
+    files = sorted(os.path.join(generated, f) for f in os.listdir(generated)) + package_files()
+    return files[:limit] if limit else files
+
+
 def ezdxf_counts(doc):
     memo, busy = {}, set()
 
@@ -173,10 +181,7 @@ def main():
     PROBE = args.probe
     os.makedirs(os.path.join(args.work, "saved"), exist_ok=True)
     generated = os.path.join(args.work, "ezdxf")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_ezdxf_corpus.py"), generated], check=True)
-    files = sorted(os.path.join(generated, f) for f in os.listdir(generated)) + package_files()
-    if args.limit:
-        files = files[:args.limit]
+    files = corpus_files(args.work, args.limit)
     with multiprocessing.Pool(4, initializer=globals().update, initargs=({"PROBE": PROBE},)) as pool:
         results = pool.map(check, [(f, args.work) for f in files], chunksize=8)
 

@@ -22,7 +22,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_corpus import package_files  # noqa: E402
+from check_corpus import corpus_files  # noqa: E402
 
 PROBE = None
 
@@ -51,11 +51,7 @@ def main():
     args = ap.parse_args()
     PROBE = args.probe
     os.makedirs(args.work, exist_ok=True)
-    generated = os.path.join(args.work, "ezdxf")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_ezdxf_corpus.py"), generated], check=True)
-    files = sorted(os.path.join(generated, f) for f in os.listdir(generated)) + package_files()
-    if args.limit:
-        files = files[:args.limit]
+    files = corpus_files(args.work, args.limit)
     with multiprocessing.Pool(4, initializer=globals().update, initargs=({"PROBE": PROBE},)) as pool:
         results = pool.map(probe, files, chunksize=8)
 
