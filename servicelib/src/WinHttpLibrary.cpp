@@ -3,35 +3,28 @@
 // DLL here and checks that every function it calls is there, so that a DLL that is
 // missing or incomplete fails the request like any other failed call instead of
 // raising the delay-load exception.
+#include <velmora/win/SystemLibrary.h>
+
 #include "Internal.h"
 
 namespace sondrel {
 namespace {
 
-const char* const kWinHttpFunctions[] = {
-    "WinHttpCloseHandle",        "WinHttpConnect",      "WinHttpOpen",        "WinHttpOpenRequest",
-    "WinHttpQueryDataAvailable", "WinHttpQueryHeaders", "WinHttpReadData",    "WinHttpReceiveResponse",
-    "WinHttpSendRequest",        "WinHttpSetOption",    "WinHttpSetTimeouts",
-};
-
 bool LoadWinHttp() {
-    wchar_t folder[MAX_PATH] = {0};
-    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    // Kept for the process: the delay-load thunks bind to this module. Only the system's
-    // copy, never one beside the program.
-    const HMODULE module = LoadLibraryW((std::wstring(folder, n) + L"\\winhttp.dll").c_str());
-    if (!module) {
+    // Only the system's copy, never one beside the program; kept for the process.
+    const char* missing = nullptr;
+    if (velmora::win::SystemLibraryHas(
+            L"winhttp.dll",
+            {"WinHttpCloseHandle", "WinHttpConnect", "WinHttpOpen", "WinHttpOpenRequest",
+             "WinHttpQueryDataAvailable", "WinHttpQueryHeaders", "WinHttpReadData", "WinHttpReceiveResponse",
+             "WinHttpSendRequest", "WinHttpSetOption", "WinHttpSetTimeouts"},
+            &missing))
+        return true;
+    if (missing)
+        DebugLine(L"winhttp.dll lacks " + WideFromUtf8(missing));
+    else
         DebugLine(L"winhttp.dll could not be loaded (error " + std::to_wstring(GetLastError()) + L")");
-        return false;
-    }
-    for (const char* name : kWinHttpFunctions) {
-        if (!GetProcAddress(module, name)) {
-            DebugLine(L"winhttp.dll lacks " + WideFromUtf8(name));
-            return false;
-        }
-    }
-    return true;
+    return false;
 }
 
 }  // namespace

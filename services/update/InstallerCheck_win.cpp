@@ -24,28 +24,11 @@ bool Ok(NTSTATUS status) { return status >= 0; }
 // bcrypt.dll is delay-loaded. Before the first CNG call the check loads the system's copy
 // and looks up every function it calls, so that a DLL that is missing or incomplete
 // gives CryptoUnavailable like a failing provider instead of the delay-load exception.
-const char* const kCngFunctions[] = {
-    "BCryptCloseAlgorithmProvider",
-    "BCryptCreateHash",
-    "BCryptDestroyHash",
-    "BCryptDestroyKey",
-    "BCryptFinishHash",
-    "BCryptHashData",
-    "BCryptImportKeyPair",
-    "BCryptOpenAlgorithmProvider",
-    "BCryptVerifySignature",
-};
-
 bool LoadCng() {
-    wchar_t folder[MAX_PATH] = {0};
-    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    // Kept for the process (the delay-load thunks bind to it); only the system's copy.
-    const HMODULE module = LoadLibraryW((std::wstring(folder, n) + L"\\bcrypt.dll").c_str());
-    if (!module) return false;
-    for (const char* name : kCngFunctions)
-        if (!GetProcAddress(module, name)) return false;
-    return true;
+    return velmora::win::SystemLibraryHas(
+        L"bcrypt.dll", {"BCryptCloseAlgorithmProvider", "BCryptCreateHash", "BCryptDestroyHash",
+                        "BCryptDestroyKey", "BCryptFinishHash", "BCryptHashData", "BCryptImportKeyPair",
+                        "BCryptOpenAlgorithmProvider", "BCryptVerifySignature"});
 }
 
 bool CngAvailable() {

@@ -21,16 +21,21 @@ TEST(SystemLibrary, LoadsOnlyWhatHasEveryFunction) {
         const wchar_t* dll;
         std::initializer_list<const char*> functions;
         bool has;
+        const char* missing;  // what the check names as missing
     } cases[] = {
-        {L"shell32.dll", {"ShellExecuteW", "DragQueryFileW", "DragFinish"}, true},
-        {L"shlwapi.dll", {"SHCreateMemStream"}, true},
-        {L"comctl32.dll", {"InitCommonControlsEx"}, true},
-        {L"shell32.dll", {"ShellExecuteW", "VelmoraNoSuchFunction"}, false},
-        {L"velmora-no-such-library.dll", {"Anything"}, false},
+        {L"shell32.dll", {"ShellExecuteW", "DragQueryFileW", "DragFinish"}, true, nullptr},
+        {L"shlwapi.dll", {"SHCreateMemStream"}, true, nullptr},
+        {L"comctl32.dll", {"InitCommonControlsEx"}, true, nullptr},
+        {L"shell32.dll", {"ShellExecuteW", "VelmoraNoSuchFunction"}, false, "VelmoraNoSuchFunction"},
+        {L"velmora-no-such-library.dll", {"Anything"}, false, nullptr},
         // a name only, never a path
-        {L"..\\velmora-no-such-library.dll", {"Anything"}, false},
+        {L"..\\velmora-no-such-library.dll", {"Anything"}, false, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(SystemLibraryHas(c.dll, c.functions), c.has) << c.dll;
+    for (const auto& c : cases) {
+        const char* missing = "unset";
+        EXPECT_EQ(SystemLibraryHas(c.dll, c.functions, &missing), c.has) << c.dll;
+        EXPECT_STREQ(missing, c.missing) << c.dll;
+    }
 }
 
 TEST(SystemLibrary, DelayLoadedFunctionsWorkAfterTheCheck) {

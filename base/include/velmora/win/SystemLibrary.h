@@ -17,8 +17,12 @@ namespace velmora::win {
 // Loads `dll` (a file name without a folder) from the system folder, or where the
 // program's manifest redirects it (comctl32.dll version 6), never from beside the
 // program, and tells whether it exports every one of `functions`. The module stays
-// loaded for the process: the delay-load thunks bind to it. Cheap once loaded.
-inline bool SystemLibraryHas(const wchar_t* dll, std::initializer_list<const char*> functions) {
+// loaded for the process: the delay-load thunks bind to it. Cheap once loaded. On "no",
+// `missing` (when given) gets the first function not found, or nullptr when the DLL
+// itself could not be loaded (GetLastError() then tells why).
+inline bool SystemLibraryHas(const wchar_t* dll, std::initializer_list<const char*> functions,
+                             const char** missing = nullptr) {
+    if (missing) *missing = nullptr;
     for (const wchar_t* c = dll; *c; ++c)
         if (*c == L'\\' || *c == L'/' || *c == L':') return false;  // a name, never a path
     HMODULE module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -32,8 +36,12 @@ inline bool SystemLibraryHas(const wchar_t* dll, std::initializer_list<const cha
         module = ::LoadLibraryW(path);
     }
     if (!module) return false;
-    for (const char* name : functions)
-        if (!::GetProcAddress(module, name)) return false;
+    for (const char* name : functions) {
+        if (!::GetProcAddress(module, name)) {
+            if (missing) *missing = name;
+            return false;
+        }
+    }
     return true;
 }
 
