@@ -117,6 +117,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     window->AlignOverlayOnce();
     window->QueueDrawings(files);  // loaded from the loop, the control being in place
+    window->WatchInput();
 
     // What start-up wrote of the main thread's stack below this frame (under Wine about
     // 1 MB when the thread started) is not needed again.

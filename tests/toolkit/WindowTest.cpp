@@ -22,7 +22,53 @@ CControlUI* Find(TestWindow& w, const wchar_t* name) {
     return c;
 }
 
+// Records the insert-after windows of its z-order changes.
+class PopupWindow : public TestWindow {
+  public:
+    PopupWindow() : TestWindow(L"test_window.xml") {}
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_WINDOWPOSCHANGING) {
+            auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+            if (!(wp->flags & SWP_NOZORDER)) m_insertAfter.push_back(wp->hwndInsertAfter);
+        }
+        return TestWindow::HandleMessage(uMsg, wParam, lParam);
+    }
+    // How many topmost-then-not-topmost pairs were asked for since the last clear.
+    int Raises() const {
+        int n = 0;
+        for (size_t i = 0; i + 1 < m_insertAfter.size(); ++i)
+            n += m_insertAfter[i] == HWND_TOPMOST && m_insertAfter[i + 1] == HWND_NOTOPMOST;
+        return n;
+    }
+    std::vector<HWND> m_insertAfter;
+};
+
 }  // namespace
+
+// The first test of the program (and run on its own by ctest): no message loop has run
+// yet. Before one runs, as at the program's start where windows are created, shown,
+// moved and activated in one go, the owner's popups are raised once by the loop's first
+// pass (Wine leaves an owned popup under its owner otherwise); once a loop has run, at
+// once with every request.
+TEST(Window, OwnedPopupIsRaisedOnceByTheFirstLoopThenAtOnce) {
+    TestWindow owner(L"test_window.xml");
+    ASSERT_NE(owner.Create(nullptr, L"owner", WS_POPUP, 0, 100, 100, 10, 10), nullptr);
+    PopupWindow popup;
+    ASSERT_NE(popup.Create(owner.GetHWND(), L"popup", WS_POPUP | WS_VISIBLE, 0, 100, 100, 10, 10), nullptr);
+    popup.m_insertAfter.clear();
+    owner.ShowWindow(true, true);  // shown and activated
+    ::SetWindowPos(owner.GetHWND(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(popup.Raises(), 0) << "nothing raised before a loop runs";
+    ::PostQuitMessage(0);  // taken after the messages posted before it
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 0);
+    EXPECT_EQ(popup.Raises(), 1) << "one raise for the show, the activation and the move";
+
+    popup.m_insertAfter.clear();
+    ::SetWindowPos(owner.GetHWND(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(popup.Raises(), 1) << "raised at once once a loop has run";
+    ::DestroyWindow(owner.GetHWND());
+    EXPECT_FALSE(::IsWindow(popup.GetHWND())) << "owned popups end with their owner";
+}
 
 TEST(Window, IsBuiltFromTheEncryptedSkin) {
     unsigned failuresBefore = CPaintManagerUI::GetFailureCount();
@@ -545,47 +591,6 @@ TEST(Window, ShowModalOfASelfDeletingWindow) {
     EXPECT_EQ(w->ShowModal(), 7u);  // `w` is gone now; the result came from the loop itself
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(::IsWindow(hwnd));
-}
-
-namespace {
-
-// Records the insert-after windows of its z-order changes.
-class PopupWindow : public TestWindow {
-  public:
-    PopupWindow() : TestWindow(L"test_window.xml") {}
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
-        if (uMsg == WM_WINDOWPOSCHANGING) {
-            auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
-            if (!(wp->flags & SWP_NOZORDER)) m_insertAfter.push_back(wp->hwndInsertAfter);
-        }
-        return TestWindow::HandleMessage(uMsg, wParam, lParam);
-    }
-    std::vector<HWND> m_insertAfter;
-};
-
-}  // namespace
-
-TEST(Window, OwnedPopupIsBroughtAboveItsOwnerWhenTheOwnerIsShown) {
-    TestWindow owner(L"test_window.xml");
-    ASSERT_NE(owner.Create(nullptr, L"owner", WS_POPUP, 0, 100, 100, 10, 10), nullptr);
-    PopupWindow popup;
-    ASSERT_NE(popup.Create(owner.GetHWND(), L"popup", WS_POPUP | WS_VISIBLE, 0, 100, 100, 10, 10), nullptr);
-    popup.m_insertAfter.clear();
-    owner.ShowWindow(true, true);
-    PumpFor(20);
-    // The topmost-then-not-topmost pair (Wine leaves the popup under its owner otherwise).
-    ASSERT_GE(popup.m_insertAfter.size(), 2u);
-    auto it = std::find(popup.m_insertAfter.begin(), popup.m_insertAfter.end(), HWND_TOPMOST);
-    ASSERT_NE(it, popup.m_insertAfter.end());
-    ASSERT_NE(it + 1, popup.m_insertAfter.end());
-    EXPECT_EQ(*(it + 1), HWND_NOTOPMOST);
-    // Raising the owner again repeats it.
-    popup.m_insertAfter.clear();
-    ::SetWindowPos(owner.GetHWND(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_NE(std::find(popup.m_insertAfter.begin(), popup.m_insertAfter.end(), HWND_TOPMOST),
-              popup.m_insertAfter.end());
-    ::DestroyWindow(owner.GetHWND());
-    EXPECT_FALSE(::IsWindow(popup.GetHWND())) << "owned popups end with their owner";
 }
 
 // Not a test: shows a skinned window with a hot button, a tooltip and an open menu for

@@ -437,6 +437,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 bool CPaintManagerUI::TranslateMessage(const LPMSG msg) { return false; }
 
 int CPaintManagerUI::MessageLoop() {
+    NoteMessageLoopStarted();
     MSG msg = {};
     for (;;) {
         BOOL r = ::GetMessageW(&msg, nullptr, 0, 0);

@@ -51,7 +51,15 @@ BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
-}  // namespace
+// Set once a message loop of the UI thread runs (the main loop or a modal one).
+bool g_loopStarted = false;
+
+// Owners with a raise posted and not yet carried out: one raise covers every request
+// made meanwhile, since it runs after all of them.
+std::vector<HWND>& PendingRaises() {
+    static std::vector<HWND> owners;
+    return owners;
+}
 
 // Asks `owner` to raise its owned popups once the messages queued now are handled: an
 // activation is carried out on the X side after the window's own messages.
@@ -61,14 +69,17 @@ UINT RaisePopupsMessage() {
 }
 
 void RaiseOwnedPopupsLater(HWND owner) {
-    if (owner && ::IsWindow(owner)) ::PostMessageW(owner, RaisePopupsMessage(), 0, 0);
+    if (!owner || !::IsWindow(owner)) return;
+    std::vector<HWND>& pending = PendingRaises();
+    if (std::find(pending.begin(), pending.end(), owner) != pending.end()) return;
+    if (::PostMessageW(owner, RaisePopupsMessage(), 0, 0)) pending.push_back(owner);
 }
 
 // Wine does not keep an owned popup above its owner on the X screen once the owner was
 // shown or raised; a topmost-then-not-topmost pair brings the popup back above it. On
 // Windows the pair changes nothing visible (under Wine 8 the popup keeps WS_EX_TOPMOST
 // afterwards). Popups that are topmost by design (menus, tooltips) are left alone.
-void RaiseOwnedPopups(HWND owner) {
+void RaiseOwnedPopupsNow(HWND owner) {
     static bool busy = false;
     if (busy || !owner) return;
     busy = true;
@@ -81,6 +92,23 @@ void RaiseOwnedPopups(HWND owner) {
     }
     busy = false;
 }
+
+}  // namespace
+
+// Before any message loop runs (the start of the program: windows created, shown,
+// moved and activated in one go) every raise would be undone by the next step; the
+// loop's first pass raises once, before anything is painted (posted messages come
+// before WM_PAINT). Once a loop runs, the popups are raised at once, so that they are
+// on top even when the thread does not return to its loop soon.
+void RaiseOwnedPopups(HWND owner) {
+    if (g_loopStarted) {
+        RaiseOwnedPopupsNow(owner);
+    } else {
+        RaiseOwnedPopupsLater(owner);
+    }
+}
+
+void NoteMessageLoopStarted() { g_loopStarted = true; }
 
 // ---------------------------------------------------------------- CWindowWnd
 
@@ -183,6 +211,7 @@ UINT CWindowWnd::ShowModal() {
         st.result = m_modalResult;
     }
     ModalWindows()[hwnd] = &st;
+    NoteMessageLoopStarted();  // the loop below runs before the window's first paint
     ShowWindow(true, true);
     if (st.owner && ::IsWindowEnabled(st.owner)) {
         ::EnableWindow(st.owner, FALSE);
@@ -346,7 +375,9 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     } else if (uMsg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
         RaiseOwnedPopupsLater(m_hWnd);
     } else if (uMsg == RaisePopupsMessage()) {
-        if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopups(m_hWnd);
+        std::vector<HWND>& pending = PendingRaises();
+        pending.erase(std::remove(pending.begin(), pending.end(), m_hWnd), pending.end());
+        if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopupsNow(m_hWnd);
         return 0;
     } else if (uMsg == WM_DPICHANGED) {
         // Moved to a monitor with another DPI: lay out and draw at the new one, in the

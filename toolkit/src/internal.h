@@ -121,8 +121,11 @@ int ManagerFontSize(const CPaintManagerUI* manager);
 // The control that currently has the mouse captured (pressed), or null.
 CControlUI* ManagerCaptured(const CPaintManagerUI* manager);
 
-// Owned popups of `owner`: brought above it again (see RaiseOwnedPopups in UIWindow.cpp).
+// Owned popups of `owner`: brought above it again, at once once a message loop runs,
+// before that by the loop's first pass (see RaiseOwnedPopups in UIWindow.cpp).
 void RaiseOwnedPopups(HWND owner);
+// A message loop of the UI thread is about to run.
+void NoteMessageLoopStarted();
 
 }  // namespace DuiLib
 

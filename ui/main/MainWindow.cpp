@@ -95,8 +95,6 @@ void CMainWindow::InitWindow() {
             g_pBanner = banner;
         }
     }
-    m_overlayStacking.Watch(m_hWnd);
-    m_shortcuts.Watch(m_hWnd, OverlayWindow());
     ::SetPropW(m_hWnd, kEditorWindowProperty, reinterpret_cast<HANDLE>(1));
 }
 
@@ -228,6 +226,11 @@ void CMainWindow::AlignOverlayOnce() {
         ::SendMessageW(overlay, UM_MOVE_TOGETHER, 0, 0);
         m_overlayAligned = true;
     }
+}
+
+void CMainWindow::WatchInput() {
+    m_overlayStacking.Watch(m_hWnd);
+    m_shortcuts.Watch(m_hWnd, OverlayWindow());
 }
 
 void CMainWindow::OnOverlaySized() {

@@ -72,6 +72,10 @@ class CMainWindow : public DuiLib::WindowImplBase {
     // Aligns the overlay with the main window unless a size change already did
     // (called once by start-up after the first show).
     void AlignOverlayOnce();
+    // Starts the keyboard shortcuts and keeping the overlay on top (thread hooks), once
+    // the windows are shown and aligned: called by start-up just before the message
+    // loop. The first show raises the overlay through the toolkit.
+    void WatchInput();
 
     // Empty, or what start-up found missing inside InitWindow (the window then did
     // nothing after the failed look-up and start-up ends with exit code 3).

@@ -6,13 +6,21 @@ namespace {
 
 HWND g_watchedMain = nullptr;
 bool g_raisePosted = false;
+velmora::win::UniqueHook* g_doneHook = nullptr;  // the watcher's; set while watching
+
+LRESULT CALLBACK WatchFocusDone(int code, WPARAM wParam, LPARAM lParam);
 
 bool InsideMain(HWND hwnd) {
     return hwnd && g_watchedMain && (hwnd == g_watchedMain || ::GetAncestor(hwnd, GA_ROOT) == g_watchedMain);
 }
 
+// The hook on returns from window procedures is only needed while a raise is posted:
+// under Wine every hook makes each sent message of the thread ask the wineserver.
 void PostRaise() {
-    if (!g_raisePosted) g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
+    if (g_raisePosted) return;
+    g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
+    if (g_raisePosted && g_doneHook && !*g_doneHook)
+        g_doneHook->reset(::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
 }
 
 LRESULT CALLBACK WatchFocus(int code, WPARAM wParam, LPARAM lParam) {
@@ -67,6 +75,7 @@ void OverlayStacking::Stop() {
     m_mouseHook.reset();
     m_doneHook.reset();
     g_watchedMain = nullptr;
+    g_doneHook = nullptr;
 }
 
 void OverlayStacking::Watch(HWND mainWnd) {
@@ -74,11 +83,12 @@ void OverlayStacking::Watch(HWND mainWnd) {
     g_raisePosted = false;
     m_hook.reset(::SetWindowsHookExW(WH_CBT, WatchFocus, nullptr, ::GetCurrentThreadId()));
     m_mouseHook.reset(::SetWindowsHookExW(WH_MOUSE, WatchClicks, nullptr, ::GetCurrentThreadId()));
-    m_doneHook.reset(::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
+    g_doneHook = &m_doneHook;
 }
 
 void OverlayStacking::RaiseNow(HWND overlay) {
     g_raisePosted = false;
+    m_doneHook.reset();  // also from inside that hook: the system ends it after the call
     if (!overlay || !g_watchedMain || !::IsWindowVisible(overlay) || !::IsWindowVisible(g_watchedMain) ||
         ::IsIconic(g_watchedMain))
         return;

@@ -11,8 +11,10 @@
 // UM_RAISE_OVERLAY to the main window, which puts the overlay back on top once the
 // change is complete; when the change happens inside a call that keeps the UI thread
 // busy (a dialog of the control closing before it reads a big file), the overlay is
-// raised at once as soon as the focus change is done, too. A mouse button pressed in the main window or the drawing raises
-// it too (the X server may raise the clicked window without a focus change), and the
+// raised at once as soon as the focus change is done, too (a hook on the window
+// procedures' returns, set only while a raise is posted). A mouse button pressed in
+// the main window or the drawing raises it too (the X server may raise the clicked
+// window without a focus change), and the
 // main window raises the overlay once more a moment after each raise, for an X-side
 // raise that arrives after the first. On Windows the raise changes nothing visible.
 
