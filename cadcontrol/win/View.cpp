@@ -449,6 +449,11 @@ RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
     return r;
 }
 
+// Drawings from this many entities and blocks up take long enough to build that the
+// wait cursor shows while they are; for smaller ones it would only flicker (and under
+// Wine each change of the cursor costs about a millisecond).
+constexpr size_t kWaitCursorFrom = 10000;
+
 void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
@@ -460,7 +465,8 @@ void Rebuild(ViewState& v, const RECT& area) {
     if (v.dirty && d == v.built && count == v.builtCount && file == v.builtFile && s.hideTexts == v.hideTexts)
         v.dirty = false;
     if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
-        HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        const bool big = count >= kWaitCursorFrom;
+        HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
         render::SceneOptions o;
         o.texts = !s.hideTexts;
         o.measure = &v.measure;
@@ -472,7 +478,7 @@ void Rebuild(ViewState& v, const RECT& area) {
         v.builtFile = file;
         v.dirty = false;
         v.hideTexts = s.hideTexts;
-        SetCursor(old);
+        if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);

@@ -70,6 +70,55 @@ TEST(Window, OwnedPopupIsRaisedOnceByTheFirstLoopThenAtOnce) {
     EXPECT_FALSE(::IsWindow(popup.GetHWND())) << "owned popups end with their owner";
 }
 
+namespace {
+
+// Counts the size changes asked of it from WM_CREATE on (the set-up inside Create).
+class SizeWatchingWindow : public TestWindow {
+  public:
+    SizeWatchingWindow() : TestWindow(L"test_window.xml") {}
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_CREATE) m_created = true;
+        if (uMsg == WM_WINDOWPOSCHANGING && m_created &&
+            !(reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_NOSIZE))
+            ++m_resizes;
+        return TestWindow::HandleMessage(uMsg, wParam, lParam);
+    }
+    bool m_created = false;
+    int m_resizes = 0;
+};
+
+}  // namespace
+
+// A skinned window whose caller leaves the size to it is created at its layout's size
+// (400x200) and built from the layout read for that; given a size, it is resized to the
+// layout's once, while it is set up.
+TEST(Window, TakesItsLayoutSizeAtCreationUnlessGivenOne) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        int cx, cy;
+        int resizes;
+    };
+    const Case cases[] = {
+        {"popup, size left to it", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 0},
+        {"overlapped, size left to it", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 0},
+        {"popup, given 10x10", WS_POPUP, 10, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SizeWatchingWindow w;
+        HWND hwnd = w.Create(nullptr, L"sized", c.style, 0, CW_USEDEFAULT, CW_USEDEFAULT, c.cx, c.cy);
+        ASSERT_NE(hwnd, nullptr);
+        RECT rc = {};
+        ::GetWindowRect(hwnd, &rc);
+        EXPECT_EQ(rc.right - rc.left, 400);
+        EXPECT_EQ(rc.bottom - rc.top, 200);
+        EXPECT_EQ(w.m_resizes, c.resizes);
+        EXPECT_TRUE(w.m_foundInInit) << "the tree is built from the layout read before the window";
+        ::DestroyWindow(hwnd);
+    }
+}
+
 TEST(Window, IsBuiltFromTheEncryptedSkin) {
     unsigned failuresBefore = CPaintManagerUI::GetFailureCount();
     TestWindow w(L"test_window.xml");

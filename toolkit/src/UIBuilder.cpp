@@ -71,9 +71,8 @@ void ApplyFont(const duicore::XmlElement& font, CPaintManagerUI* manager) {
     manager->SetDefaultFont(face ? Utf8ToWide(*face).c_str() : nullptr, px, b);
 }
 
-CControlUI* BuildFromXml(const std::string& text, const wchar_t* what, CPaintManagerUI* manager,
-                         IDialogBuilderCallback* callback) {
-    duicore::XmlParseResult parsed = duicore::ParseXml(text);
+CControlUI* BuildFromParsed(const duicore::XmlParseResult& parsed, const wchar_t* what, CPaintManagerUI* manager,
+                            IDialogBuilderCallback* callback) {
     if (!parsed.root) {
         LogFailure(L"layout %ls: line %d: %ls", what, parsed.errorLine, Utf8ToWide(parsed.error).c_str());
         return nullptr;
@@ -97,19 +96,56 @@ CControlUI* BuildFromXml(const std::string& text, const wchar_t* what, CPaintMan
     return root;
 }
 
+// A layout read before its window was created, kept for building that window.
+struct PreReadLayout {
+    std::wstring file;
+    duicore::XmlParseResult parsed;
+};
+
+PreReadLayout& LastPreRead() {
+    static PreReadLayout layout;
+    return layout;
+}
+
 }  // namespace
+
+SIZE PreReadLayoutSize(const wchar_t* skinFile) {
+    ForgetPreReadLayout();
+    std::string bytes;
+    if (!skinFile || !*skinFile || !CPaintManagerUI::LoadSkinFile(skinFile, bytes)) return SIZE{0, 0};
+    PreReadLayout& pre = LastPreRead();
+    pre.parsed = duicore::ParseXml(bytes);
+    pre.file = skinFile;
+    const duicore::XmlElement* top = pre.parsed.root.get();
+    const std::string* size = top && top->name == "Window" ? top->Attribute("size") : nullptr;
+    if (!size) return SIZE{0, 0};
+    auto s = duicore::ParseSize(Utf8ToWide(*size));
+    return s && s->cx > 0 && s->cy > 0 ? SIZE{s->cx, s->cy} : SIZE{0, 0};
+}
+
+void ForgetPreReadLayout() {
+    PreReadLayout& pre = LastPreRead();
+    pre.file.clear();
+    pre.parsed = duicore::XmlParseResult();
+}
 
 CControlUI* CDialogBuilder::Create(const wchar_t* skinFile, CPaintManagerUI* manager,
                                    IDialogBuilderCallback* callback) {
+    PreReadLayout& pre = LastPreRead();
+    if (skinFile && !pre.file.empty() && pre.file == skinFile) {
+        const duicore::XmlParseResult parsed = std::move(pre.parsed);
+        ForgetPreReadLayout();
+        return BuildFromParsed(parsed, skinFile, manager, callback);
+    }
     std::string bytes;
     if (!CPaintManagerUI::LoadSkinFile(skinFile, bytes)) return nullptr;
-    return BuildFromXml(bytes, skinFile, manager, callback);
+    return BuildFromParsed(duicore::ParseXml(bytes), skinFile, manager, callback);
 }
 
 CControlUI* CDialogBuilder::CreateFromText(const wchar_t* layoutText, CPaintManagerUI* manager,
                                            IDialogBuilderCallback* callback) {
     if (!layoutText) return nullptr;
-    return BuildFromXml(WideToUtf8(layoutText), L"(text)", manager, callback);
+    return BuildFromParsed(duicore::ParseXml(WideToUtf8(layoutText)), L"(text)", manager, callback);
 }
 
 }  // namespace DuiLib

@@ -165,8 +165,25 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD
                         int cx, int cy, HMENU menu) {
     if (m_hWnd && ::IsWindow(m_hWnd)) return nullptr;  // one window per object
     if (!RegisterWindowClass()) return nullptr;
+    // A skinned top-level window whose caller leaves the size to it is created at its
+    // layout's size at once, rather than at a default size and resized while it is set
+    // up (under Wine every resize of a top-level window costs milliseconds). Only at 96
+    // DPI, where that size is used as it stands; otherwise OnCreate scales and fits it.
+    if (cx == CW_USEDEFAULT && cy == CW_USEDEFAULT && !(style & WS_CHILD)) {
+        if (auto* skinned = dynamic_cast<WindowImplBase*>(this)) {
+            const CDuiString skin = skinned->GetSkinFile();
+            if (!skin.IsEmpty() && CPaintManagerUI::GetDpiOfWindow(hwndParent) == 96) {
+                const SIZE size = PreReadLayoutSize(skin.GetData());
+                if (size.cx > 0 && size.cy > 0) {
+                    cx = size.cx;
+                    cy = size.cy;
+                }
+            }
+        }
+    }
     HWND hwnd = ::CreateWindowExW(exStyle, GetWindowClassName(), name ? name : L"", style, x, y, cx, cy,
                                   hwndParent, menu, CPaintManagerUI::GetInstance(), this);
+    ForgetPreReadLayout();  // built from in OnCreate, or not needed: the window failed
     if (!hwnd) {
         LogFailure(L"CreateWindowEx %ls failed (%lu)", GetWindowClassName(), ::GetLastError());
         m_hWnd = nullptr;
@@ -616,7 +633,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
             size.cy = std::min<LONG>(size.cy, mi.rcWork.bottom - mi.rcWork.top);
         }
     }
-    if (size.cx > 0 && size.cy > 0)
+    RECT now = {};
+    ::GetWindowRect(m_hWnd, &now);
+    if (size.cx > 0 && size.cy > 0 && (now.right - now.left != size.cx || now.bottom - now.top != size.cy))
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InitWindow();
     return 0;

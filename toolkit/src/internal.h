@@ -127,6 +127,12 @@ void RaiseOwnedPopups(HWND owner);
 // A message loop of the UI thread is about to run.
 void NoteMessageLoopStarted();
 
+// The size the layout `skinFile` gives its window (the "size" of <Window>, unscaled), or
+// {0, 0}. The file read and parsed here is kept for the next CDialogBuilder::Create of
+// the same file, which builds from it, or until ForgetPreReadLayout.
+SIZE PreReadLayoutSize(const wchar_t* skinFile);
+void ForgetPreReadLayout();
+
 }  // namespace DuiLib
 
 namespace DuiLib {
