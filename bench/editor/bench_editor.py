@@ -165,6 +165,29 @@ def window_pixels(points, win=None):
     return screen().pixels(points, win)
 
 
+def time_bare_two(cfg, exe):
+    """Launch of `bench_bare_window.exe two` until both its windows are painted and the
+    bar lies over the main window's top edge."""
+    t0 = time.monotonic()
+    p = subprocess.Popen([cfg.wine_run, exe, "two"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        while True:
+            mains, bars = screen().windows("BareWindow"), screen().windows("BareBar")
+            if mains and bars and bars[0][1][:3] == mains[0][1][:3]:
+                _, (x, y, w, h) = mains[0]
+                bar_id, (_, _, bw, _) = bars[0]
+                if (window_pixels([(x + w // 2, y + h * 4 // 5)])[0] == (0x33, 0x66, 0xCC)
+                        and window_pixels([(bw // 2, 18)], bar_id)[0] == (0x23, 0x27, 0x2E)):
+                    t = time.monotonic() - t0
+                    break
+            check(time.monotonic() - t0 < 30 and p.poll() is None, "the two bare windows did not appear")
+            time.sleep(0.005)
+    finally:
+        close_bare(cfg, p)
+    return t
+
+
 def close_bare(cfg, p):
     """Closes the bare window and waits for its program (killed after 10 s)."""
     run([cfg.wine_run, cfg.wintool, "close", "BareWindow"])
@@ -509,10 +532,12 @@ def others(cfg, args, work, bare, rt, table):
     # Start-up, alternating, after one warm-up start of each.
     time_bare(cfg, bare)
     time_editor(cfg, os.path.join(work, "startup"))
-    tb, te = [], []
+    time_bare_two(cfg, bare)
+    tb, te, t2 = [], [], []
     for _ in range(args.runs):
         tb.append(time_bare(cfg, bare))
         te.append(time_editor(cfg, os.path.join(work, "startup")))
+        t2.append(time_bare_two(cfg, bare))
     mb, me = statistics.median(tb), statistics.median(te)
     table.append(("start-up to painted, aligned (median of %d)" % args.runs, "%.0f ms" % (me * 1000),
                   "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (me / mb), "<= 1.5x"))
@@ -521,7 +546,14 @@ def others(cfg, args, work, bare, rt, table):
     pairs = sorted(e / b for e, b in zip(te, tb))
     table.append(("start-up, median of the %d paired ratios" % len(pairs), "-", "-",
                   "%.2fx" % statistics.median(pairs), "<= 1.5x"))
-    print("start-up runs (s): editor %s, bare %s" % (["%.3f" % v for v in te], ["%.3f" % v for v in tb]))
+    # What a second top-level window costs by itself: the editor's pair of windows with
+    # none of its work, against the same bare starts.
+    table.append(("start-up, two bare windows as the editor's (median)", "%.0f ms" % (statistics.median(t2) * 1000),
+                  "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (statistics.median(t2) / mb), "-"))
+    table.append(("start-up, two bare windows, median paired ratio", "-", "-",
+                  "%.2fx" % statistics.median(sorted(t / b for t, b in zip(t2, tb))), "-"))
+    print("start-up runs (s): editor %s, bare %s, two bare windows %s" %
+          (["%.3f" % v for v in te], ["%.3f" % v for v in tb], ["%.3f" % v for v in t2]))
     if args.startup_only:
         return
 
