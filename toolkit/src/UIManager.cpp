@@ -119,12 +119,40 @@ void UpdateHover(PaintManagerData& d, POINT pt, bool inside) {
     UpdateToolTip(d, inside ? ToolTipTarget(d, pt) : nullptr);
 }
 
+// The rectangles of `paintRect` that a window DC shows, in client coordinates: without
+// the parts its child windows cover (WS_CLIPCHILDREN), so that a window mostly covered
+// by a child (the main window and its drawing control) fills and copies only its frame,
+// not the whole client area twice. `paintRect` itself for a DC that is not the window's
+// (WM_PRINTCLIENT) or a region of many pieces; empty when nothing of it shows.
+std::vector<RECT> VisibleParts(HWND hwnd, HDC target, const RECT& paintRect) {
+    constexpr DWORD kMostParts = 16;
+    std::vector<RECT> whole(1, paintRect);
+    velmora::win::UniqueRegion visible(::CreateRectRgn(0, 0, 0, 0));
+    velmora::win::UniqueRegion wanted(::CreateRectRgnIndirect(&paintRect));
+    if (::WindowFromDC(target) != hwnd || !visible || !wanted || ::GetRandomRgn(target, visible.get(), SYSRGN) != 1)
+        return whole;
+    POINT origin = {0, 0};  // the region is in screen coordinates
+    ::ClientToScreen(hwnd, &origin);
+    ::OffsetRgn(visible.get(), -origin.x, -origin.y);
+    if (::CombineRgn(visible.get(), visible.get(), wanted.get(), RGN_AND) == NULLREGION) return {};
+    const DWORD bytes = ::GetRegionData(visible.get(), 0, nullptr);
+    std::vector<unsigned char> buffer(bytes);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (bytes < sizeof(RGNDATAHEADER) || ::GetRegionData(visible.get(), bytes, data) != bytes ||
+        data->rdh.nCount == 0 || data->rdh.nCount > kMostParts)
+        return whole;
+    const RECT* first = reinterpret_cast<const RECT*>(data->Buffer);
+    return std::vector<RECT>(first, first + data->rdh.nCount);
+}
+
 void Paint(PaintManagerData& d, HDC target, const RECT& paintRect) {
     if (d.needUpdate) LayoutNow(d);
     RECT client;
     ::GetClientRect(d.hwnd, &client);
     int w = client.right - client.left, h = client.bottom - client.top;
     if (w <= 0 || h <= 0) return;
+    const std::vector<RECT> parts = VisibleParts(d.hwnd, target, paintRect);
+    if (parts.empty()) return;
     velmora::win::UniqueMemDc mem(::CreateCompatibleDC(target));
     velmora::win::UniqueBitmap bmp(::CreateCompatibleBitmap(target, w, h));
     if (!mem || !bmp) {
@@ -133,10 +161,12 @@ void Paint(PaintManagerData& d, HDC target, const RECT& paintRect) {
     }
     // The bitmap is selected out again before it and the DC are deleted (reverse order).
     velmora::win::SelectScope selected(mem.get(), bmp.get());
-    FillColor(mem.get(), paintRect, d.bkColor | 0xFF000000u);
-    if (d.root) d.root->DoPaint(mem.get(), paintRect);
-    ::BitBlt(target, paintRect.left, paintRect.top, paintRect.right - paintRect.left,
-             paintRect.bottom - paintRect.top, mem.get(), paintRect.left, paintRect.top, SRCCOPY);
+    for (const RECT& part : parts) {
+        FillColor(mem.get(), part, d.bkColor | 0xFF000000u);
+        if (d.root) d.root->DoPaint(mem.get(), part);
+        ::BitBlt(target, part.left, part.top, part.right - part.left, part.bottom - part.top, mem.get(), part.left,
+                 part.top, SRCCOPY);
+    }
 }
 
 POINT PointFromLParam(LPARAM l) {
