@@ -532,12 +532,10 @@ def others(cfg, args, work, bare, rt, table):
     # Start-up, alternating, after one warm-up start of each.
     time_bare(cfg, bare)
     time_editor(cfg, os.path.join(work, "startup"))
-    time_bare_two(cfg, bare)
-    tb, te, t2 = [], [], []
+    tb, te = [], []
     for _ in range(args.runs):
         tb.append(time_bare(cfg, bare))
         te.append(time_editor(cfg, os.path.join(work, "startup")))
-        t2.append(time_bare_two(cfg, bare))
     mb, me = statistics.median(tb), statistics.median(te)
     table.append(("start-up to painted, aligned (median of %d)" % args.runs, "%.0f ms" % (me * 1000),
                   "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (me / mb), "<= 1.5x"))
@@ -546,14 +544,21 @@ def others(cfg, args, work, bare, rt, table):
     pairs = sorted(e / b for e, b in zip(te, tb))
     table.append(("start-up, median of the %d paired ratios" % len(pairs), "-", "-",
                   "%.2fx" % statistics.median(pairs), "<= 1.5x"))
+    print("start-up runs (s): editor %s, bare %s" % (["%.3f" % v for v in te], ["%.3f" % v for v in tb]))
     # What a second top-level window costs by itself: the editor's pair of windows with
-    # none of its work, against the same bare starts.
+    # none of its work, alternating with bare starts in a loop of its own (interleaved
+    # with the editor's starts it changed their figures).
+    time_bare_two(cfg, bare)
+    tb2, t2 = [], []
+    for _ in range(args.runs):
+        tb2.append(time_bare(cfg, bare))
+        t2.append(time_bare_two(cfg, bare))
+    mb2 = statistics.median(tb2)
     table.append(("start-up, two bare windows as the editor's (median)", "%.0f ms" % (statistics.median(t2) * 1000),
-                  "bare Win32 window %.0f ms" % (mb * 1000), "%.2fx" % (statistics.median(t2) / mb), "-"))
+                  "bare Win32 window %.0f ms" % (mb2 * 1000), "%.2fx" % (statistics.median(t2) / mb2), "-"))
     table.append(("start-up, two bare windows, median paired ratio", "-", "-",
-                  "%.2fx" % statistics.median(sorted(t / b for t, b in zip(t2, tb))), "-"))
-    print("start-up runs (s): editor %s, bare %s, two bare windows %s" %
-          (["%.3f" % v for v in te], ["%.3f" % v for v in tb], ["%.3f" % v for v in t2]))
+                  "%.2fx" % statistics.median(sorted(t / b for t, b in zip(t2, tb2))), "-"))
+    print("start-up runs (s): two bare windows %s, bare %s" % (["%.3f" % v for v in t2], ["%.3f" % v for v in tb2]))
     if args.startup_only:
         return
 
