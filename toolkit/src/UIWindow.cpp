@@ -61,6 +61,11 @@ std::vector<HWND>& PendingRaises() {
     return owners;
 }
 
+void ForgetPendingRaise(HWND owner) {
+    std::vector<HWND>& pending = PendingRaises();
+    pending.erase(std::remove(pending.begin(), pending.end(), owner), pending.end());
+}
+
 // Asks `owner` to raise its owned popups once the messages queued now are handled: an
 // activation is carried out on the X side after the window's own messages.
 UINT RaisePopupsMessage() {
@@ -348,6 +353,7 @@ LRESULT CALLBACK CWindowWnd::__WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPAR
         } else if (uMsg == WM_DESTROY) {
             EnableOwner(FindModal(hwnd));
         } else if (uMsg == WM_NCDESTROY) {
+            ForgetPendingRaise(hwnd);  // its posted raise is never taken: a later window may get the handle
             LRESULT r = self->HandleMessage(uMsg, wParam, lParam);
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             self->m_hWnd = nullptr;
@@ -392,8 +398,7 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     } else if (uMsg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
         RaiseOwnedPopupsLater(m_hWnd);
     } else if (uMsg == RaisePopupsMessage()) {
-        std::vector<HWND>& pending = PendingRaises();
-        pending.erase(std::remove(pending.begin(), pending.end(), m_hWnd), pending.end());
+        ForgetPendingRaise(m_hWnd);
         if (::IsWindowVisible(m_hWnd)) RaiseOwnedPopupsNow(m_hWnd);
         return 0;
     } else if (uMsg == WM_DPICHANGED) {
