@@ -168,24 +168,15 @@ def window_pixels(points, win=None):
 def time_bare_two(cfg, exe):
     """Launch of `bench_bare_window.exe two` until both its windows are painted and the
     bar lies over the main window's top edge."""
-    t0 = time.monotonic()
-    p = subprocess.Popen([cfg.wine_run, exe, "two"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        while True:
-            mains, bars = screen().windows("BareWindow"), screen().windows("BareBar")
-            if mains and bars and bars[0][1][:3] == mains[0][1][:3]:
-                _, (x, y, w, h) = mains[0]
-                bar_id, (_, _, bw, _) = bars[0]
-                if (window_pixels([(x + w // 2, y + h * 4 // 5)])[0] == (0x33, 0x66, 0xCC)
-                        and window_pixels([(bw // 2, 18)], bar_id)[0] == (0x23, 0x27, 0x2E)):
-                    t = time.monotonic() - t0
-                    break
-            check(time.monotonic() - t0 < 30 and p.poll() is None, "the two bare windows did not appear")
-            time.sleep(0.005)
-    finally:
-        close_bare(cfg, p)
-    return t
+    def painted():
+        mains, bars = screen().windows("BareWindow"), screen().windows("BareBar")
+        if not (mains and bars and bars[0][1][:3] == mains[0][1][:3]):
+            return False
+        _, (x, y, w, h) = mains[0]
+        bar_id, (_, _, bw, _) = bars[0]
+        return (window_pixels([(x + w // 2, y + h * 4 // 5)])[0] == (0x33, 0x66, 0xCC)
+                and window_pixels([(bw // 2, 18)], bar_id)[0] == (0x23, 0x27, 0x2E))
+    return _time_bare_launch(cfg, [exe, "two"], painted, "the two bare windows did not appear")
 
 
 def close_bare(cfg, p):
@@ -199,22 +190,28 @@ def close_bare(cfg, p):
 
 
 def time_bare(cfg, exe):
+    def painted():
+        wins = screen().windows("BareWindow")
+        if not wins:
+            return False
+        _, (x, y, w, h) = wins[0]
+        return window_pixels([(x + w // 2, y + h // 2)])[0] == (0x33, 0x66, 0xCC)
+    return _time_bare_launch(cfg, [exe], painted, "the bare window did not appear")
+
+
+def _time_bare_launch(cfg, argv, painted, failure):
+    """Seconds from the launch of the bare program (`argv`) until `painted()`, looked at
+    every 5 ms; the program is closed afterwards."""
     t0 = time.monotonic()
-    p = subprocess.Popen([cfg.wine_run, exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    p = subprocess.Popen([cfg.wine_run] + argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        while True:
-            wins = screen().windows("BareWindow")
-            if wins:
-                _, (x, y, w, h) = wins[0]
-                if window_pixels([(x + w // 2, y + h // 2)])[0] == (0x33, 0x66, 0xCC):
-                    t = time.monotonic() - t0
-                    break
-            check(time.monotonic() - t0 < 30 and p.poll() is None, "the bare window did not appear")
+        while not painted():
+            check(time.monotonic() - t0 < 30 and p.poll() is None, failure)
             time.sleep(0.005)
+        return time.monotonic() - t0
     finally:
         close_bare(cfg, p)
-    return t
 
 
 _drag_points = {}
