@@ -127,6 +127,7 @@ void UpdateHover(PaintManagerData& d, POINT pt, bool inside) {
 std::vector<RECT> VisibleParts(HWND hwnd, HDC target, const RECT& paintRect) {
     constexpr DWORD kMostParts = 16;
     std::vector<RECT> whole(1, paintRect);
+    if (!::GetWindow(hwnd, GW_CHILD)) return whole;  // nothing covers any of it
     velmora::win::UniqueRegion visible(::CreateRectRgn(0, 0, 0, 0));
     velmora::win::UniqueRegion wanted(::CreateRectRgnIndirect(&paintRect));
     if (::WindowFromDC(target) != hwnd || !visible || !wanted || ::GetRandomRgn(target, visible.get(), SYSRGN) != 1)

@@ -14,9 +14,9 @@
 // raised at once as soon as the focus change is done, too (a hook on the window
 // procedures' returns, set only while a raise is posted). A mouse button pressed in
 // the main window or the drawing raises it too (the X server may raise the clicked
-// window without a focus change), and the
-// main window raises the overlay once more a moment after each raise, for an X-side
-// raise that arrives after the first. On Windows the raise changes nothing visible.
+// window without a focus change), and the main window raises the overlay once more a
+// moment after each raise, for an X-side raise that arrives after the first. On
+// Windows the raise changes nothing visible.
 
 #include <windows.h>
 
