@@ -18,15 +18,21 @@ void DisplayList::Finish() {
     points.shrink_to_fit();
     rings.shrink_to_fit();
     texts.shrink_to_fit();
-    // Runs by entity, for PrimsOf; a full build made them in drawing order, which is
-    // the order of ids as long as the drawing keeps them ascending.
-    if (!std::is_sorted(runs_.begin(), runs_.end(),
-                        [](const EntityRun& a, const EntityRun& b) { return a.entity < b.entity; }))
-        std::stable_sort(runs_.begin(), runs_.end(),
-                         [](const EntityRun& a, const EntityRun& b) { return a.entity < b.entity; });
-    entitiesDrawn_ = 0;
-    for (const EntityRun& r : runs_) entitiesDrawn_ += r.shown && r.count > 0;
-    if (pathHidden_.size() != layerPaths.size()) MaskChanged();
+    // What PrimsOf needs: a whole build in the order of ids is searched as it is, the
+    // rest by runs.
+    const auto n = static_cast<std::uint32_t>(prims.size());
+    if (!built_) {
+        sorted_ = std::is_sorted(prims.begin(), prims.end(),
+                                 [](const Prim& a, const Prim& b) { return a.entity < b.entity; })
+                      ? n
+                      : 0;
+        AddRuns(sorted_, n);
+    } else {
+        AddRuns(finished_, n);
+    }
+    finished_ = n;
+    built_ = true;
+    MaskChanged();
     MeasureBounds();
     indexBox_ = Box();
     for (const Prim& p : prims)
@@ -114,8 +120,19 @@ void DisplayList::Mark(const Box& view) const {
 
 void DisplayList::MeasureBounds() {
     bounds = Box();
-    for (const Prim& p : prims)
-        if (!p.infinite && Shown(p)) bounds.Add(p.box);
+    entitiesDrawn_ = 0;
+    // An entity's primitives follow one another.
+    EntityId counted = kNoEntity;
+    bool any = false;
+    for (const Prim& p : prims) {
+        if (!Shown(p)) continue;
+        if (!p.infinite) bounds.Add(p.box);
+        if (!any || p.entity != counted) {
+            ++entitiesDrawn_;
+            counted = p.entity;
+            any = true;
+        }
+    }
 }
 
 void DisplayList::MaskChanged() {
@@ -125,10 +142,26 @@ void DisplayList::MaskChanged() {
             if (LayerHidden(l)) pathHidden_[k] = 1;
 }
 
+void DisplayList::AddRuns(std::uint32_t from, std::uint32_t to) {
+    const size_t before = runs_.size();
+    for (std::uint32_t i = from; i < to;) {
+        std::uint32_t j = i + 1;
+        while (j < to && prims[j].entity == prims[i].entity) ++j;
+        if (prims[i].entity != kNoEntity && !prims[i].dead) runs_.push_back({prims[i].entity, i, j - i});
+        i = j;
+    }
+    if (runs_.size() == before) return;
+    auto byEntity = [](const EntityRun& a, const EntityRun& b) { return a.entity < b.entity; };
+    std::sort(runs_.begin() + static_cast<std::ptrdiff_t>(before), runs_.end(), byEntity);
+    std::inplace_merge(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(before), runs_.end(),
+                       byEntity);
+}
+
 void DisplayList::SetLayerHidden(std::uint32_t layer, bool hidden) {
     if (layer == kNoLayer || LayerHidden(layer) == hidden) return;
     if (layer >= layerHidden_.size()) layerHidden_.resize(static_cast<size_t>(layer) + 1, 0);
     layerHidden_[layer] = hidden ? 1 : 0;
+    if (!built_) return;  // Finish applies it
     MaskChanged();
     MeasureBounds();
 }
@@ -141,38 +174,46 @@ void DisplayList::HideLayersOf(const Drawing& drawing) {
 }
 
 void DisplayList::SetLayerMask(std::vector<std::uint8_t> mask) {
-    if (mask == layerHidden_ && pathHidden_.size() == layerPaths.size()) return;
+    if (mask == layerHidden_) return;
     layerHidden_ = std::move(mask);
+    if (!built_) return;  // Finish applies it
     MaskChanged();
     MeasureBounds();
 }
 
 PrimRange DisplayList::PrimsOf(EntityId id) const {
     if (id == kNoEntity) return {};
-    auto it = std::lower_bound(runs_.begin(), runs_.end(), id,
-                               [](const EntityRun& r, EntityId want) { return r.entity < want; });
-    if (it == runs_.end() || it->entity != id) return {};
-    return {it->first, it->count};
+    const auto end = prims.begin() + sorted_;
+    const auto first = std::lower_bound(prims.begin(), end, id,
+                                        [](const Prim& p, EntityId want) { return p.entity < want; });
+    if (first != end && first->entity == id && !first->dead) {
+        const auto last =
+            std::upper_bound(first, end, id, [](EntityId want, const Prim& p) { return want < p.entity; });
+        return {static_cast<std::uint32_t>(first - prims.begin()), static_cast<std::uint32_t>(last - first)};
+    }
+    const auto run = std::lower_bound(runs_.begin(), runs_.end(), id,
+                                      [](const EntityRun& r, EntityId want) { return r.entity < want; });
+    if (run == runs_.end() || run->entity != id) return {};
+    return {run->first, run->count};
 }
 
 void DisplayList::Remove(const std::vector<EntityId>& ids) {
-    if (ids.empty()) return;
     std::vector<EntityId> sorted(ids);
     std::sort(sorted.begin(), sorted.end());
-    auto gone = [&](EntityId e) {
-        return e != kNoEntity && std::binary_search(sorted.begin(), sorted.end(), e);
-    };
-    for (const EntityRun& r : runs_) {
-        if (!gone(r.entity)) continue;
-        for (std::uint32_t k = r.first; k < r.first + r.count && k < prims.size(); ++k)
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (EntityId id : sorted) {
+        const PrimRange r = PrimsOf(id);
+        for (std::uint32_t k = r.first; k < r.first + r.count; ++k)
             if (!prims[k].dead) {
                 prims[k].dead = true;
                 ++dead_;
             }
     }
-    runs_.erase(
-        std::remove_if(runs_.begin(), runs_.end(), [&](const EntityRun& r) { return gone(r.entity); }),
-        runs_.end());
+    runs_.erase(std::remove_if(runs_.begin(), runs_.end(),
+                               [&](const EntityRun& r) {
+                                   return std::binary_search(sorted.begin(), sorted.end(), r.entity);
+                               }),
+                runs_.end());
 }
 
 size_t DisplayList::MemoryBytes() const {

@@ -54,21 +54,29 @@ enum class PrimKind : std::uint8_t {
 };
 
 struct Prim {
+    Prim()
+        : closed(false),
+          winding(false),
+          background(false),
+          infinite(false),
+          foreground(false),
+          symbol(false),
+          dead(false) {}
     PrimKind kind = PrimKind::kStroke;
-    bool closed = false;           // strokes: back to the first point
-    bool winding = false;          // fills: non-zero rule (wide polylines) instead of even-odd
-    bool background = false;       // fills: drawn in the background colour (WIPEOUT)
-    bool infinite = false;         // XLINE/RAY: left out of the extents
-    bool foreground = false;       // colour 7: black or white against the background
-    bool symbol = false;           // points: drawn as the list's point symbol
-    bool dead = false;             // dropped by a partial update: never drawn
+    bool closed : 1;               // strokes: back to the first point
+    bool winding : 1;              // fills: non-zero rule (wide polylines) instead of even-odd
+    bool background : 1;           // fills: drawn in the background colour (WIPEOUT)
+    bool infinite : 1;             // XLINE/RAY: left out of the extents
+    bool foreground : 1;           // colour 7: black or white against the background
+    bool symbol : 1;               // points: drawn as the list's point symbol
+    bool dead : 1;                 // dropped by a partial update: never drawn
     std::int16_t lineweight = 25;  // hundredths of a millimetre
     std::uint16_t pattern = 0;     // index into DisplayList::patterns; 0 solid
+    std::uint16_t path = 0;        // index into DisplayList::layerPaths
     Rgb rgb = 0xFFFFFF;
     std::uint32_t first = 0, count = 0;
-    Box box;
     EntityId entity = kNoEntity;  // the top-level entity that drew it
-    std::uint32_t path = 0;       // index into DisplayList::layerPaths
+    Box box;
 };
 
 constexpr std::uint32_t kNoLayer = 0xFFFFFFFFu;
@@ -128,17 +136,9 @@ class DisplayList {
     // Call after the last primitive was added: builds the spatial index (and `bounds`).
     void Finish();
 
-    // The model-space entities whose primitives there are, in the order they were
-    // drawn; `shown` false for those the build found on layers hidden then.
-    struct EntityRun {
-        EntityId entity = kNoEntity;
-        std::uint32_t first = 0, count = 0;
-        bool shown = true;
-    };
-    // The builder records each top-level entity after its primitives.
-    void AddRun(const EntityRun& run) { runs_.push_back(run); }
+    // The primitives of an entity (empty when it drew nothing, or for kNoEntity).
     PrimRange PrimsOf(EntityId id) const;
-    // Model-space entities that drew something on layers shown when they were built.
+    // Model-space entities with a primitive shown (under the layer mask).
     size_t EntitiesDrawn() const { return entitiesDrawn_; }
 
     std::uint32_t LayerOf(const Prim& p) const {
@@ -172,7 +172,18 @@ class DisplayList {
     void MaskChanged();
     void MeasureBounds();
 
-    std::vector<EntityRun> runs_;  // sorted by entity by Finish
+    // Where PrimsOf looks: [0, sorted_) of a whole build in the order of entity ids
+    // (by binary search), and the runs of what partial updates appended (all of them
+    // when a build's entities were not in id order), sorted by entity.
+    struct EntityRun {
+        EntityId entity = kNoEntity;
+        std::uint32_t first = 0, count = 0;
+    };
+    void AddRuns(std::uint32_t from, std::uint32_t to);
+    std::vector<EntityRun> runs_;
+    std::uint32_t sorted_ = 0;
+    std::uint32_t finished_ = 0;  // primitives that Finish has seen
+    bool built_ = false;          // Finish ran once (later ones follow partial updates)
     size_t entitiesDrawn_ = 0;
     size_t dead_ = 0;
     std::vector<std::uint8_t> layerHidden_;  // by layer index

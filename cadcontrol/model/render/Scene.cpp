@@ -106,22 +106,17 @@ class Builder {
         entity_ = e.id;
         One(e, top_);
         entity_ = kNoEntity;
-        // Drawn: something that shows under the layers' state now.
-        bool shown = false;
-        for (size_t i = before; i < out_.prims.size() && !shown; ++i)
-            shown = !hiddenAtBuild_[out_.prims[i].path];
         if (stats) {
+            // Drawn: something that shows under the layers' state now.
+            bool shown = false;
+            for (size_t i = before; i < out_.prims.size() && !shown; ++i)
+                shown = !hiddenAtBuild_[out_.prims[i].path];
             if (shown)
                 ++stats->entities;
             else
                 ++stats->skipped;
         }
-        if (extentsOnly_) {
-            FoldIntoBounds();
-        } else if (out_.prims.size() > before) {
-            out_.AddRun({e.id, static_cast<std::uint32_t>(before),
-                         static_cast<std::uint32_t>(out_.prims.size() - before), shown});
-        }
+        if (extentsOnly_) FoldIntoBounds();
         return true;
     }
 
@@ -185,6 +180,13 @@ class Builder {
         std::uint32_t id;
         if (it != pathIds_.end()) {
             id = it->second;
+        } else if (out_.layerPaths.size() > kMaxPath) {
+            // More paths than a primitive can name (tens of thousands of layers): the
+            // entity is drawn under path 0, which no mask hides, or left out when its
+            // layers hide it now.
+            overflowHidden_ = hiddenAtBuild_[ctx.path] ||
+                              (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
+            return 0;
         } else {
             LayerPath path;
             path.layer = resolved;
@@ -345,7 +347,7 @@ class Builder {
         Prim p;
         p.kind = kind;
         p.entity = entity_;
-        p.path = path_;
+        p.path = static_cast<std::uint16_t>(path_);
         p.rgb = s.color.rgb;
         p.foreground = s.color.foreground;
         p.lineweight = static_cast<std::int16_t>(s.lineweight);
@@ -1147,7 +1149,7 @@ class Builder {
     void Draw(const Entity& e, const Context& ctx) {
         const std::uint32_t outer = path_;
         path_ = PathOf(e, ctx);
-        DrawKind(e, ctx);
+        if (path_ != 0 || !overflowHidden_) DrawKind(e, ctx);
         path_ = outer;
     }
 
@@ -1449,6 +1451,8 @@ class Builder {
         }
     };
     static constexpr std::uint32_t kNoPath = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kMaxPath = 0xFFFF;  // Prim::path is 16 bits
+    bool overflowHidden_ = false;
     std::map<PathKey, std::uint32_t> pathIds_;
     PathKey lastPathKey_{0, 0, 0};
     std::uint32_t lastPath_ = kNoPath;
