@@ -401,7 +401,7 @@ std::string WriteFresh(const Drawing& d) {
     Emitter em(s, false, false, "\n");
     std::set<std::string> layers = {"0"};
     for (const Entity& e : d.entities) layers.insert(e.layer.empty() ? std::string("0") : Trimmed(e.layer));
-    Extents ex = d.Bounds();
+    const render::Box ex = render::DrawnExtents(d);
 
     em.Str(0, "SECTION");
     em.Str(2, "HEADER");
@@ -412,9 +412,9 @@ std::string WriteFresh(const Drawing& d) {
     em.Str(9, "$INSBASE");
     em.Point(10, Point3());
     em.Str(9, "$EXTMIN");
-    em.Point(10, ex.empty ? Point3() : Point3{ex.minX, ex.minY, 0});
+    em.Point(10, ex.Empty() ? Point3() : Point3{ex.minX, ex.minY, 0});
     em.Str(9, "$EXTMAX");
-    em.Point(10, ex.empty ? Point3() : Point3{ex.maxX, ex.maxY, 0});
+    em.Point(10, ex.Empty() ? Point3() : Point3{ex.maxX, ex.maxY, 0});
     em.Str(0, "ENDSEC");
 
     em.Str(0, "SECTION");
