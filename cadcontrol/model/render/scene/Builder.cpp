@@ -122,12 +122,14 @@ void Builder::One(const Entity& e, const Context& ctx) {
 }
 
 void Builder::Draw(const Entity& e, const Context& ctx) {
+    const Layer* own = FindLayer(e.layer);
+    const Layer* layer = ctx.depth > 0 && ctx.layer && e.layer == "0" ? ctx.layer : own;  // as LayerOf
     const std::uint32_t outer = path_;
-    path_ = PathOf(e, ctx);
+    path_ = PathOf(LayerIndex(own), LayerIndex(layer), ctx.path);
     if (path_ != 0 || !overflowHidden_) {
         if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
         if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
-        const Style s = StyleOf(e, ctx);
+        const Style s = StyleOf(e, layer, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         const auto kind = static_cast<size_t>(e.kind);
         if (kind < kKinds && Table()[kind]) (this->*Table()[kind])(e, s, ctx, ocs);
@@ -167,8 +169,8 @@ const std::array<Builder::DrawFn, Builder::kKinds>& Builder::Table() {
     return table;
 }
 
-Style Builder::StyleOf(const Entity& e, const Context& ctx) {
-    Style s = ResolveStyle(d_, e, LayerOf(e, ctx), ctx.byBlock, ltscale_, ctx.xf.Scale());
+Style Builder::StyleOf(const Entity& e, const Layer* layer, const Context& ctx) {
+    Style s = ResolveStyle(d_, e, layer, ctx.byBlock, ltscale_, ctx.xf.Scale());
     s.pattern = PatternIndex(s.linetype, s.patternScale);
     return s;
 }
@@ -207,11 +209,12 @@ std::uint32_t Builder::LayerIndex(const Layer* l) const {
 
 // The layer path of an entity drawn in `ctx`: the layers its visibility hangs on
 // (its own and those of the references above it) and its resolved layer.
-std::uint32_t Builder::PathOf(const Entity& e, const Context& ctx) {
-    const std::uint32_t own = LayerIndex(FindLayer(e.layer));
-    const std::uint32_t resolved = LayerIndex(LayerOf(e, ctx));
-    const PathKey key{ctx.path, own, resolved};
-    if (lastPath_ != kNoPath && lastPathKey_ == key) return lastPath_;
+std::uint32_t Builder::PathOf(std::uint32_t own, std::uint32_t resolved, std::uint32_t parent) {
+    // Consecutive entities mostly share one.
+    if (lastPath_ != kNoPath && lastPathKey_.own == own && lastPathKey_.resolved == resolved &&
+        lastPathKey_.parent == parent)
+        return lastPath_;
+    const PathKey key{parent, own, resolved};
     auto it = pathIds_.find(key);
     std::uint32_t id;
     if (it != pathIds_.end()) {
@@ -220,15 +223,15 @@ std::uint32_t Builder::PathOf(const Entity& e, const Context& ctx) {
         // More paths than a primitive can name (tens of thousands of layers): the
         // entity is drawn under path 0, which no mask hides, or left out when its
         // layers hide it now.
-        overflowHidden_ = hiddenAtBuild_[ctx.path] ||
+        overflowHidden_ = hiddenAtBuild_[parent] ||
                           (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
         return 0;
     } else {
         LayerPath path;
         path.layer = resolved;
-        path.parent = ctx.path;
+        path.parent = parent;
         path.own = own;
-        path.through = out_.layerPaths[ctx.path].through;
+        path.through = out_.layerPaths[parent].through;
         if (own != kNoLayer && std::find(path.through.begin(), path.through.end(), own) == path.through.end())
             path.through.push_back(own);
         id = static_cast<std::uint32_t>(out_.layerPaths.size());

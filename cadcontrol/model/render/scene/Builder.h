@@ -65,14 +65,17 @@ class Builder {
     void One(const Entity& e, const Context& ctx);
     void Draw(const Entity& e, const Context& ctx);
     bool Active(const Block* b) const;
-    Style StyleOf(const Entity& e, const Context& ctx);
+    // `layer` is the entity's resolved layer (LayerOf).
+    Style StyleOf(const Entity& e, const Layer* layer, const Context& ctx);
     std::uint16_t PatternIndex(const Linetype* lt, double scale);
 
     // Layers (Builder.cpp).
     const Layer* FindLayer(const std::string& name) const;
     const Layer* LayerOf(const Entity& e, const Context& ctx) const;
     std::uint32_t LayerIndex(const Layer* l) const;
-    std::uint32_t PathOf(const Entity& e, const Context& ctx);
+    // The layer path of an entity on layer `own` (resolved to `resolved`) drawn inside
+    // the reference of path `parent` (layer indices; kNoLayer for none).
+    std::uint32_t PathOf(std::uint32_t own, std::uint32_t resolved, std::uint32_t parent);
     bool HiddenInTable(const LayerPath& path) const;
     void ResumePaths();
     // Why the entity is not meant to show, or null; `kLayerHidden` for a layer off or
