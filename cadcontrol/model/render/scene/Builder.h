@@ -152,7 +152,9 @@ class Builder {
     void DrawHatch(const Entity& e, const Style& s, const Context& ctx, const Affine& ocs);
     std::vector<Vec2> EdgePoints(const HatchEdge& ed) const;
     std::vector<Vec2> ChainEdges(const std::vector<HatchEdge>& edges) const;
-    // References.cpp.
+    // References.cpp. `Inside` is the context of what a reference drawn with style
+    // `s` expands to (its transform and ByBlock linetype as the caller sets them).
+    Context Inside(const Entity& reference, const Style& s, const Context& ctx) const;
     void DrawInsert(const Entity& e, const Style& s, const Context& ctx, const Affine& ocs);
     void DrawDimension(const Entity& e, const Style& s, const Context& ctx, const Affine& ocs);
 

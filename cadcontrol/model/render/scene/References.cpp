@@ -5,6 +5,16 @@
 
 namespace cadctl::render {
 
+Context Builder::Inside(const Entity& reference, const Style& s, const Context& ctx) const {
+    Context inner = ctx;
+    inner.depth = ctx.depth + 1;
+    inner.path = path_;
+    inner.layer = LayerOf(reference, ctx);
+    inner.byBlock.color = s.color;
+    inner.byBlock.lineweight = s.lineweight;
+    return inner;
+}
+
 // A block reference: its block at each place of its array (MINSERT; an array of more
 // than 100,000 places draws its first), then its attributes.
 void Builder::DrawInsert(const Entity& e, const Style& s, const Context& ctx, const Affine&) {
@@ -14,12 +24,7 @@ void Builder::DrawInsert(const Entity& e, const Style& s, const Context& ctx, co
     const Block* b = d_.FindBlock(g.block);
     if (b && ctx.depth < o_.maxDepth && !Active(b)) {
         active_.push_back(b);
-        Context inner;
-        inner.depth = ctx.depth + 1;
-        inner.path = path_;
-        inner.layer = LayerOf(e, ctx);
-        inner.byBlock.color = s.color;
-        inner.byBlock.lineweight = s.lineweight;
+        Context inner = Inside(e, s, ctx);
         inner.byBlock.linetype = ByBlockLinetype(d_, e);
         const Affine ocs = Ocs(e.extrusion);
         const int cols = std::clamp(g.columns, 1, 10000), rows = std::clamp(g.rows, 1, 10000);
@@ -41,12 +46,7 @@ void Builder::DrawInsert(const Entity& e, const Style& s, const Context& ctx, co
     }
     // Attributes belong to the reference: layer "0" and ByBlock mean the INSERT's,
     // their geometry is in the INSERT's own space.
-    Context attribs = ctx;
-    attribs.depth = ctx.depth + 1;
-    attribs.path = path_;
-    attribs.layer = LayerOf(e, ctx);
-    attribs.byBlock.color = s.color;
-    attribs.byBlock.lineweight = s.lineweight;
+    const Context attribs = Inside(e, s, ctx);
     for (const Entity& a : g.attribs) One(a, attribs);
 }
 
@@ -57,13 +57,7 @@ void Builder::DrawDimension(const Entity& e, const Style& s, const Context& ctx,
     const Block* b = d_.FindBlock(g->block);
     if (!b || ctx.depth >= o_.maxDepth || Active(b)) return;
     active_.push_back(b);
-    Context inner = ctx;
-    inner.depth = ctx.depth + 1;
-    inner.path = path_;
-    inner.layer = LayerOf(e, ctx);
-    inner.byBlock.color = s.color;
-    inner.byBlock.lineweight = s.lineweight;
-    Entities(b->entities, inner, nullptr);
+    Entities(b->entities, Inside(e, s, ctx), nullptr);
     active_.pop_back();
 }
 
