@@ -278,13 +278,16 @@ void AddExtentsPatches(const Drawing& d, const char* eol, std::vector<Patch>& pa
     }
 }
 
-// The largest handle (groups 5 and 105) in a file, for files without $HANDSEED.
+// The largest handle (groups 5 and 105) in a file.
 uint64_t MaxHandle(std::string_view bytes) {
     dxf::GroupReader gr(bytes);
     dxf::Group g;
     uint64_t m = 0;
-    while (gr.Next(g))
-        if (g.code == 5 || g.code == 105) m = std::max(m, dxf::GroupHandle(g));
+    bool seed = false;  // the value of $HANDSEED is a group 5 too
+    while (gr.Next(g)) {
+        if ((g.code == 5 || g.code == 105) && !seed) m = std::max(m, dxf::GroupHandle(g));
+        seed = g.code == 9 && dxf::Trim(g.value) == "$HANDSEED";
+    }
     return m;
 }
 
@@ -298,8 +301,10 @@ std::string WriteOver(const Drawing& d) {
     for (const auto* list : {&d.entities, &d.paperEntities})
         for (const Entity& e : *list) added += NeedsWriting(e) ? 1 : 0;
 
+    // New handles start above every handle in use: a $HANDSEED at or below one (some
+    // writers leave it so) would give added entities handles the file already has.
     uint64_t next = d.header.handseed;
-    if (handles && added && next == 0) next = MaxHandle(src) + 1;
+    if (handles && added) next = std::max(next, MaxHandle(src) + 1);
     const uint64_t firstHandle = next;
 
     const char* eol = "\n";
