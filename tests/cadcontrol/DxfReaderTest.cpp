@@ -340,6 +340,41 @@ TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEnt
     EXPECT_EQ(cadctl::WriteDxf(b), bin);
 }
 
+TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {
+    // ACAD_TABLE: its *T block at the insertion point, turned to the table's direction;
+    // the table's own 41/70/71 (cell data) are not an array's or a scale's.
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nACAD_TABLE\n5\n9C\n100\nAcDbEntity\n8\nT\n100\nAcDbBlockReference\n2\n*"
+        "T1\n"
+        "10\n105.0\n20\n145.0\n30\n0.0\n100\nAcDbTable\n342\n6B\n11\n0.0\n21\n1.0\n31\n0.0\n90\n22\n91\n3\n"
+        "141\n11.0\n41\n9.0\n70\n3\n71\n2\n2\nNOT_THE_BLOCK\n10\n9\n20\n9\n"
+        "0\nARC_DIMENSION\n5\nA0\n8\n0\n100\nAcDbDimension\n2\n*"
+        "D7\n10\n1\n20\n2\n30\n0\n70\n5\n100\nAcDbArcDimension\n"
+        "13\n0\n23\n0\n33\n0\n40\n0.5\n41\n1.5\n"
+        "0\nLARGE_RADIAL_DIMENSION\n5\nA1\n8\n0\n100\nAcDbDimension\n2\n*D8\n10\n3\n20\n4\n30\n0\n70\n9\n"
+        "0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 3u);
+    EXPECT_EQ(d.entities[0].typeName, "ACAD_TABLE");
+    const auto* t = d.entities[0].As<cadctl::InsertGeom>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->block, "*T1");
+    EXPECT_DOUBLE_EQ(t->insert.x, 105);
+    EXPECT_DOUBLE_EQ(t->insert.y, 145);
+    EXPECT_DOUBLE_EQ(t->rotation, 90);
+    EXPECT_DOUBLE_EQ(t->scale.x, 1);
+    EXPECT_EQ(t->columns, 1);
+    EXPECT_EQ(t->rows, 1);
+    for (size_t i : {1u, 2u}) {
+        const auto* dim = d.entities[i].As<cadctl::DimensionGeom>();
+        ASSERT_NE(dim, nullptr) << d.entities[i].typeName;
+        EXPECT_EQ(dim->block, i == 1 ? "*D7" : "*D8");
+    }
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+}
+
 TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
     const std::string file =
         "999\nwritten by hand\n0\nSECTION\n2\nENTITIES\n999\ncomment between entities\n0\nCIRCLE\n40\n2.5\n"
