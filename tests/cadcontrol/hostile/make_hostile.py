@@ -170,6 +170,7 @@ LARGE = {
     "million-fit-spline.dxf": million_fit_spline,
 }
 BIG = {
+    "entities-1m.dxf": lambda: many_entities(1000000),
     "entities-2m.dxf": lambda: many_entities(2000000),
     "entities-5m.dxf": lambda: many_entities(5000000),
 }
