@@ -141,8 +141,9 @@ bool GroupReader::NextBinary(Group& g) {
         code = static_cast<int16_t>(b[p] | (b[p + 1] << 8));
         p += 2;
     }
-    if (code < -5 || code > 1071)
-        return Fail("byte " + std::to_string(start) + " holds no valid group code", 0, start);
+    // A code no group has (AutoCAD Map writes such records in the objects of its
+    // display styles) is read as a text value, as other readers do: the group is
+    // passed over and kept with the file's bytes.
     g.code = code;
     g.offset = start;
     g.line = 0;
@@ -263,6 +264,42 @@ uint64_t GroupHandle(const Group& g) {
     auto r = std::from_chars(t.data(), t.data() + t.size(), h, 16);
     if (r.ec != std::errc() || t.empty()) return 0;
     return h;
+}
+
+std::vector<const Group*> OwnGroups(const std::vector<Group>& groups) {
+    std::vector<const Group*> own;
+    own.reserve(groups.size());
+    ForEachOwnGroup(groups, [&](size_t, const Group& g) {
+        own.push_back(&g);
+        return true;
+    });
+    return own;
+}
+
+GroupRange EmbeddedObject(const std::vector<Group>& groups) {
+    GroupRange r{groups.size(), groups.size()};
+    int depth = 0;
+    for (size_t i = 1; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.code == 102) {
+            const std::string_view v = Trim(g.value);
+            if (!v.empty() && v.front() == '{')
+                ++depth;
+            else if (!v.empty() && v.front() == '}' && depth > 0)
+                --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (g.code >= 1000 && g.code <= 1071) return r;
+        if (g.code == 101) {
+            r.begin = i + 1;
+            size_t j = r.begin;
+            while (j < groups.size() && groups[j].code != 1001) ++j;
+            r.end = j;
+            return r;
+        }
+    }
+    return r;
 }
 
 }  // namespace cadctl::dxf

@@ -283,10 +283,10 @@ uint64_t MaxHandle(std::string_view bytes) {
     dxf::GroupReader gr(bytes);
     dxf::Group g;
     uint64_t m = 0;
-    bool seed = false;  // the HEADER's $HANDSEED is a group 5 too, but owns nothing
+    bool seed = false;  // the value of $HANDSEED is a group 5 too
     while (gr.Next(g)) {
-        if ((g.code == 5 && !seed) || g.code == 105) m = std::max(m, dxf::GroupHandle(g));
-        seed = g.code == 9 && g.value == "$HANDSEED";
+        if ((g.code == 5 || g.code == 105) && !seed) m = std::max(m, dxf::GroupHandle(g));
+        seed = g.code == 9 && dxf::Trim(g.value) == "$HANDSEED";
     }
     return m;
 }
