@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Dxf.h"
@@ -506,4 +508,105 @@ TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPl
     ASSERT_EQ(lowBack.entities.size(), 3u);
     EXPECT_EQ(lowBack.entities[2].handle, 0x9Bu);
     EXPECT_EQ(lowBack.header.handseed, 0x9Cu);
+}
+
+TEST_F(DxfReader, CarriageReturnLineEndsReadAsEzdxfReadsThem) {
+    std::string lf =
+        Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))\nmsp.add_text('cr', dxfattribs={'height': 2})", dir);
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const std::string path = dir + "/cr.dxf";
+    WriteAll(path, cr);
+    int status = 0;
+    const std::string types = RunCommand(
+        "/usr/bin/python3 -c \"import sys, ezdxf; print(' '.join(e.dxftype() for e in "
+        "ezdxf.readfile(sys.argv[1]).modelspace()))\" " +
+            path + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "LINE TEXT\n");
+
+    Drawing a, b;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(lf, a, error)) << error.message;
+    ASSERT_TRUE(cadctl::ReadDxf(cr, b, error)) << error.message;
+    ASSERT_EQ(b.entities.size(), 2u);
+    EXPECT_EQ(b.entities[0].handle, a.entities[0].handle);
+    EXPECT_EQ(b.entities[1].As<cadctl::TextGeom>()->text, "cr");
+    EXPECT_EQ(b.header.handseed, a.header.handseed);
+    // Saved unchanged it is the same bytes; an added entity keeps the file's line ends.
+    EXPECT_EQ(cadctl::WriteDxf(b), cr);
+    b.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    const std::string saved = cadctl::WriteDxf(b);
+    EXPECT_EQ(saved.find('\n'), std::string::npos);
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(saved, back, error)) << error.message;
+    EXPECT_EQ(back.entities.size(), 3u);
+}
+
+// $HANDSEED is only a hint: added entities never take a handle the file already gives
+// out, and a file without room for them is refused, not written with a wrapped seed.
+TEST_F(DxfReader, AddedHandlesStartAboveTheLargestHandleWhateverTheSeedSays) {
+    const std::string good = Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))", dir);
+    Drawing probe;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(good, probe, error)) << error.message;
+    const uint64_t seed = probe.header.handseed;
+    char seedText[20];
+    std::snprintf(seedText, sizeof seedText, "%llX", static_cast<unsigned long long>(seed));
+    const size_t at = good.find("$HANDSEED");
+    ASSERT_NE(at, std::string::npos);
+    const size_t value = good.find(seedText, at);
+    ASSERT_NE(value, std::string::npos);
+    auto withSeed = [&](const std::string& s) {
+        return good.substr(0, value) + s + good.substr(value + std::strlen(seedText));
+    };
+    struct Case {
+        const char* seed;
+        bool saves;
+        uint64_t first;  // 0: the file's seed
+    } cases[] = {
+        {"1", true, 0},  // stale: the tables own handles above it
+        {"A", true, 0},
+        {"FFFFFFFFFFFFFFFF", true, 0},   // no room above the seed, room above the file's handles
+        {"10000000", true, 0x10000000},  // a seed above every handle is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Drawing d;
+        ASSERT_TRUE(cadctl::ReadDxf(withSeed(c.seed), d, error)) << error.message;
+        d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+        d.entities.push_back(Entity::MakeText({1, 1, 0}, 2, "t"));
+        std::string out, why;
+        ASSERT_EQ(cadctl::WriteDxf(d, out, why), c.saves) << why;
+        const std::string path = dir + "/saved.dxf";
+        WriteAll(path, out);
+        Drawing back;
+        ASSERT_TRUE(cadctl::ReadDxf(out, back, error)) << error.message;
+        const uint64_t first = c.first ? c.first : seed;
+        EXPECT_EQ(back.entities[1].handle, first);
+        EXPECT_EQ(back.entities[2].handle, first + 1);
+        EXPECT_EQ(back.header.handseed, first + 2);
+        int status = 0;
+        const std::string audit = RunCommand(
+            "/usr/bin/python3 -c \"import sys, ezdxf; a = ezdxf.readfile(sys.argv[1]).audit(); "
+            "print(len(a.errors), len(a.fixes))\" " +
+                path + " 2>&1",
+            &status);
+        EXPECT_EQ(audit, "0 0\n");
+    }
+
+    // The file's own largest handle is the last one: nothing can be added.
+    std::string full = good;
+    const size_t h = full.find("\n  5\n", full.find("\n  0\nLINE\n"));
+    ASSERT_NE(h, std::string::npos);
+    const size_t hv = h + 5, he = full.find('\n', hv);
+    full = full.substr(0, hv) + "FFFFFFFFFFFFFFFF" + full.substr(he);
+    Drawing d;
+    ASSERT_TRUE(cadctl::ReadDxf(full, d, error)) << error.message;
+    d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    std::string out, why;
+    EXPECT_FALSE(cadctl::WriteDxf(d, out, why));
+    EXPECT_NE(why.find("handles have run out"), std::string::npos) << why;
 }

@@ -33,12 +33,22 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+char LineEndOf(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') return '\n';
+        if (bytes[i] == '\r') return i + 1 < bytes.size() && bytes[i + 1] != '\n' ? '\r' : '\n';
+    }
+    return '\n';
+}
+
 GroupReader::GroupReader(std::string_view bytes) : bytes_(bytes) {
     if (bytes_.size() >= kSentinelSize && std::memcmp(bytes_.data(), kBinarySentinel, kSentinelSize) == 0) {
         binary_ = true;
         pos_ = kSentinelSize;
         // The first group is (0, "SECTION"): a 2-byte code puts a NUL at the second byte.
         shortCodes_ = bytes_.size() > kSentinelSize + 1 && bytes_[kSentinelSize + 1] != '\0';
+    } else {
+        eol_ = LineEndOf(bytes_);
     }
 }
 
@@ -70,7 +80,7 @@ bool GroupReader::NextAscii(Group& g) {
     }
     const size_t start = pos_;
     const size_t codeLine = line_;
-    const char* codeEnd = static_cast<const char*>(std::memchr(base + pos_, '\n', n - pos_));
+    const char* codeEnd = static_cast<const char*>(std::memchr(base + pos_, eol_, n - pos_));
     if (!codeEnd) return Fail("the file ends in the middle of a group", codeLine, start);
     std::string_view codeText(base + pos_, static_cast<size_t>(codeEnd - (base + pos_)));
     if (!codeText.empty() && codeText.back() == '\r') codeText.remove_suffix(1);
@@ -82,7 +92,7 @@ bool GroupReader::NextAscii(Group& g) {
         return Fail("line " + std::to_string(codeLine) + " is not a group code", codeLine, start);
     size_t vpos = static_cast<size_t>(codeEnd - base) + 1;
     const char* valueEnd =
-        vpos <= n ? static_cast<const char*>(std::memchr(base + vpos, '\n', n - vpos)) : nullptr;
+        vpos <= n ? static_cast<const char*>(std::memchr(base + vpos, eol_, n - vpos)) : nullptr;
     size_t vlen;
     if (valueEnd) {
         vlen = static_cast<size_t>(valueEnd - (base + vpos));

@@ -31,6 +31,9 @@ class GroupReader {
     explicit GroupReader(std::string_view bytes);
 
     bool Binary() const { return binary_; }
+    // What ends a line of an ASCII file: LF (CR LF reads the same), or CR alone in files
+    // of old Mac programs (taken from the first line end, as text readers do).
+    char LineEnd() const { return eol_; }
     bool ShortCodes() const { return shortCodes_; }
     // Reads the next group into `g`, skipping 999 comments. False at the end of the
     // data (`Failed()` false) or on a malformed group (`Failed()` true, `Error()` says why).
@@ -54,9 +57,13 @@ class GroupReader {
     size_t line_ = 1;
     bool binary_ = false;
     bool shortCodes_ = false;
+    char eol_ = '\n';
     std::string error_;
     size_t errorLine_ = 0, errorOffset_ = 0;
 };
+
+// The line end of ASCII DXF text (see GroupReader::LineEnd).
+char LineEndOf(std::string_view bytes);
 
 // Blanks and tabs trimmed at both ends.
 std::string_view Trim(std::string_view s);

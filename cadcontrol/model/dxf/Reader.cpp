@@ -601,8 +601,9 @@ class Reader {
         }
         const char* p = bytes_->data() + cur_.offset;
         const char* end = bytes_->data() + bytes_->size();
+        const char eol = gr_.LineEnd();
         auto line = [&](std::string_view& out) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* nl = static_cast<const char*>(std::memchr(p, eol, static_cast<size_t>(end - p)));
             if (!nl) return false;
             out = std::string_view(p, static_cast<size_t>(nl - p));
             if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
