@@ -456,6 +456,9 @@ struct Block {
     std::string layer = "0";
     uint64_t handle = 0;
     std::vector<Entity> entities;
+    // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
+    // not one of the file's blocks.
+    bool proxyGraphics = false;
 };
 
 }  // namespace cadctl
