@@ -614,7 +614,8 @@ def files_from_outside(cfg, work):
         wait_for(lambda: main_title(s) == "plan.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
         n = len(s.commands())
         # Refused names, one box for all of them; the drawing loaded before stays.
-        fourth = Session(cfg, os.path.join(work, "fourth"), argv=[dos_path(files), dos_path(note),
+        # A launcher's switches ("/S", "-x") name no file: not told, not loaded.
+        fourth = Session(cfg, os.path.join(work, "fourth"), argv=["/S", dos_path(files), "-x", dos_path(note),
                                                                    dos_path(os.path.join(files, "gone.dxf"))],
                          with_server=False)
         fourth.env = dict(s.env)
@@ -632,15 +633,17 @@ def files_from_outside(cfg, work):
         text = run([cfg.wine_run, tool], timeout=40).stdout
         for part in ("“图纸 & 平面” 是文件夹", "“note.txt” 不是图纸文件", "“gone.dxf” 不存在"):
             check(part in text, "the box does not say %r: %r" % (part, text))
+        check("“/S”" not in text and "“-x”" not in text, "the box names a launcher's switch: %r" % text)
         xdotool("key", "Return")
         wait_for(lambda: not boxes(s), 10, "the box did not close")
         check(len(s.commands()) == n, "a refused file reached the control: %r" % s.commands()[n:])
         check(main_title(s) == "plan.dxf - " + PRODUCT, "title after the refusals: %r" % main_title(s))
-        # Ctrl+N: a drawing without a file; the title is the product name again.
+        # Ctrl+N: a drawing without a file; the title names it as the control shows it.
         m = s.windows()[0][1]
         click_drawing(s, m)
         xdotool("key", "ctrl+n")
-        wait_for(lambda: main_title(s) == PRODUCT, 10, "title after a new drawing: %r" % main_title(s))
+        wait_for(lambda: re.match(r"^Drawing\d+ - %s$" % PRODUCT, main_title(s)), 10,
+                 "title after a new drawing: %r" % main_title(s))
         no_failed_commands(s)
         close_by_button(s)
 
@@ -710,11 +713,32 @@ def close_question(cfg, work):
     the session asks the same; the untouched welcome drawing asks nothing."""
     files = os.path.join(work, "files")
     os.makedirs(files)
-    # The untouched welcome drawing of a first run: no question.
+    # The untouched welcome drawing of a first run: no question, also when another
+    # drawing has been opened since (here handed over by a second start) and is current.
     with Session(cfg, os.path.join(work, "welcome"), argv=["first"]) as s:
         s.windows()
         s.wait_command("SetLanguage Chinese")
         close_by_button(s)
+    opened = os.path.join(files, "opened.dxf")
+    make_drawing(opened, "opened")
+    with Session(cfg, os.path.join(work, "welcome-and-file"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        second = Session(cfg, os.path.join(work, "welcome-and-file", "second"), argv=[dos_path(opened)],
+                         with_server=False)
+        second.env = dict(s.env)
+        second.start()
+        check(second.wait_exit(30) == 0, "the second start did not end with 0")
+        s.wait_command(load_text(opened))
+        wait_for(lambda: main_title(s) == "opened.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        time.sleep(1.0)
+        asked = [w for w in s.win32_windows() if w[0] == "#32770"]
+        if asked:
+            screenshot(os.path.join(s.work, "asked.png"))
+        check(not asked, "the untouched welcome drawing was asked about: %r" % asked)
+        check(s.wait_exit(20) == 0, "the editor did not end after Alt+F4")
     # Cancel, then save (the close button both times).
     saved = os.path.join(files, "saved.dxf")
     with Session(cfg, os.path.join(work, "save"), argv=["first"]) as s:
@@ -737,12 +761,12 @@ def close_question(cfg, work):
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after saving" % code)
     check(entities(saved) == 0, "the saved drawing holds %d entities, not the undone state" % entities(saved))
-    # A modified drawing that is neither current nor saved (the welcome drawing after a
-    # new one): the question offers to save it there, through its dialog.
+    # A modified drawing that is not current (the welcome drawing, saved and undone, after
+    # a new one): the question makes it current and saves it there.
     later = os.path.join(files, "later.dxf")
     with Session(cfg, os.path.join(work, "not-current"), argv=["first"]) as s:
         (_, m), _ = s.windows()
-        s.wait_command("SetLanguage Chinese")
+        welcome_saved_then_undone(cfg, s, m, later)
         click_drawing(s, m)
         xdotool("key", "ctrl+n")
         s.wait_command('<command text="New"/>')
@@ -752,37 +776,20 @@ def close_question(cfg, work):
         time.sleep(0.3)
         screenshot(os.path.join(s.work, "question.png"))  # the drawing asked about is shown
         text = question_text(cfg)
-        check("未保存过的图纸" in text and "保存" in text, "the question: %r" % text)
+        check("later.dxf" in text and "保存" in text and "取消" in text, "the question: %r" % text)
+        check("Cancel" not in text, "a button of the question in another language: %r" % text)
         answer_question(s, "Escape")
         s.wait_command('<setcurrentdrawing index="1"/>')
         check([c[1] for c in s.commands() if "<setcurrentdrawing" in c[0]] == ["OK", "OK"],
               "making the drawings current: %r" % [c for c in s.commands() if "<setcurrentdrawing" in c[0]])
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
-        # Save, then cancel its dialog: a box says so, the editor stays as it was.
+        # Save: the drawing reaches its file, the editor ends.
         s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
-        press_in_question(s, "s")
-        cancel_dialog(s, SAVE_DIALOG)
-        question_box(s)
-        check("没有保存" in question_text(cfg), "no box said that the drawing was not saved")
-        answer_question(s, "Return")
-        s.wait_command('<setcurrentdrawing index="1"/>', count=2)
-        check(s.alive() and s.responsive(), "the editor did not stay after the save dialog was cancelled")
-        check(not os.path.exists(later), "a file was written although the dialog was cancelled")
-        # Save through the dialog: the drawing reaches its file, the editor ends.
-        s.click_button("closebtn", settle=0.5, on_top=True)
-        question_box(s)
-        press_in_question(s, "s")
-        w, _ = s.dialog(SAVE_DIALOG)
-        s.type_path(w, later)
+        answer_question(s, "s")
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after saving the drawing that was not current" % code)
-    check(entities(later) == 2, "the saved welcome drawing holds %d entities" % entities(later))
-    # A drawing never read from a file is written as R12, its Chinese as \\U+XXXX escapes.
-    r = run(["/usr/bin/python3", "-c", "import ezdxf, sys\n"
-             "for e in ezdxf.readfile(sys.argv[1]).modelspace().query('TEXT'):\n"
-             "    print(ezdxf.decode_dxf_unicode(e.dxf.text))", later], timeout=60)
-    check(WELCOME_TEXT in r.stdout, "the saved drawing's texts: %r" % r.stdout)
+    check(entities(later) == 0, "the saved drawing holds %d entities, not the undone state" % entities(later))
     # Discard (Alt+F4): the file keeps what it had.
     kept = os.path.join(files, "kept.dxf")
     with Session(cfg, os.path.join(work, "discard"), argv=["first"]) as s:
