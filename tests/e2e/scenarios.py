@@ -18,7 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
-                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT)
+                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT,
+                    window_at_pointer)
 
 WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
 SAVE_DIALOG = "^(图纸另存为|Save drawing as)$"
@@ -825,6 +826,79 @@ def close_question(cfg, work):
         check(s.wait_exit(20) == 0, "the editor did not end after the session end")
 
 
+def question_in_front(s, what):
+    """The close question is on the screen and the topmost window at its centre."""
+    wins = [(w, g) for w, g in visible_windows(QUESTION) if g[3] < 500]
+    check(wins, "the close question is not on the screen (%s)" % what)
+    w, g = wins[0]
+    xdotool("mousemove", str(g[0] + g[2] // 2), str(g[1] + 12))
+    time.sleep(0.3)
+    under = window_at_pointer()
+    check(under == w, "another window covers the close question (%s): %r over %r" % (what, under, w))
+
+
+def update_unsaved(cfg, work):
+    """An update with a drawing that has unsaved changes: the question about it comes after
+    the install question and before the installer starts, in front of the download window;
+    once answered the installer starts and the editor ends with 0. A declined mandatory
+    update offers only save or discard (Esc does not keep the editor), then ends with 0."""
+    check(os.path.exists(cfg.installer) and os.path.exists(cfg.key), "the build made no test installer/key")
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    kept = os.path.join(files, "kept.dxf")
+    with Session(cfg, os.path.join(work, "install"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, kept)
+        s.wait_request("/api/v1/version/newest", timeout=20)  # the automatic check: nothing newer
+        s.control("/_control/data", {"newest": "2.6.0.0"})
+        from driver import click_more_item
+        click_more_item(s, "updateme")
+        w, g = s.dialog("^新版提示$", timeout=20)
+        time.sleep(0.8)
+        s.click_at(g[0] + 269, g[1] + 247, settle=0.5)  # 立即更新
+        s.dialog("^更新软件$", timeout=15)
+        w, g = s.dialog("^提示$", timeout=30)
+        time.sleep(0.5)
+        s.key(w, "Return")
+        question_box(s, timeout=30)
+        time.sleep(0.5)
+        shot = screenshot(os.path.join(s.work, "question-before-installer.png"))
+        keep_shot(cfg, shot, "editor-update-unsaved-question.png")
+        check(not os.path.exists(s.marker), "the installer started before the question was answered")
+        question_in_front(s, "before the installer")
+        check("取消" in question_text(cfg), "the question offers no way to stay")
+        answer_question(s, "n")
+        code = s.wait_exit(40)
+        check(code == 0, "exit code %r after the installer was started; output: %s" % (code, s.output()[-800:]))
+        wait_for(lambda: os.path.exists(s.marker), 20, "the installer did not run (no marker file)")
+    check(entities(kept) == 2, "discard changed the file: %d entities" % entities(kept))
+    # A declined mandatory update: save or discard only, then the editor ends.
+    saved = os.path.join(files, "saved.dxf")
+    with Session(cfg, os.path.join(work, "mandatory"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, saved)
+        s.wait_request("/api/v1/version/newest", timeout=20)
+        s.control("/_control/data", {"newest": "2.6.0.0", "mandatory": True})
+        from driver import click_more_item
+        click_more_item(s, "updateme")
+        w, g = s.dialog("^新版提示$", timeout=20)
+        time.sleep(0.8)
+        s.click_at(g[0] + 376, g[1] + 247, settle=0.5)  # 以后再说
+        question_box(s, timeout=15)
+        time.sleep(0.3)
+        screenshot(os.path.join(s.work, "mandatory-question.png"))
+        text = question_text(cfg)
+        check("saved.dxf" in text and "不保存" in text and "取消" not in text, "the question: %r" % text)
+        press_in_question(s, "Escape")
+        time.sleep(1.0)
+        check(s.alive(), "the editor ended although nothing was answered")
+        question_box(s, timeout=5)  # Esc does not close it: staying is not offered
+        answer_question(s, "s")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after the declined mandatory update" % code)
+    check(entities(saved) == 0, "the drawing was not saved before the editor ended")
+
+
 def win32_rect(s):
     return tuple(int(v) for v in s.wintool("rect", "MainWnd").split())
 
@@ -991,6 +1065,7 @@ SCENARIOS = {
     "open_saved": open_saved,
     "window_moves": window_moves,
     "update_install": update_install,
+    "update_unsaved": update_unsaved,
     "update_real": update_real,
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,

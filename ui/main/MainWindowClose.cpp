@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kSaveButton = 100;
 constexpr int kDiscardButton = 101;
-constexpr int kStayButton = 102;
+// Staying is the dialog's cancel (Esc, the close box): the button carries its id.
+constexpr int kStayButton = IDCANCEL;
 
 std::wstring Wide(const std::u16string& u) { return std::wstring(u.begin(), u.end()); }
 
