@@ -529,12 +529,8 @@ def shortcuts(cfg, work):
         no_failed_commands(s)
         click_drawing(s, m)
         xdotool("key", "alt+F4")
-        # The welcome drawing has been left for a new one: it counts as unsaved work. It
-        # has no file and is no longer current; the question still offers to save it.
-        question_box(s)
-        text = question_text(cfg)
-        check("未保存过的图纸" in text and "保存(&S)" in text and "不保存(&N)" in text, "the question: %r" % text)
-        answer_question(s, "n")
+        # The welcome drawing has been left for a new one, its greeting undone and redone:
+        # it holds only the program's own content and asks nothing.
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after Alt+F4" % code)
 
