@@ -54,6 +54,10 @@ bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error);
 // The drawing as a DXF file (see the top of this file).
 std::string WriteDxf(const Drawing& drawing);
 
+// True when saving can write the entity from its fields (an edited entity of
+// another kind is written back as it was read, so its changes would not be kept).
+bool CanWriteEntity(const Entity& e);
+
 // Number formatting shared with the other writers: the shortest text that reads
 // back to the same double.
 std::string FormatNumber(double v);
