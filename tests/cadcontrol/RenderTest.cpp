@@ -252,6 +252,18 @@ TEST(MText, InlineCodesBecomeStyledRuns) {
     }
     // Unbalanced braces and a code cut off at the end change nothing else.
     EXPECT_EQ(ParseMText("}}a{b\\H", base).size(), 1u);
+
+    // Numeric codes without their ';' (as some writers leave them): the number ends at
+    // the first character that is not its, the text goes on.
+    const auto bare = ParseMText("tempor {\\C1invidunt ut} mag{\\H0.5xna al}iquyam", base);
+    ASSERT_EQ(bare.size(), 1u);
+    std::string text;
+    for (const MTextRun& r : bare[0].runs) text += r.text;
+    EXPECT_EQ(text, "tempor invidunt ut magna aliquyam");
+    ASSERT_EQ(bare[0].runs.size(), 5u);
+    EXPECT_EQ(bare[0].runs[1].style.aci, 1);
+    EXPECT_DOUBLE_EQ(bare[0].runs[3].style.height, 1);
+    EXPECT_EQ(bare[0].runs[4].style.aci, -1);
 }
 
 TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {

@@ -23,6 +23,20 @@ std::string_view Argument(std::string_view s, size_t& i) {
     return s.substr(start, end - start);
 }
 
+// A numeric code's argument (\H2.5x; \C1; \W0.8;): the number, with a trailing 'x'
+// where the code takes one, up to the ';' that ends it; a writer may leave the ';'
+// out ("{\C1red}"), then the number ends at the first character that is not its.
+std::string_view NumberArgument(std::string_view s, size_t& i) {
+    const size_t start = i;
+    size_t k = i;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    while (k < s.size() && ((s[k] >= '0' && s[k] <= '9') || s[k] == '.')) ++k;
+    if (k < s.size() && (s[k] == 'x' || s[k] == 'X')) ++k;
+    const std::string_view arg = s.substr(start, k - start);
+    i = k < s.size() && s[k] == ';' ? k + 1 : k;
+    return arg;
+}
+
 double Number(std::string_view v, double fallback) {
     std::string t(v);
     char* end = nullptr;
@@ -152,7 +166,7 @@ class Parser {
             }
             case 'H': {
                 Flush();
-                std::string_view arg = Argument(s_, i);
+                std::string_view arg = NumberArgument(s_, i);
                 const bool relative = !arg.empty() && (arg.back() == 'x' || arg.back() == 'X');
                 const double v = Number(relative ? arg.substr(0, arg.size() - 1) : arg, 0);
                 if (v > 0 && v < 1e6) Style().height = relative ? Style().height * v : v;
@@ -160,19 +174,19 @@ class Parser {
             }
             case 'W': {
                 Flush();
-                const double v = Number(Argument(s_, i), 0);
+                const double v = Number(NumberArgument(s_, i), 0);
                 if (v > 0 && v < 100) Style().widthFactor = v;
                 return;
             }
             case 'Q': {
                 Flush();
-                const double v = Number(Argument(s_, i), 0);
+                const double v = Number(NumberArgument(s_, i), 0);
                 if (std::fabs(v) < 85) Style().oblique = v;
                 return;
             }
             case 'C': {
                 Flush();
-                const double v = Number(Argument(s_, i), -1);
+                const double v = Number(NumberArgument(s_, i), -1);
                 if (v >= 0 && v <= 257) {
                     Style().aci = static_cast<int>(v);
                     Style().trueColor = -1;
@@ -181,7 +195,7 @@ class Parser {
             }
             case 'c': {
                 Flush();
-                const double v = Number(Argument(s_, i), -1);
+                const double v = Number(NumberArgument(s_, i), -1);
                 if (v >= 0 && v <= 0xFFFFFF) {
                     // Stored as B,G,R bytes in the number.
                     const auto n = static_cast<std::int32_t>(v);
