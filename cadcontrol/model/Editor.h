@@ -44,7 +44,7 @@ class Platform {
     virtual bool WriteFileReplacing(const std::string& path, const std::string& bytes,
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
-    virtual void Changed() = 0;  // the current drawing or a setting changed
+    virtual void Changed() = 0;      // the current drawing or a setting changed
     virtual void NoticeChanged() {}  // Notice() changed: only the strip needs painting
     // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
     // its own zoom and pan resets them here.

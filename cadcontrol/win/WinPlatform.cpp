@@ -104,8 +104,10 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
         const size_t slash = wide.find_last_of(L"\\/");
         if (slash != std::wstring::npos) {
             ComPtr<IShellItem> folder;
-            const std::wstring dir = wide.substr(0, slash == 0 || wide[slash - 1] == L':' ? slash + 1 : slash);
-            if (SUCCEEDED(SHCreateItemFromParsingName(dir.c_str(), nullptr, IID_IShellItem, folder.put_void())))
+            const std::wstring dir =
+                wide.substr(0, slash == 0 || wide[slash - 1] == L':' ? slash + 1 : slash);
+            if (SUCCEEDED(
+                    SHCreateItemFromParsingName(dir.c_str(), nullptr, IID_IShellItem, folder.put_void())))
                 dlg->SetFolder(folder.get());
         }
         dlg->SetFileName(wide.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str());
