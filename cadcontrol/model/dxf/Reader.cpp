@@ -325,14 +325,28 @@ class Reader {
                     table.assign(Trim(g.value));
                     break;
                 }
+            uint64_t tableHandle = 0;
+            for (const Group& g : groups)
+                if (g.code == 5) tableHandle = dxf::GroupHandle(g);
             while (have_ && !IsZero("ENDTAB")) {
                 if (IsZero("ENDSEC") || IsZero("EOF") || IsZero("SECTION") || IsZero("TABLE"))
                     return Fail(DxfError::Kind::kStructure, &cur_, "table " + table + " is not closed");
+                const size_t entryBegin = cur_.offset;
                 groups.clear();
                 if (!Collect(groups)) return false;
+                const size_t layers = d.layers.size();
                 if (!TableEntry(d, table, groups)) return false;
+                if (d.layers.size() > layers)
+                    d.layers.back().source = SourceSpan{entryBegin, Here() - entryBegin};
             }
             if (!have_) return FailEnd("table " + table + " is not closed");
+            if (table == "LAYER" && d.source.layerTableEnd == SIZE_MAX) {
+                d.source.layerTableEnd = cur_.offset;
+                d.source.layerTable = tableHandle;
+            } else if (table == "BLOCK_RECORD" && d.source.blockRecordTableEnd == SIZE_MAX) {
+                d.source.blockRecordTableEnd = cur_.offset;
+                d.source.blockRecordTable = tableHandle;
+            }
             groups.clear();
             if (!Collect(groups)) return false;  // ENDTAB and its groups
         }
@@ -499,7 +513,10 @@ class Reader {
     bool Blocks(Drawing& d) {
         std::vector<Group> groups;
         while (have_) {
-            if (IsZero("ENDSEC")) return true;
+            if (IsZero("ENDSEC")) {
+                if (d.source.blocksEnd == SIZE_MAX) d.source.blocksEnd = cur_.offset;
+                return true;
+            }
             if (IsZero("EOF") || IsZero("SECTION"))
                 return Fail(DxfError::Kind::kStructure, &cur_, "section BLOCKS is not closed");
             if (!IsZero("BLOCK")) {
