@@ -19,28 +19,35 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, Scen
     return out;
 }
 
-void UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
+bool UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
                     const SceneOptions& options) {
-    if (ids.empty()) return;
+    if (ids.empty()) return true;
     list.Remove(ids);
     if (list.DeadPrims() * 2 > list.prims.size()) {
         std::vector<std::uint8_t> mask = list.LayerMask();
-        list = BuildScene(drawing, options);
+        list = DisplayList();  // its memory first
+        SceneStats stats;
+        list = BuildScene(drawing, options, &stats);
         list.SetLayerMask(std::move(mask));
-        return;
+        return !stats.truncated;
     }
     std::vector<EntityId> sorted(ids);
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    bool whole = true;
     {
         Sink sink(list);
         Builder b(drawing, options, sink);
         b.ReusePatterns();
         for (EntityId id : sorted)
             if (const Entity* e = drawing.Find(id))
-                if (!b.Top(*e, nullptr)) break;
+                if (!b.Top(*e, nullptr)) {
+                    whole = false;
+                    break;
+                }
     }
     list.Finish();
+    return whole;
 }
 
 bool SceneCache::Same(const Drawing* drawing, const SceneOptions& o) const {
@@ -58,21 +65,28 @@ SceneCache::Work SceneCache::Update(const Drawing* drawing, const SceneOptions& 
     const bool same = Same(drawing, o);
     DrawingChanges changes;
     if (same && drawing) changes = drawing->ChangesSince(revision_);
-    Work work = Work::kAll;
-    if (same && (!drawing || changes.None())) {
-        work = Work::kNone;
-    } else if (same && !changes.all) {
-        if (!changes.entities.empty()) UpdateEntities(list_, *drawing, changes.entities, o);
-        if (changes.layers) list_.HideLayersOf(*drawing);
-        work = changes.entities.empty() ? Work::kLayers : Work::kEntities;
-    } else {
-        list_ = drawing ? BuildScene(*drawing, o, stats) : DisplayList();
-    }
     built_ = true;
     drawing_ = drawing;
     revision_ = drawing ? drawing->Revision() : 0;
     options_ = o;
-    return work;
+    try {
+        if (same && (!drawing || changes.None())) return Work::kNone;
+        if (same && !changes.all) {
+            if (!changes.entities.empty() && !UpdateEntities(list_, *drawing, changes.entities, o))
+                truncated_ = true;
+            if (changes.layers) list_.HideLayersOf(*drawing);
+            return changes.entities.empty() ? Work::kLayers : Work::kEntities;
+        }
+        list_ = DisplayList();  // the old list's memory first
+        SceneStats own;
+        if (drawing) list_ = BuildScene(*drawing, o, stats ? stats : &own);
+        truncated_ = (stats ? stats : &own)->truncated;
+        return Work::kAll;
+    } catch (...) {
+        list_ = DisplayList();
+        truncated_ = true;
+        throw;
+    }
 }
 
 Box DrawnExtents(const Drawing& drawing, const SceneOptions& options) {

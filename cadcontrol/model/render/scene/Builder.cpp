@@ -223,8 +223,8 @@ std::uint32_t Builder::PathOf(std::uint32_t own, std::uint32_t resolved, std::ui
         // More paths than a primitive can name (tens of thousands of layers): the
         // entity is drawn under path 0, which no mask hides, or left out when its
         // layers hide it now.
-        overflowHidden_ = hiddenAtBuild_[parent] ||
-                          (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
+        overflowHidden_ =
+            hiddenAtBuild_[parent] || (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
         return 0;
     } else {
         LayerPath path;
