@@ -461,6 +461,9 @@ struct Block {
     uint64_t handle = 0;
     std::vector<Entity> entities;
     bool added = false;  // made in the control (not read from the file): saving writes it
+    // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
+    // not one of the file's blocks (never saved).
+    bool proxyGraphics = false;
 };
 
 }  // namespace cadctl
