@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "WinPlatform.h"
+#include "Module.h"
+#include "Utf.h"
 #include "Xml.h"
 #include "ui/RecentFiles.h"
 #include "ui/Ribbon.h"
@@ -13,6 +14,7 @@
 
 using velmora::win::PaintScope;
 using velmora::win::SelectScope;
+using velmora::win::UniqueBitmap;
 using velmora::win::UniqueBrush;
 using velmora::win::UniqueFont;
 using velmora::win::UniqueMemDc;
@@ -20,11 +22,19 @@ using velmora::win::UniqueMenu;
 using velmora::win::UniquePen;
 using velmora::win::UniqueRegKey;
 using velmora::win::UniqueWindow;
-using velmora::win::UniqueBitmap;
 
 namespace ui = cadctl::ui;
 
 namespace {
+
+std::wstring ToWide(const std::string& utf8) {
+    const std::u16string u = cadctl::Utf8ToUtf16(utf8);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::string ToUtf8(const std::wstring& w) {
+    return cadctl::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
+}
 
 const wchar_t kChromeClass[] = L"CADEditorChrome";
 const wchar_t kTipClass[] = L"CADEditorChromeTip";
@@ -48,20 +58,23 @@ int DpiOf(HWND hwnd) {
     return dpi > 0 ? dpi : 96;
 }
 
-bool Chinese(const cadctl::Editor* e) { return e && cadctl::EqualsNoCase(e->GetSettings().language, "Chinese"); }
+bool Chinese(const cadctl::Editor* e) {
+    return e && cadctl::EqualsNoCase(e->GetSettings().language, "Chinese");
+}
 
 // ---- The user's recent files (HKCU, one text value).
 
 ui::RecentFiles LoadRecent() {
     UniqueRegKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return {};
     DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key.get(), L"RecentFiles", nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
-        size > 64 * 1024)
+    if (RegQueryValueExW(key.get(), L"RecentFiles", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ || size > 64 * 1024)
         return {};
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key.get(), L"RecentFiles", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size) !=
-        ERROR_SUCCESS)
+    if (RegQueryValueExW(key.get(), L"RecentFiles", nullptr, &type, reinterpret_cast<BYTE*>(&text[0]),
+                         &size) != ERROR_SUCCESS)
         return {};
     text.resize(wcsnlen(text.c_str(), text.size()));
     return ui::RecentFiles::FromText(ToUtf8(text));
@@ -69,8 +82,8 @@ ui::RecentFiles LoadRecent() {
 
 void StoreRecent(const ui::RecentFiles& r) {
     UniqueRegKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
         return;
     const std::wstring text = ToWide(r.ToText());
     RegSetValueExW(key.get(), L"RecentFiles", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -121,7 +134,8 @@ int TextWidth(HDC dc, const std::wstring& s) {
 void Layout(Chrome& c) {
     c.dpi = DpiOf(c.hwnd);
     const bool zh = Chinese(c.host.editor);
-    c.tabs = c.host.editor ? ui::TabsFromDrawingsList(c.host.editor->DrawingsListXml()) : std::vector<ui::TabInfo>();
+    c.tabs = c.host.editor ? ui::TabsFromDrawingsList(c.host.editor->DrawingsListXml())
+                           : std::vector<ui::TabInfo>();
     c.tabMetrics = ui::TabMetricsForDpi(c.dpi);
     RECT rc;
     GetClientRect(c.view, &rc);
@@ -133,7 +147,8 @@ void Layout(Chrome& c) {
         for (const ui::TabInfo& t : c.tabs) textWidths.push_back(TextWidth(dc, ToWide(ui::TabLabel(t))));
         UniqueFont small(MakeFont(c.dpi, zh, 8));
         SelectScope sel2(dc, small.get());
-        for (const ui::Group& g : ui::RibbonGroups()) labelWidths.push_back(TextWidth(dc, ToWide(zh ? g.chinese : g.english)));
+        for (const ui::Group& g : ui::RibbonGroups())
+            labelWidths.push_back(TextWidth(dc, ToWide(zh ? g.chinese : g.english)));
     }
     ReleaseDC(c.hwnd, dc);
     c.tabBoxes = ui::LayoutTabs(textWidths, rc.right - rc.left, c.tabMetrics);
@@ -153,7 +168,8 @@ void DrawIcon(HDC dc, const std::vector<ui::IconStroke>& icon, RECT box, bool da
     for (const ui::IconStroke& s : icon) {
         std::vector<POINT> pts;
         for (const cadctl::Point2& p : s.points)
-            pts.push_back({static_cast<LONG>(ox + p.x * scale + 0.5), static_cast<LONG>(oy + p.y * scale + 0.5)});
+            pts.push_back(
+                {static_cast<LONG>(ox + p.x * scale + 0.5), static_cast<LONG>(oy + p.y * scale + 0.5)});
         if (pts.empty()) continue;
         const COLORREF col = s.accent ? accent : ink;
         UniquePen pen(CreatePen(PS_SOLID, width, col));
@@ -189,8 +205,8 @@ void PaintChrome(Chrome& c, HDC dc, const RECT& rc) {
             const bool current = c.tabs[i].current;
             const bool hover = static_cast<int>(i) == c.hoverTab;
             UniqueBrush fill(CreateSolidBrush(current ? (dark ? RGB(45, 45, 48) : RGB(240, 241, 244))
-                                                      : hover ? (dark ? RGB(60, 60, 64) : RGB(230, 233, 238))
-                                                              : (dark ? RGB(38, 38, 40) : RGB(208, 212, 220))));
+                                              : hover ? (dark ? RGB(60, 60, 64) : RGB(230, 233, 238))
+                                                      : (dark ? RGB(38, 38, 40) : RGB(208, 212, 220))));
             FillRect(dc, &r, fill.get());
             if (current) {
                 RECT mark = {r.left, r.top, r.right, r.top + std::max(2, c.dpi / 48)};
@@ -208,7 +224,8 @@ void PaintChrome(Chrome& c, HDC dc, const RECT& rc) {
                 UniqueBrush hot(CreateSolidBrush(RGB(232, 17, 35)));
                 FillRect(dc, &cr, hot.get());
             }
-            UniquePen pen(CreatePen(PS_SOLID, std::max(1, c.dpi / 96), hover && c.hoverClose ? RGB(255, 255, 255) : Ink(dark)));
+            UniquePen pen(CreatePen(PS_SOLID, std::max(1, c.dpi / 96),
+                                    hover && c.hoverClose ? RGB(255, 255, 255) : Ink(dark)));
             SelectScope selPen(dc, pen.get());
             const int inset = m.close / 4;
             MoveToEx(dc, cr.left + inset, cr.top + inset, nullptr);
@@ -227,9 +244,10 @@ void PaintChrome(Chrome& c, HDC dc, const RECT& rc) {
     for (size_t gi = 0; gi < c.ribbon.groups.size(); ++gi) {
         const ui::GroupBox& g = c.ribbon.groups[gi];
         const std::wstring name = ToWide(zh ? groups[g.group].chinese : groups[g.group].english);
-        RECT lr = {g.x, top + c.ribbon.metrics.padding + c.ribbon.metrics.button + c.ribbon.metrics.gap, g.x + g.width,
-                   top + c.ribbon.metrics.height};
-        DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &lr, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        RECT lr = {g.x, top + c.ribbon.metrics.padding + c.ribbon.metrics.button + c.ribbon.metrics.gap,
+                   g.x + g.width, top + c.ribbon.metrics.height};
+        DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &lr,
+                  DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
         if (gi + 1 < c.ribbon.groups.size()) {
             SelectScope selPen(dc, sep.get());
             const int x = g.x + g.width + c.ribbon.metrics.groupGap / 2;
@@ -251,7 +269,9 @@ void PaintChrome(Chrome& c, HDC dc, const RECT& rc) {
         if (b.tool < 0) {
             // A collapsed group: a small triangle says it opens a menu.
             const int s = std::max(3, b.size / 8);
-            POINT tri[3] = {{r.right - 2 * s - 1, r.bottom - s - 2}, {r.right - 1, r.bottom - s - 2}, {r.right - s - 1, r.bottom - 2}};
+            POINT tri[3] = {{r.right - 2 * s - 1, r.bottom - s - 2},
+                            {r.right - 1, r.bottom - s - 2},
+                            {r.right - s - 1, r.bottom - 2}};
             UniqueBrush ink(CreateSolidBrush(Ink(dark)));
             SelectScope selBrush(dc, ink.get());
             UniquePen pen(CreatePen(PS_SOLID, 1, Ink(dark)));
@@ -267,7 +287,8 @@ void Paint(Chrome& c) {
     GetClientRect(c.hwnd, &rc);
     // Drawn off screen and copied, so that it does not flicker.
     UniqueMemDc mem(CreateCompatibleDC(paint.dc()));
-    UniqueBitmap bmp(CreateCompatibleBitmap(paint.dc(), std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom)));
+    UniqueBitmap bmp(
+        CreateCompatibleBitmap(paint.dc(), std::max<LONG>(1, rc.right), std::max<LONG>(1, rc.bottom)));
     if (!mem || !bmp) return;
     SelectScope sel(mem.get(), bmp.get());
     PaintChrome(c, mem.get(), rc);
@@ -312,8 +333,8 @@ void HideTip(Chrome& c) {
 void ShowTip(Chrome& c) {
     if (c.tipText.empty()) return;
     if (!c.tip) {
-        c.tip.reset(CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kTipClass, L"", WS_POPUP, 0, 0,
-                                    1, 1, c.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr));
+        c.tip.reset(CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kTipClass, L"",
+                                    WS_POPUP, 0, 0, 1, 1, c.hwnd, nullptr, g_module, nullptr));
         if (!c.tip) return;
     }
     HDC dc = GetDC(c.hwnd);
@@ -341,7 +362,8 @@ void Notify(Chrome& c) {
 
 void SelectTab(Chrome& c, size_t index) {
     if (!c.host.run || index >= c.tabs.size() || c.tabs[index].current) return;
-    c.host.run("<cadsofttools version=\"2\"><setcurrentdrawing index=\"" + std::to_string(index) + "\"/></cadsofttools>");
+    c.host.run("<cadsofttools version=\"2\"><setcurrentdrawing index=\"" + std::to_string(index) +
+               "\"/></cadsofttools>");
     Notify(c);
 }
 
@@ -350,15 +372,18 @@ void CloseTab(Chrome& c, size_t index) {
     const bool zh = Chinese(c.host.editor);
     if (c.tabs[index].modified) {
         const std::wstring name = ToWide(c.tabs[index].name);
-        const std::wstring text = zh ? L"是否保存对“" + name + L"”的修改？" : L"Save the changes to \"" + name + L"\"?";
+        const std::wstring text =
+            zh ? L"是否保存对“" + name + L"”的修改？" : L"Save the changes to \"" + name + L"\"?";
         HWND owner = GetAncestor(c.view, GA_ROOT);
-        const int answer = MessageBoxW(owner ? owner : c.hwnd, text.c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
-                                       MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int answer =
+            MessageBoxW(owner ? owner : c.hwnd, text.c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
+                        MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL || answer == 0) return;
         if (answer == IDYES) {
             if (!c.host.run) return;
-            const cadctl::Outcome out = c.host.run("<cadsofttools version=\"2\"><setcurrentdrawing index=\"" +
-                                                   std::to_string(index) + "\"/><command text=\"Save\"/></cadsofttools>");
+            const cadctl::Outcome out =
+                c.host.run("<cadsofttools version=\"2\"><setcurrentdrawing index=\"" + std::to_string(index) +
+                           "\"/><command text=\"Save\"/></cadsofttools>");
             // A save that was cancelled or failed keeps the drawing open.
             if (out.status != cadctl::Status::kOk) return;
             const auto now = ui::TabsFromDrawingsList(c.host.editor->DrawingsListXml());
@@ -387,13 +412,15 @@ void RecentMenu(Chrome& c, POINT at) {
         }
         AppendMenuW(menu.get(), MF_STRING, kRecentBase + i, label.c_str());
     }
-    if (entries.empty()) AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, zh ? L"（没有最近的文件）" : L"(no recent files)");
+    if (entries.empty())
+        AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 0, zh ? L"（没有最近的文件）" : L"(no recent files)");
     if (anyMissing) {
         AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu.get(), MF_STRING, kRemoveMissing, zh ? L"移除不存在的文件" : L"Remove the missing files");
+        AppendMenuW(menu.get(), MF_STRING, kRemoveMissing,
+                    zh ? L"移除不存在的文件" : L"Remove the missing files");
     }
-    const UINT cmd = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
-                                    c.hwnd, nullptr);
+    const UINT cmd = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                    at.x, at.y, 0, c.hwnd, nullptr);
     if (cmd == kRemoveMissing) {
         for (const auto& e : entries)
             if (e.missing) recent.Remove(e.path);
@@ -401,16 +428,19 @@ void RecentMenu(Chrome& c, POINT at) {
     } else if (cmd >= kRecentBase && cmd < kRecentBase + entries.size()) {
         const auto& e = entries[cmd - kRecentBase];
         if (e.missing) {
-            const std::wstring text = zh ? L"文件不存在，是否从最近的文件中移除？\n" + ToWide(e.path)
-                                         : L"The file is not there any more. Remove it from the recent files?\n" + ToWide(e.path);
+            const std::wstring text =
+                zh ? L"文件不存在，是否从最近的文件中移除？\n" + ToWide(e.path)
+                   : L"The file is not there any more. Remove it from the recent files?\n" + ToWide(e.path);
             HWND owner = GetAncestor(c.view, GA_ROOT);
-            if (MessageBoxW(owner ? owner : c.hwnd, text.c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
+            if (MessageBoxW(owner ? owner : c.hwnd, text.c_str(),
+                            zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
                             MB_YESNO | MB_ICONQUESTION) == IDYES) {
                 recent.Remove(e.path);
                 StoreRecent(recent);
             }
         } else if (c.host.run) {
-            c.host.run("<cadsofttools version=\"2\"><load file=\"" + cadctl::XmlEscape(e.path) + "\"/></cadsofttools>");
+            c.host.run("<cadsofttools version=\"2\"><load file=\"" + cadctl::XmlEscape(e.path) +
+                       "\"/></cadsofttools>");
             Notify(c);
         }
     }
@@ -429,11 +459,13 @@ void GroupMenu(Chrome& c, size_t group, POINT at) {
     for (size_t i = 0; i < g.tools.size(); ++i) {
         const ui::Tool& t = g.tools[i];
         const bool enabled = t.command == "RECENT" || !c.host.available || c.host.available(t.command);
-        AppendMenuW(menu.get(), MF_STRING | (enabled ? 0 : MF_GRAYED), kToolBase + i, ToWide(ui::Tooltip(t, zh)).c_str());
+        AppendMenuW(menu.get(), MF_STRING | (enabled ? 0 : MF_GRAYED), kToolBase + i,
+                    ToWide(ui::Tooltip(t, zh)).c_str());
     }
-    const UINT cmd = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0,
-                                    c.hwnd, nullptr);
-    if (cmd >= kToolBase && cmd < kToolBase + g.tools.size()) RunTool(c, g.tools[cmd - kToolBase].command, at);
+    const UINT cmd = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                    at.x, at.y, 0, c.hwnd, nullptr);
+    if (cmd >= kToolBase && cmd < kToolBase + g.tools.size())
+        RunTool(c, g.tools[cmd - kToolBase].command, at);
 }
 
 void OnMouseMove(Chrome& c, int x, int y) {
@@ -466,8 +498,9 @@ void OnMouseMove(Chrome& c, int x, int y) {
                                     : ToWide(zh ? g.chinese : g.english);
         } else if (tab >= 0 && static_cast<size_t>(tab) < c.tabs.size()) {
             c.tipText = close ? (zh ? L"关闭" : L"Close")
-                              : ToWide(c.tabs[static_cast<size_t>(tab)].file.empty() ? c.tabs[static_cast<size_t>(tab)].name
-                                                                                     : c.tabs[static_cast<size_t>(tab)].file);
+                              : ToWide(c.tabs[static_cast<size_t>(tab)].file.empty()
+                                           ? c.tabs[static_cast<size_t>(tab)].name
+                                           : c.tabs[static_cast<size_t>(tab)].file);
         }
         if (!c.tipText.empty()) SetTimer(c.hwnd, kTipTimer, kTipDelayMs, nullptr);
     }
@@ -534,8 +567,8 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // The middle button on a tab closes it, as in browsers.
             if (c) {
                 size_t index = 0;
-                if (ui::HitTab(c->tabBoxes, c->tabMetrics, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)),
-                               index) != ui::TabHit::kNone)
+                if (ui::HitTab(c->tabBoxes, c->tabMetrics, static_cast<short>(LOWORD(lp)),
+                               static_cast<short>(HIWORD(lp)), index) != ui::TabHit::kNone)
                     CloseTab(*c, index);
             }
             return 0;
@@ -559,10 +592,11 @@ LRESULT CALLBACK ChromeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+bool g_registered = false;
+
 bool RegisterClasses() {
-    static bool done = false;
-    if (done) return true;
-    HINSTANCE inst = GetModuleHandleW(nullptr);
+    if (g_registered) return true;
+    HINSTANCE inst = g_module;
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = ChromeProc;
@@ -577,7 +611,7 @@ bool RegisterClasses() {
     tip.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     tip.lpszClassName = kTipClass;
     if (!RegisterClassExW(&tip) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    done = true;
+    g_registered = true;
     return true;
 }
 
@@ -589,7 +623,7 @@ HWND CreateChrome(HWND view, ChromeHost host) {
     state->view = view;
     state->host = std::move(host);
     HWND hwnd = CreateWindowExW(0, kChromeClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 1, 1, view, nullptr,
-                                GetModuleHandleW(nullptr), state.get());
+                                g_module, state.get());
     if (!hwnd) return nullptr;
     state.release();  // owned by the window from WM_NCCREATE on
     SetPropW(view, kChromeProp, hwnd);
@@ -616,7 +650,7 @@ void ChromeChanged(HWND view) {
     RECT rc;
     GetClientRect(view, &rc);
     // Below the view's own strip (the drawing's name and the progress of a read).
-    const int top = MulDiv(26, 96, 96);
+    const int top = 26;
     SetWindowPos(c->hwnd, HWND_TOP, 0, top, rc.right - rc.left, c->Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(c->hwnd, nullptr, FALSE);
 }
@@ -634,6 +668,13 @@ bool ChromeKey(HWND view, WPARAM key) {
     c->tabs = tabs;
     SelectTab(*c, next);
     return true;
+}
+
+void UnregisterChromeClasses() {
+    if (!g_registered) return;
+    UnregisterClassW(kChromeClass, g_module);
+    UnregisterClassW(kTipClass, g_module);
+    g_registered = false;
 }
 
 UINT DrawingChangedMessage() {

@@ -36,5 +36,7 @@ bool ChromeKey(HWND view, WPARAM key);
 // The registered message the control posts to its top-level window when the current
 // drawing changed from inside it (a tab clicked): the host's title can follow.
 UINT DrawingChangedMessage();
+// The window classes go when the module is unloaded.
+void UnregisterChromeClasses();
 // A drawing was opened from its file: it goes to the top of the user's recent files.
 void RememberRecentFile(const std::string& path);

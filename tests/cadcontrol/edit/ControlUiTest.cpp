@@ -132,3 +132,36 @@ TEST(RecentFilesList, NewestFirstTenAtMostOnceEach) {
 
 }  // namespace
 }  // namespace cadctl::ui
+
+// Closing a drawing from its tab: the interpreter's list follows.
+#include "Editor.h"
+#include "../NativePlatform.h"
+
+namespace cadctl::ui {
+namespace {
+
+TEST(Tabs, ClosingADrawingKeepsACurrentOne) {
+    NativePlatform platform;
+    Editor editor(platform);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(editor.Execute("<cadsofttools version=\"2\"><command text=\"New\"/></cadsofttools>").status,
+                  Status::kOk);
+    // Drawing3 is current; closing Drawing1 keeps it current.
+    EXPECT_TRUE(editor.CloseDrawing(0));
+    auto tabs = TabsFromDrawingsList(editor.DrawingsListXml());
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].name, "Drawing2");
+    EXPECT_TRUE(tabs[1].current);
+    // Closing the current last one makes the one before current.
+    EXPECT_TRUE(editor.CloseDrawing(1));
+    tabs = TabsFromDrawingsList(editor.DrawingsListXml());
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_TRUE(tabs[0].current);
+    EXPECT_FALSE(editor.CloseDrawing(5));
+    EXPECT_TRUE(editor.CloseDrawing(0));
+    EXPECT_EQ(editor.DrawingCount(), 0u);
+    EXPECT_EQ(editor.Current(), nullptr);
+}
+
+}  // namespace
+}  // namespace cadctl::ui
