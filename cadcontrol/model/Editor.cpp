@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "Notice.h"
 
 #include "Dxf.h"
 #include "Pdf.h"
@@ -431,6 +432,10 @@ bool Noop(Outcome& out, std::string msg) {
 }  // namespace
 
 bool Editor::Run(const Action& a, Outcome& out) {
+    if (a.kind != Action::kList && a.kind != Action::kSettingsQuery && !notice_.empty()) {
+        notice_.clear();
+        platform_.NoticeChanged();
+    }
     switch (a.kind) {
         case Action::kNew:
             return RunNew(out);
@@ -528,7 +533,8 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
     Doc& doc = EnsureDoc();
     std::string path = doc.drawing.path;
     if (a.kind == Action::kSaveAs || path.empty()) {
-        std::string suggestion = doc.drawing.name;
+        // A drawing with a file: the dialog opens in its folder with its name.
+        std::string suggestion = doc.drawing.path.empty() ? doc.drawing.name : doc.drawing.path;
         if (suggestion.size() < 4 || !EqualsNoCase(suggestion.substr(suggestion.size() - 4), ".dxf"))
             suggestion += ".dxf";
         DialogResult r = platform_.AskSavePath(settings_, suggestion, path, error);
@@ -538,6 +544,7 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
                           "Refused " + Quote(a.text) + ": the save dialog failed: " + error);
     }
     if (!SaveTo(doc, path, out)) return false;
+    notice_ = FileNotice(NoticeKind::Saved, doc.drawing.path, settings_.language);
     platform_.Changed();
     return true;
 }
@@ -558,6 +565,8 @@ bool Editor::RunExport(const Action& a, Outcome& out) {
     if (!platform_.WriteFileReplacing(full, bytes, error))
         return Refuse(out, Status::kIoError,
                       "Refused the export: cannot write " + Quote(full) + ": " + error);
+    notice_ = FileNotice(NoticeKind::Exported, full, settings_.language);
+    platform_.NoticeChanged();
     return true;
 }
 

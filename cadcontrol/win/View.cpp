@@ -418,7 +418,10 @@ namespace {
 
 const int kRibbonHeight = 26;
 
-void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s) {
+// The strip: the current drawing and its entities on the left, the notice of the last
+// save or export (empty: none) on the right.
+void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s,
+                const std::string& notice = std::string()) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
     UniqueBrush b(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
     FillRect(dc, &strip, b.get());
@@ -437,6 +440,18 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
+    if (!notice.empty()) {
+        // Right-aligned in the room the label leaves; a long folder is shortened in its
+        // middle, its last part kept.
+        SIZE used = {};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &used);
+        RECT room = {r.left + 8 + used.cx + 24, r.top + 5, r.right - 10, r.top + kRibbonHeight};
+        std::wstring text = Wide(notice);
+        SetTextColor(dc, s.blackBackground ? RGB(120, 200, 140) : RGB(20, 110, 50));
+        if (room.right > room.left)
+            DrawTextW(dc, &text[0], static_cast<int>(text.size()), &room,
+                      DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    }
 }
 
 // The strip while a file is read: a bar and the percentage.
@@ -617,7 +632,7 @@ void Paint(HWND hwnd, ViewState& v) {
         v.frame = render::Frame();
         v.incomplete = true;
     }
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s, v.editor->Notice());
     if (v.incomplete) {
         RECT below = rc;  // under the tab bar and toolbar
         below.top += ChromeHeight(hwnd);
