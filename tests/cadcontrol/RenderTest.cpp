@@ -284,11 +284,22 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     const MTextLayout centred = LayoutMText(paras, 6, 5, 1);
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const PlacedText& t : centred.texts) {
-        minX = std::min(minX, t.baseline.x), maxX = std::max(maxX, t.baseline.x + t.width);
+        // The blanks a line ends with take no place in its alignment.
+        size_t blanks = 0;
+        while (blanks < t.text.size() && t.text[t.text.size() - 1 - blanks] == ' ') ++blanks;
+        const double inked = t.width - static_cast<double>(blanks) * cadctl::render::TextAdvance(" ");
+        minX = std::min(minX, t.baseline.x), maxX = std::max(maxX, t.baseline.x + inked);
         minY = std::min(minY, t.baseline.y), maxY = std::max(maxY, t.baseline.y + 1);
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+
+    // A word fits when its letters do; the blank after it may run past the width.
+    const double exact = cadctl::render::TextAdvance("aaa bbb");
+    const MTextLayout fit = LayoutMText(ParseMText("aaa bbb ccc", base), exact, 1, 1);
+    ASSERT_EQ(fit.texts.size(), 2u);
+    EXPECT_EQ(fit.texts[0].text, "aaa bbb ");
+    EXPECT_EQ(fit.texts[1].text, "ccc");
 
     // \pxq? aligns the lines of its paragraph and those after it in the frame of the
     // wrapping width (top left attachment: the frame runs from 0 to 10).
