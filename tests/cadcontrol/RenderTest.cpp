@@ -355,6 +355,33 @@ TEST(MText, TextFlowsThroughColumnsAtTheirHeightOrItsColumnBreaks) {
     const MTextLayout wrapped =
         LayoutMText(ParseMText("one two three four five six", base), 100, 1, 1, nullptr, &cols);
     for (const PlacedText& t : wrapped.texts) EXPECT_LE(t.baseline.x + t.width, 10.0001);
+    // An MTEXT's columns: static ones and dynamic ones with auto height are as high as
+    // the defined height; dynamic ones without have their own; no flow without the
+    // embedded object (AutoCAD 2007's further columns are MTEXTs of their own).
+    struct Columns {
+        int type;
+        bool autoHeight, inText;
+        std::vector<double> heights;
+        int count;
+        std::vector<double> expected;
+    };
+    for (const Columns& c : {Columns{1, true, true, {}, 3, {12}}, Columns{2, true, true, {5}, 3, {12}},
+                             Columns{2, false, true, {11, 0}, 2, {11, 0}},
+                             Columns{2, false, false, {11}, 0, {}}, Columns{0, true, true, {}, 0, {}}}) {
+        cadctl::MTextGeom m;
+        m.columnType = c.type;
+        m.columnCount = c.count ? c.count : 3;
+        m.columnWidth = 20;
+        m.columnGutter = 1;
+        m.columnAutoHeight = c.autoHeight;
+        m.columnHeights = c.heights;
+        m.columnsInText = c.inText;
+        m.definedHeight = 12;
+        const MTextColumnLayout l = cadctl::render::ColumnsOf(m);
+        EXPECT_EQ(l.count, c.count) << c.type << c.autoHeight << c.inText;
+        if (c.count) EXPECT_EQ(l.heights, c.expected) << c.type << c.autoHeight;
+    }
+
     // A top-centre attachment centres the frame of both columns on the insertion point.
     const MTextLayout centred = LayoutMText(ParseMText("a\\Nb", base), 0, 2, 1, nullptr, &cols);
     ASSERT_EQ(centred.texts.size(), 2u);

@@ -310,6 +310,19 @@ std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& 
     return Parser(text, base).Run();
 }
 
+MTextColumnLayout ColumnsOf(const MTextGeom& m) {
+    MTextColumnLayout c;
+    if (!m.columnsInText || m.columnType == 0 || m.columnCount < 2 || !(m.columnWidth > 0)) return c;
+    c.count = std::min(m.columnCount, 256);
+    c.width = m.columnWidth;
+    c.gutter = std::max(0.0, m.columnGutter);
+    if (m.columnType == 2 && !m.columnAutoHeight && !m.columnHeights.empty())
+        c.heights = m.columnHeights;
+    else if (m.definedHeight > 0)
+        c.heights = {m.definedHeight};
+    return c;
+}
+
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
                         double lineSpacing, TextMeasure* measure, const MTextColumnLayout* columns) {
     const bool flow = columns && columns->count >= 2 && columns->width > 0;
