@@ -379,7 +379,9 @@ TEST(MText, TextFlowsThroughColumnsAtTheirHeightOrItsColumnBreaks) {
         m.definedHeight = 12;
         const MTextColumnLayout l = cadctl::render::ColumnsOf(m);
         EXPECT_EQ(l.count, c.count) << c.type << c.autoHeight << c.inText;
-        if (c.count) EXPECT_EQ(l.heights, c.expected) << c.type << c.autoHeight;
+        if (c.count) {
+            EXPECT_EQ(l.heights, c.expected) << c.type << c.autoHeight;
+        }
     }
 
     // A top-centre attachment centres the frame of both columns on the insertion point.
