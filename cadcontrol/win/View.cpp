@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
 #include "TextMeasure.h"
@@ -533,9 +534,9 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight;
+    if (s.ribbon) r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
     return r;
 }
 
@@ -601,7 +602,7 @@ void Paint(HWND hwnd, ViewState& v) {
     HDC mem = v.backDc.get();
     SelectScope selected(mem, v.backBitmap.get());
     const cadctl::Settings& s = v.editor->GetSettings();
-    const RECT area = DrawingArea(rc, s);
+    const RECT area = DrawingArea(hwnd, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
@@ -616,7 +617,11 @@ void Paint(HWND hwnd, ViewState& v) {
     }
     if (s.ribbon)
         DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
-    if (v.incomplete) DrawNotice(mem, rc, s);
+    if (v.incomplete) {
+        RECT below = rc;  // under the tab bar and toolbar
+        below.top += ChromeHeight(hwnd);
+        DrawNotice(mem, below, s);
+    }
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -658,8 +663,12 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.width = std::max(1, static_cast<int>(LOWORD(lp)));
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
+            ChromeChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_KEYDOWN:
+            if (ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
+            break;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
             return 0;
@@ -669,7 +678,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(hwnd, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -808,6 +817,7 @@ void ViewChanged(HWND view, bool fit) {
     if (!v) return;
     v->progress = -1;
     if (fit) v->fitPending = true;
+    ChromeChanged(view);
     InvalidateRect(view, nullptr, FALSE);
 }
 
