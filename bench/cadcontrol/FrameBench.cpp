@@ -1,6 +1,7 @@
 // Preparing a frame of the view for big drawings: 100k and 1M entities, the whole
 // drawing and zoomed in, beside the anchor of a plain loop that transforms every point
-// of the same primitives to the device without index, culling or level of detail.
+// of the same primitives to the device without index, culling or level of detail; the
+// display list's build, and a change of some entities brought into it beside that.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,31 @@ void BuildScene_(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// A change of `range(0)` entities of the 1M-entity drawing brought into its display
+// list (their primitives dropped and drawn again), beside the whole build of
+// BuildScene_/1000000: the first change after a build (whose arrays keep no room and
+// are copied once), and a later one.
+void UpdateEntities_(benchmark::State& state, bool later) {
+    cadctl::Drawing d = Big(1000000);
+    d.AssignIds();
+    const DisplayList built = BuildScene(d);
+    std::vector<cadctl::EntityId> ids;
+    const size_t n = static_cast<size_t>(state.range(0));
+    // Spread over the drawing, none on its edge (that would have the bounds measured again).
+    const size_t step = d.entities.size() / n;
+    for (size_t i = 0; i < n; ++i) ids.push_back(d.entities[i * step + step / 2].id);
+    const std::vector<cadctl::EntityId> other{d.entities[d.entities.size() / 2 + 7].id};
+    DisplayList list;  // let go of while the timing is paused
+    for (auto _ : state) {
+        state.PauseTiming();
+        list = built;
+        if (later) UpdateEntities(list, d, other);
+        state.ResumeTiming();
+        UpdateEntities(list, d, ids);
+        benchmark::DoNotOptimize(list.prims.data());
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Frame_, whole, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -86,3 +112,14 @@ BENCHMARK_CAPTURE(PlainLoop, whole, false)->Arg(100000)->Arg(1000000)->Unit(benc
 BENCHMARK_CAPTURE(Frame_, zoomed, true)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainLoop, zoomed, true)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildScene_)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(UpdateEntities_, first, false)
+    ->Arg(1)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(UpdateEntities_, later, true)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

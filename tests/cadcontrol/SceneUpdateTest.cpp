@@ -400,3 +400,36 @@ TEST(DisplayList, MoreLayerPathsThanAPrimitiveCanNameStillHideWhatTheTableHides)
     EXPECT_EQ(plain.prims.size(), size_t(n - n / 1000));
     EXPECT_LE(list.layerPaths.size(), 0x10000u);
 }
+
+// Updates of many entities: the appended primitives are found by every query before
+// the grid is built again (past a few thousand) and after.
+TEST(DisplayList, QueriesFindUpdatedPrimitivesBeforeAndAfterTheGridIsBuiltAgain) {
+    Drawing d;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 6000; ++i) {
+        const double x = (i % 100) * 10.0, y = (i / 100) * 10.0;
+        ids.push_back(d.Add(Entity::MakeLine({x, y, 0}, {x + 5, y + 5, 0})));
+    }
+    DisplayList list = BuildScene(d, ViewOptions());
+    auto found = [](const DisplayList& l, Box view) {
+        std::vector<EntityId> out;
+        l.Query(view, [&](std::uint32_t i) { out.push_back(l.prims[i].entity); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const Box views[] = {Box{12, 12, 31, 44}, Box{-1e9, -1e9, 1e9, 1e9}, Box{990, 590, 2000, 2000},
+                         Box{2000, 2000, 3000, 3000}};
+    for (int half = 0; half < 2; ++half) {
+        // Every line of this half moves by (3, 1).
+        std::vector<EntityId> touched(ids.begin() + half * 3000, ids.begin() + (half + 1) * 3000);
+        for (EntityId id : touched) {
+            auto* g = d.Find(id)->As<cadctl::LineGeom>();
+            g->start.x += 3, g->start.y += 1, g->end.x += 3, g->end.y += 1;
+        }
+        UpdateEntities(list, d, touched, ViewOptions());
+        const DisplayList want = BuildScene(d, ViewOptions());
+        for (const Box& v : views) EXPECT_EQ(found(list, v), found(want, v)) << half;
+        EXPECT_EQ(list.bounds.maxX, want.bounds.maxX);
+        EXPECT_EQ(list.EntitiesDrawn(), 6000u);
+    }
+}

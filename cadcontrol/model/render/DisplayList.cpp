@@ -12,6 +12,7 @@ constexpr int kMaxCellsPerItem = 64;
 }
 
 void DisplayList::Finish() {
+    if (built_) return FinishUpdate();
     // The lists stay as they are from here on: no growth slack kept (a 32-bit process
     // holds a million entities).
     prims.shrink_to_fit();
@@ -23,16 +24,13 @@ void DisplayList::Finish() {
     const auto n = static_cast<std::uint32_t>(prims.size());
     MaskChanged();
     bounds = Box();
-    indexBox_ = Box();
     entitiesDrawn_ = 0;
     bool sorted = true, any = false;
     EntityId last = kNoEntity, counted = kNoEntity;
     for (const Prim& p : prims) {
         if (p.entity < last) sorted = false;
         last = p.entity;
-        if (p.dead) continue;
-        if (!p.infinite) indexBox_.Add(p.box);
-        if (!Shown(p)) continue;
+        if (p.dead || !Shown(p)) continue;
         if (!p.infinite) bounds.Add(p.box);
         if (!any || p.entity != counted) {  // an entity's primitives follow one another
             ++entitiesDrawn_;
@@ -40,22 +38,56 @@ void DisplayList::Finish() {
             any = true;
         }
     }
-    if (!built_) {
-        sorted_ = sorted ? n : 0;
-        AddRuns(sorted_, n);
-    } else {
-        AddRuns(finished_, n);
-    }
+    sorted_ = sorted ? n : 0;
+    AddRuns(sorted_, n);
     finished_ = n;
     built_ = true;
+    Reindex();
+}
+
+// After a partial update: what was appended since the last Finish joins the runs, the
+// bounds and a list of recent primitives that every query looks at; the grid is built
+// again once that list grows long, the bounds measured again when a dropped
+// primitive lay on their edge.
+void DisplayList::FinishUpdate() {
+    const auto n = static_cast<std::uint32_t>(prims.size());
+    if (pathHidden_.size() != layerPaths.size()) MaskChanged();
+    AddRuns(finished_, n);
+    bool any = false;
+    EntityId counted = kNoEntity;
+    for (std::uint32_t i = finished_; i < n; ++i) {
+        const Prim& p = prims[i];
+        if (p.dead) continue;
+        recent_.push_back(i);
+        if (!p.infinite) indexBox_.Add(p.box);
+        if (!Shown(p)) continue;
+        if (!p.infinite) bounds.Add(p.box);
+        if (!any || p.entity != counted) {
+            ++entitiesDrawn_;
+            counted = p.entity;
+            any = true;
+        }
+    }
+    finished_ = n;
+    if (boundsStale_) MeasureBounds();
+    boundsStale_ = false;
+    if (recent_.size() > std::max<size_t>(4096, n / 16)) Reindex();
+}
+
+void DisplayList::Reindex() {
+    indexBox_ = Box();
+    for (const Prim& p : prims)
+        if (!p.infinite && !p.dead) indexBox_.Add(p.box);
+    recent_.clear();
     stamp_.assign(prims.size(), 0);
     generation_ = 0;
     cellStart_.clear();
     cellItems_.clear();
     large_.clear();
     cols_ = rows_ = 0;
-    if (prims.empty() || indexBox_.Empty()) return;
-    const Box& grid = indexBox_;
+    gridBox_ = indexBox_;
+    if (prims.empty() || gridBox_.Empty()) return;
+    const Box& grid = gridBox_;
     const double side = std::sqrt(static_cast<double>(prims.size() - dead_) / 4.0);
     cols_ = std::clamp(static_cast<int>(side), 1, 1024);
     rows_ = cols_;
@@ -106,9 +138,10 @@ void DisplayList::Finish() {
 }
 
 void DisplayList::Mark(const Box& view) const {
-    const Box& grid = indexBox_;
-    all_ = cols_ == 0 || (view.minX <= grid.minX && view.maxX >= grid.maxX && view.minY <= grid.minY &&
-                          view.maxY >= grid.maxY);
+    // The view holds every primitive: all of them are looked at.
+    all_ = cols_ == 0 || (view.minX <= indexBox_.minX && view.maxX >= indexBox_.maxX &&
+                          view.minY <= indexBox_.minY && view.maxY >= indexBox_.maxY);
+    const Box& grid = gridBox_;
     if (all_) return;
     if (stamp_.size() != prims.size()) stamp_.assign(prims.size(), 0);
     if (++generation_ == 0) {
@@ -116,6 +149,7 @@ void DisplayList::Mark(const Box& view) const {
         generation_ = 1;
     }
     for (std::uint32_t i : large_) stamp_[i] = generation_;
+    for (std::uint32_t i : recent_) stamp_[i] = generation_;
     if (!view.Intersects(grid)) return;
     const int c0 = ClampToInt(std::floor((view.minX - grid.minX) / cellW_), 0, cols_ - 1);
     const int c1 = ClampToInt(std::floor((view.maxX - grid.minX) / cellW_), 0, cols_ - 1);
@@ -214,11 +248,21 @@ void DisplayList::Remove(const std::vector<EntityId>& ids) {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (EntityId id : sorted) {
         const PrimRange r = PrimsOf(id);
-        for (std::uint32_t k = r.first; k < r.first + r.count; ++k)
-            if (!prims[k].dead) {
-                prims[k].dead = true;
-                ++dead_;
+        bool shown = false;
+        for (std::uint32_t k = r.first; k < r.first + r.count; ++k) {
+            Prim& p = prims[k];
+            if (p.dead) continue;
+            if (Shown(p)) {
+                shown = true;
+                // On the edge of the bounds: they may shrink.
+                if (!p.infinite && (p.box.minX <= bounds.minX || p.box.minY <= bounds.minY ||
+                                    p.box.maxX >= bounds.maxX || p.box.maxY >= bounds.maxY))
+                    boundsStale_ = true;
             }
+            p.dead = true;
+            ++dead_;
+        }
+        if (shown && entitiesDrawn_ > 0) --entitiesDrawn_;
     }
     runs_.erase(std::remove_if(runs_.begin(), runs_.end(),
                                [&](const EntityRun& r) {
@@ -231,7 +275,9 @@ size_t DisplayList::MemoryBytes() const {
     size_t n = prims.capacity() * sizeof(Prim) + points.capacity() * sizeof(Vec2) +
                rings.capacity() * sizeof(Ring) + texts.capacity() * sizeof(TextItem) +
                runs_.capacity() * sizeof(EntityRun) + layerPaths.capacity() * sizeof(LayerPath) +
-               (cellStart_.capacity() + cellItems_.capacity() + large_.capacity() + stamp_.capacity()) * 4;
+               (cellStart_.capacity() + cellItems_.capacity() + large_.capacity() + recent_.capacity() +
+                stamp_.capacity()) *
+                   4;
     for (const TextItem& t : texts) n += t.text.capacity() + t.font.capacity();
     return n;
 }

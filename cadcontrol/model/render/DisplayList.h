@@ -145,6 +145,8 @@ class DisplayList {
     double chordTolerance = 0, farLength = 0;
 
     // Call after the last primitive was added: builds the spatial index (and `bounds`).
+    // Called again after primitives were dropped and appended (a partial update), it
+    // takes in what was appended at a cost of its own size, mostly.
     void Finish();
 
     // The primitives of an entity (empty when it drew nothing, or for kNoEntity).
@@ -180,6 +182,8 @@ class DisplayList {
 
   private:
     void Mark(const Box& view) const;
+    void FinishUpdate();
+    void Reindex();
     void MaskChanged();
     void MeasureBounds();
 
@@ -200,6 +204,7 @@ class DisplayList {
     std::vector<std::uint8_t> layerHidden_;  // by layer index
     std::vector<std::uint8_t> pathHidden_;   // by layer path: one of its layers hidden
     Box indexBox_;                           // of every primitive but infinite and dead ones
+    Box gridBox_;                            // what the grid covers (indexBox_ when it was built)
 
     // A uniform grid over `bounds`; primitives covering many cells are kept apart.
     int cols_ = 0, rows_ = 0;
@@ -207,6 +212,8 @@ class DisplayList {
     std::vector<std::uint32_t> cellStart_;  // cols_*rows_ + 1 offsets into cellItems_
     std::vector<std::uint32_t> cellItems_;
     std::vector<std::uint32_t> large_;
+    std::vector<std::uint32_t> recent_;  // appended by partial updates since the grid was built
+    bool boundsStale_ = false;           // a dropped primitive lay on the edge of `bounds`
     mutable std::vector<std::uint32_t> stamp_;
     mutable std::uint32_t generation_ = 0;
     mutable bool all_ = false;

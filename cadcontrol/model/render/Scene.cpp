@@ -34,6 +34,15 @@ bool UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector
     std::vector<EntityId> sorted(ids);
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // Room for this change and a few more like it (a whole build keeps none: in a
+    // 32-bit process doubling a big list's arrays would not do).
+    auto room = [](auto& v) {
+        if (v.capacity() < v.size() + 1024) v.reserve(v.size() + v.size() / 8 + 1024);
+    };
+    room(list.prims);
+    room(list.points);
+    room(list.rings);
+    room(list.texts);
     bool whole = true;
     {
         Sink sink(list);
