@@ -433,3 +433,23 @@ TEST(DisplayList, QueriesFindUpdatedPrimitivesBeforeAndAfterTheGridIsBuiltAgain)
         EXPECT_EQ(list.EntitiesDrawn(), 6000u);
     }
 }
+
+// A drawing that hides more than the list keeps of hidden layers: the rest is left
+// out, the list says so, and showing a layer then builds it again.
+TEST(SceneCache, HiddenLayersPastTheirBudgetAreLeftOutAndShowingThemRebuilds) {
+    Drawing d = LayeredDrawing();
+    for (int i = 0; i < 5; ++i) d.Add(OnLayer(Entity::MakeLine({0, double(i), 0}, {1, double(i), 0}), "OFF"));
+    d.Add(OnLayer(Entity::MakeLine({0, 0, 0}, {9, 0, 0}), "A"));
+    SceneOptions o = ViewOptions();
+    o.maxHiddenPrimitives = 2;
+    SceneCache cache;
+    cache.Update(&d, o);
+    EXPECT_TRUE(cache.list().hiddenLeftOut);
+    EXPECT_EQ(cache.list().prims.size(), 3u);  // two hidden lines kept, and the shown one
+    EXPECT_EQ(ShownOf(cache.list()), ShownOf(BuildScene(d)));
+    d.layers[3].color = 5;  // OFF turned on
+    d.LayersChanged();
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kAll);
+    EXPECT_EQ(ShownOf(cache.list()).size(), 6u);
+    EXPECT_FALSE(cache.list().hiddenLeftOut);
+}

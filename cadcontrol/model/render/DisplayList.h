@@ -22,14 +22,18 @@
 //   with: off and frozen layers hidden), `LayerMask()` / `SetLayerMask()` for all of
 //   it. A primitive shows when its own layer and the layers of every block reference
 //   that led to it are shown (`Shown(prim)`). Built with `SceneOptions::hiddenLayers`
-//   (the view's lists are) the entities of hidden layers are in the list, so showing a
-//   layer needs no rebuild; `Query`, and so every frame, passes over hidden
+//   (the view's lists are) the entities of hidden layers are in the list (up to
+//   SceneOptions::maxHiddenPrimitives; `hiddenLeftOut` tells), so showing a layer
+//   needs no rebuild; `Query`, and so every frame, passes over hidden
 //   primitives, and `bounds` and `EntitiesDrawn()` leave them out.
 // - A change rebuilds only what it touched: `UpdateEntities(list, drawing, ids,
 //   options)` (Scene.h) drops the primitives of those entities and appends what they
 //   draw now (an erased entity draws nothing); `Remove(ids)` only drops. Dropped
 //   primitives stay as tombstones (`Prim::dead`, `DeadPrims()`) until they outnumber
-//   the live ones: then the list is built again whole (the mask kept).
+//   the live ones: then the list is built again whole (the mask kept). Appended
+//   primitives draw after the others (on top) until the next whole build. A change
+//   costs about its own size (1 entity of 1M: a few ms; the first change after a
+//   build copies the arrays once).
 // - Revisions: whoever changes a drawing says so, which makes a new
 //   `Drawing::Revision()`: `EntitiesChanged(ids)` for entities added, edited or erased,
 //   `LayersChanged()` for layers turned on or off, frozen or thawed, `Changed()` for
@@ -143,6 +147,9 @@ class DisplayList {
     // What the build chose, kept for partial updates: the chord tolerance (drawing
     // units) and how far XLINE and RAY reach; 0 before the first build.
     double chordTolerance = 0, farLength = 0;
+    // Entities of hidden layers were left out (past SceneOptions::maxHiddenPrimitives):
+    // showing a layer needs a rebuild.
+    bool hiddenLeftOut = false;
 
     // Call after the last primitive was added: builds the spatial index (and `bounds`).
     // Called again after primitives were dropped and appended (a partial update), it

@@ -63,7 +63,7 @@ bool SceneCache::Same(const Drawing* drawing, const SceneOptions& o) const {
     return built_ && drawing == drawing_ && o.texts == options_.texts &&
            o.relativeTolerance == options_.relativeTolerance && o.maxDepth == options_.maxDepth &&
            o.maxPrimitives == options_.maxPrimitives && o.hiddenLayers == options_.hiddenLayers &&
-           o.measure == options_.measure;
+           o.maxHiddenPrimitives == options_.maxHiddenPrimitives && o.measure == options_.measure;
 }
 
 bool SceneCache::Current(const Drawing* drawing, const SceneOptions& o) const {
@@ -80,7 +80,8 @@ SceneCache::Work SceneCache::Update(const Drawing* drawing, const SceneOptions& 
     options_ = o;
     try {
         if (same && (!drawing || changes.None())) return Work::kNone;
-        if (same && !changes.all) {
+        // A layer shown whose entities the list left out is built again.
+        if (same && !changes.all && !(changes.layers && list_.hiddenLeftOut)) {
             if (!changes.entities.empty() && !UpdateEntities(list_, *drawing, changes.entities, o))
                 truncated_ = true;
             if (changes.layers) list_.HideLayersOf(*drawing);

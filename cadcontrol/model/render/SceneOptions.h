@@ -25,6 +25,10 @@ struct SceneOptions {
     // its layer mask, so that showing the layer later needs no rebuild (the view asks
     // for it); false leaves them out.
     bool hiddenLayers = false;
+    // At most this many primitives of hidden layers are kept (a drawing that hides
+    // millions of entities costs no more than this); past it they are left out and
+    // DisplayList::hiddenLeftOut says so (showing a layer then needs a rebuild).
+    size_t maxHiddenPrimitives = 1'000'000;
     // Measures texts in the faces that draw them (MTEXT wrapping, justified texts,
     // underlines); null: estimated advances.
     TextMeasure* measure = nullptr;

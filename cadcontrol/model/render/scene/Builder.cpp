@@ -99,9 +99,15 @@ void Builder::One(const Entity& e, const Context& ctx) {
     const char* why = HiddenWhy(e, ctx);
     // On a layer hidden now: drawn all the same when the list is to keep it (the
     // layer mask hides it), not tallied as drawn.
-    const bool masked = why && std::string_view(why) == kLayerHidden && o_.hiddenLayers;
+    bool masked = why && std::string_view(why) == kLayerHidden && o_.hiddenLayers;
+    if (masked && hiddenPrims_ >= o_.maxHiddenPrimitives) {
+        masked = false;
+        out_.hiddenLeftOut = true;
+    }
+    const size_t before = out_.prims.size();
     if (!tally_) {
         if (!why || masked) Draw(e, ctx);
+        if (masked) hiddenPrims_ += out_.prims.size() - before;
         return;
     }
     if (why) {
@@ -111,6 +117,7 @@ void Builder::One(const Entity& e, const Context& ctx) {
             tally_ = nullptr;
             Draw(e, ctx);
             tally_ = tally;
+            hiddenPrims_ += out_.prims.size() - before;
         }
         return;
     }

@@ -170,6 +170,7 @@ class Builder {
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
     std::map<std::vector<double>, std::uint16_t> patternsByShape_;  // ReusePatterns
     bool truncated_ = false;
+    size_t hiddenPrims_ = 0;  // drawn for entities on hidden layers (SceneOptions::maxHiddenPrimitives)
     SceneStats* tally_ = nullptr;
     const char* why_ = nullptr;  // why the entity being drawn gave nothing
     bool hiddenWhy_ = false;     // and that it is not meant to show
