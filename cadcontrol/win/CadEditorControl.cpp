@@ -178,9 +178,11 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     try {
         out = editor_.Execute(text);
     } catch (const std::bad_alloc&) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
         return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
     } catch (...) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_UNEXPECTED, "Refused the command: internal error");
         return Fail(E_UNEXPECTED, "Refused the command: internal error");
     }

@@ -63,7 +63,7 @@ def answered(s, fragment, timeout):
 def one(cfg, work, path, table, answer_timeout):
     name = os.path.basename(path)
     copies = {}
-    for way in ("second", "dialog"):
+    for way in ("second", "dialog", "busy"):
         copies[way] = os.path.join(os.path.dirname(path), way + "-" + name)
         shutil.copyfile(path, copies[way])
     tag = name.replace(".dxf", "")
@@ -102,11 +102,20 @@ def one(cfg, work, path, table, answer_timeout):
         status = opens()[-1][1]
         row("open dialog", status, secs)
 
+        # Once more by a second start, and the close button pressed at once, while the
+        # view may still be preparing it: the editor ends within seconds.
+        busy = Session(cfg, os.path.join(work, tag, "busy"), argv=[dos_path(copies["busy"])], with_server=False)
+        busy.env = dict(s.env)
+        busy.start()
+        check(busy.wait_exit(30) == 0, "%s: the last start did not end with 0" % name)
+        answered(s, load_text(copies["busy"]), answer_timeout)
         t0 = time.monotonic()
         s.click_button("closebtn", settle=0.2)
         code = s.wait_exit(30)
-        table.append((name, "close", "exit %d" % code, "%.1f" % (time.monotonic() - t0), "", "", ""))
+        secs = time.monotonic() - t0
+        table.append((name, "close at once", "exit %d" % code, "%.1f" % secs, "", "", ""))
         check(code == 0, "%s: exit code %r after the close button" % (name, code))
+        check(secs < 10, "%s: the editor took %.1f s to close" % (name, secs))
 
 
 def main():
