@@ -19,3 +19,7 @@ inline constexpr HRESULT CADCTL_E_IO =
 // long after the last paint, so an idle view holds no copy of its pixels.
 inline constexpr UINT_PTR kBackBufferTimer = 1;
 inline constexpr UINT kBackBufferKeepMs = 2000;
+
+// Posted by a view's builder thread (SceneWorker) to its window: a part of the display
+// list is ready, or the build has ended. No payload.
+inline constexpr UINT kSceneReadyMessage = WM_APP + 1;
