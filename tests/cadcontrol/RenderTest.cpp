@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Dxf.h"
+#include "Pdf.h"
 #include "render/Color.h"
 #include "render/Curves.h"
 #include "render/Dashes.h"
@@ -1180,4 +1181,47 @@ TEST(Frame, CurvesAreFlattenedForTheirSizeOnTheScreen) {
         EXPECT_NEAR(last.x, want1.x, 1);
         EXPECT_NEAR(last.y, want1.y, 1);
     }
+}
+
+TEST(Scene, XLinesAndRaysStayOutOfTheExtentsAndAreClippedToTheView) {
+    cadctl::Drawing d;
+    d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {10, 10, 0}));
+    for (auto kind : {cadctl::EntityKind::kXLine, cadctl::EntityKind::kRay}) {
+        cadctl::Entity e;
+        e.kind = kind;
+        e.typeName = kind == cadctl::EntityKind::kXLine ? "XLINE" : "RAY";
+        e.geometry = cadctl::RayGeom{
+            {5, 5, 0},
+            kind == cadctl::EntityKind::kXLine ? cadctl::Point3{1, 0, 0} : cadctl::Point3{0, 1, 0}};
+        d.entities.push_back(e);
+    }
+    const DisplayList list = BuildScene(d);
+    EXPECT_DOUBLE_EQ(list.bounds.minX, 0);
+    EXPECT_DOUBLE_EQ(list.bounds.maxX, 10);
+    EXPECT_DOUBLE_EQ(list.bounds.maxY, 10);
+    Viewport v;
+    v.width = 400;
+    v.height = 300;
+    v.Fit(list.bounds);
+    Frame frame;
+    PrepareFrame(list, v, FrameOptions(), frame);
+    // Three strokes: the line and both infinite ones, which cross the whole view.
+    size_t strokes = 0;
+    int minX = 1 << 30, maxX = -(1 << 30), minY = 1 << 30;
+    for (const FrameOp& op : frame.ops) {
+        if (op.kind != OpKind::kPolyline && op.kind != OpKind::kSegments) continue;
+        ++strokes;
+        for (std::uint32_t k = 0; k < op.count; ++k) {
+            minX = std::min(minX, frame.points[op.first + k].x);
+            maxX = std::max(maxX, frame.points[op.first + k].x);
+            minY = std::min(minY, frame.points[op.first + k].y);
+        }
+    }
+    EXPECT_EQ(strokes, 3u);
+    EXPECT_LE(minX, 0);
+    EXPECT_GE(maxX, 400);
+    EXPECT_LE(minY, 0);
+    // The PDF page is chosen for the line alone: A4 (landscape for a square).
+    const std::string pdf = cadctl::WritePdf(d);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 842 595]"), std::string::npos);
 }
