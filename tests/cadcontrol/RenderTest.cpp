@@ -294,6 +294,11 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+    // The frame: the wrapping width across, the lines' height, centred on the point.
+    EXPECT_NEAR(centred.frameMin.x, -3, 1e-9);
+    EXPECT_NEAR(centred.frameMax.x, 3, 1e-9);
+    EXPECT_NEAR(centred.frameMax.y - centred.frameMin.y, centred.height, 1e-9);
+    EXPECT_NEAR(centred.frameMax.y + centred.frameMin.y, 0, 1e-9);
 
     // A word fits when its letters do; the blank after it may run past the width.
     const double exact = cadctl::render::TextAdvance("aaa bbb");
