@@ -528,6 +528,17 @@ TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPl
     EXPECT_EQ(back.entities[2].As<cadctl::TextGeom>()->text, "新 text");
     EXPECT_EQ(back.header.handseed, seed + 1);
 
+    // A file that ends without EOF and without a final line end: the added entities'
+    // section starts on a line of its own.
+    const std::string cut =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n0\nENDSEC\n999\nend";
+    Drawing c;
+    ASSERT_TRUE(cadctl::ReadDxf(cut, c, error)) << error.message;
+    c.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    Drawing cutBack;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(c), cutBack, error)) << error.message;
+    EXPECT_EQ(cutBack.entities.size(), 1u);
+
     // A $HANDSEED below handles in use (as some writers leave it): the added entity
     // takes the next handle above all of them.
     const std::string low =
