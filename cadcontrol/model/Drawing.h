@@ -48,6 +48,9 @@ struct Header {
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
+    // Whether wipeouts show their frames (the WIPEOUTVARIABLES object's 70, which
+    // AutoCAD's WIPEOUTFRAME sets; without one they do).
+    bool wipeoutFrame = true;
 
     // The AC10xx number of `version` (1009 for R12 ... 1032 for R2018); 0 if unknown.
     int VersionNumber() const;

@@ -376,6 +376,23 @@ TEST_F(DxfReader, MTextColumnsOfAutoCad2007AreReadFromTheExtendedData) {
     EXPECT_DOUBLE_EQ(m->refWidth, 76.2);
 }
 
+TEST_F(DxfReader, WipeoutFramesFollowTheWipeoutVariables) {
+    for (const char* flag : std::initializer_list<const char*>{"0", "1", nullptr}) {
+        std::string file = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n0\n20\n0\n0\nENDSEC\n";
+        if (flag)
+            file +=
+                std::string(
+                    "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n0\nWIPEOUTVARIABLES\n5\n279\n330\nC\n") +
+                "100\nAcDbWipeoutVariables\n70\n" + flag + "\n0\nENDSEC\n";
+        file += "0\nEOF\n";
+        Drawing d;
+        DxfError error;
+        ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+        EXPECT_EQ(d.header.wipeoutFrame, !flag || std::string(flag) == "1") << (flag ? flag : "none");
+        EXPECT_EQ(cadctl::WriteDxf(d), file);
+    }
+}
+
 TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {
     // ACAD_TABLE: its *T block at the insertion point, turned to the table's direction;
     // the table's own 41/70/71 (cell data) are not an array's or a scale's.

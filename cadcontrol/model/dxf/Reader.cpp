@@ -84,6 +84,8 @@ class Reader {
                     d.source.entitiesEnd = cur_.offset;
                     d.source.entitySections.emplace_back(d.source.entitiesBegin, d.source.entitiesEnd);
                 }
+            } else if (section_ == "OBJECTS") {
+                ok = Objects(d);
             } else {
                 ok = Skip();
             }
@@ -182,6 +184,26 @@ class Reader {
         while (Advance()) {
             if (cur_.code == 0) return true;
             out.push_back(cur_);
+        }
+        return FailEnd("section " + section_ + " is not closed");
+    }
+
+    // The objects the drawing needs (WIPEOUTVARIABLES: whether wipeouts show their
+    // frames); the others are passed over, as the whole section is kept in the bytes.
+    bool Objects(Drawing& d) {
+        bool wipeoutVars = false;
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (IsZero("EOF") || IsZero("SECTION"))
+                return Fail(DxfError::Kind::kStructure, &cur_, "section " + section_ + " is not closed");
+            if (cur_.code == 0) {
+                wipeoutVars = Trim(cur_.value) == "WIPEOUTVARIABLES";
+            } else if (wipeoutVars && cur_.code == 70) {
+                long long v = 0;
+                if (dxf::GroupInt(cur_, v)) d.header.wipeoutFrame = v != 0;
+                wipeoutVars = false;
+            }
+            if (!Advance()) break;
         }
         return FailEnd("section " + section_ + " is not closed");
     }
