@@ -1230,3 +1230,75 @@ TEST(Scene, XLinesAndRaysStayOutOfTheExtentsAndAreClippedToTheView) {
     const std::string pdf = cadctl::WritePdf(d);
     EXPECT_NE(pdf.find("/MediaBox [0 0 842 595]"), std::string::npos);
 }
+
+TEST(Scene, MTextColumnsFramesBackgroundsAndWipeoutFrames) {
+    auto mtext = [](int flags, bool columns) {
+        cadctl::Entity e;
+        e.kind = cadctl::EntityKind::kMText;
+        e.typeName = "MTEXT";
+        cadctl::MTextGeom g;
+        g.insert = {0, 10, 0};
+        g.height = 1;
+        g.refWidth = 22;
+        g.text = "one\\Ntwo";
+        g.backgroundFlags = flags;
+        g.backgroundColor = 3;
+        if (columns) {
+            g.columnsInText = true;
+            g.columnType = 2;
+            g.columnCount = 2;
+            g.columnWidth = 10;
+            g.columnGutter = 2;
+        }
+        e.geometry = g;
+        return e;
+    };
+    struct Case {
+        int flags;
+        bool columns;
+        std::vector<PrimKind> kinds;  // in drawing order
+        double secondX;               // where the second text starts
+    };
+    for (const Case& c : {Case{0, true, {PrimKind::kText, PrimKind::kText}, 12},
+                          Case{0, false, {PrimKind::kText, PrimKind::kText}, 0},
+                          Case{1, true, {PrimKind::kFill, PrimKind::kText, PrimKind::kText}, 12},
+                          Case{16, true, {PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 12}}) {
+        cadctl::Drawing d;
+        d.entities.push_back(mtext(c.flags, c.columns));
+        const DisplayList list = BuildScene(d);
+        std::vector<PrimKind> kinds;
+        for (const Prim& p : list.prims) kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, c.kinds) << c.flags << " " << c.columns;
+        ASSERT_EQ(list.texts.size(), 2u);
+        EXPECT_NEAR(list.texts[1].at.x, c.secondX, 1e-9) << c.flags << " " << c.columns;
+        if (c.flags == 1) {
+            EXPECT_EQ(list.prims[0].rgb, AciRgb(3));  // the fill in colour 63's
+            EXPECT_FALSE(list.prims[0].background);
+            EXPECT_LT(list.prims[0].box.minX, 0);  // reaching past the frame
+        }
+        if (c.flags == 16) {
+            EXPECT_TRUE(list.prims[0].closed);
+            EXPECT_NEAR(list.prims[0].box.maxX, 22, 1e-9);  // both columns and the gutter
+        }
+    }
+    // A wipeout: its area in the background colour, its frame as WIPEOUTVARIABLES says.
+    for (bool frame : {true, false}) {
+        cadctl::Drawing d;
+        d.header.wipeoutFrame = frame;
+        cadctl::Entity w;
+        w.kind = cadctl::EntityKind::kWipeout;
+        w.typeName = "WIPEOUT";
+        cadctl::ImageGeom g;
+        g.u = {1, 0, 0};
+        g.v = {0, 1, 0};
+        g.size = {4, 3};
+        w.geometry = g;
+        d.entities.push_back(w);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.prims.size(), frame ? 2u : 1u) << frame;
+        EXPECT_TRUE(list.prims[0].background);
+        if (frame) {
+            EXPECT_EQ(list.prims[1].kind, PrimKind::kStroke);
+        }
+    }
+}

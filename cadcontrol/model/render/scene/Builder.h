@@ -86,6 +86,7 @@ class Builder {
     // The tally of what the entities draw, SceneOptions::tally (Builder.cpp).
     static bool Counted(const Entity& e);
     static bool Expands(const Entity& e);
+    bool CountedAsItself(const Entity& e) const;
     KindTally& TallyOf(const Entity& e);
     // Not drawn, and not meant to be (the reason is for the reader of the tally).
     void Hide(const char* why);

@@ -36,11 +36,34 @@ void Builder::DrawMText(const Entity& e, const Style& s, const Context& ctx, con
     base.height = g.height > 0 ? g.height : 1;
     base.font = FontOf(g.style);
     std::vector<MTextParagraph> paras = ParseMText(g.text, base);
-    MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure);
+    const MTextColumnLayout columns = ColumnsOf(g);
+    MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure,
+                                  columns.count ? &columns : nullptr);
     const double rot = g.hasDirection && (g.xDirection.x != 0 || g.xDirection.y != 0)
                            ? std::atan2(g.xDirection.y, g.xDirection.x)
                            : Rad(g.rotation);
     const Affine frame = Affine::Rotation(rot).Then(Affine::Translate(g.insert.x, g.insert.y)).Then(ctx.xf);
+    // Behind the text its background (90: 1 filled in colour 63, 2 in the drawing's
+    // background colour), reaching past the frame by the border factor (45) times the
+    // height; around it the text frame (90: 16).
+    if (!lay.texts.empty() && (g.backgroundFlags & 3)) {
+        const double border = std::clamp(g.backgroundScale, 1.0, 5.0) - 1;
+        const double pad = border * base.height / 2;
+        const Vec2 a{lay.frameMin.x - pad, lay.frameMin.y - pad},
+            b{lay.frameMax.x + pad, lay.frameMax.y + pad};
+        const std::vector<Vec2> box{a, {b.x, a.y}, b, {a.x, b.y}};
+        Style bs = s;
+        bs.pattern = 0;
+        const bool useBackground = (g.backgroundFlags & 2) != 0;
+        if (!useBackground) bs.color = Resolve(g.backgroundColor, -1, s.color, ctx.byBlock.color);
+        Fill(bs, {box}, frame, false, useBackground);
+    }
+    if (!lay.texts.empty() && (g.backgroundFlags & 16)) {
+        Style fs = s;
+        fs.pattern = 0;
+        const Vec2 a = lay.frameMin, b = lay.frameMax;
+        Stroke(fs, {a, {b.x, a.y}, b, {a.x, b.y}}, frame, true);
+    }
     for (const PlacedText& pt : lay.texts) {
         TextItem t;
         t.at = pt.baseline;
