@@ -1259,10 +1259,12 @@ TEST(Scene, MTextColumnsFramesBackgroundsAndWipeoutFrames) {
         std::vector<PrimKind> kinds;  // in drawing order
         double secondX;               // where the second text starts
     };
-    for (const Case& c : {Case{0, true, {PrimKind::kText, PrimKind::kText}, 12},
-                          Case{0, false, {PrimKind::kText, PrimKind::kText}, 0},
-                          Case{1, true, {PrimKind::kFill, PrimKind::kText, PrimKind::kText}, 12},
-                          Case{16, true, {PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 12}}) {
+    for (const Case& c :
+         {Case{0, true, {PrimKind::kText, PrimKind::kText}, 12},
+          Case{0, false, {PrimKind::kText, PrimKind::kText}, 0},
+          Case{1, true, {PrimKind::kFill, PrimKind::kFill, PrimKind::kText, PrimKind::kText}, 12},
+          Case{16, true, {PrimKind::kStroke, PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 12},
+          Case{16, false, {PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 0}}) {
         cadctl::Drawing d;
         d.entities.push_back(mtext(c.flags, c.columns));
         const DisplayList list = BuildScene(d);
@@ -1277,8 +1279,12 @@ TEST(Scene, MTextColumnsFramesBackgroundsAndWipeoutFrames) {
             EXPECT_LT(list.prims[0].box.minX, 0);  // reaching past the frame
         }
         if (c.flags == 16) {
+            // A frame around each column, or around the wrapping width.
             EXPECT_TRUE(list.prims[0].closed);
-            EXPECT_NEAR(list.prims[0].box.maxX, 22, 1e-9);  // both columns and the gutter
+            EXPECT_NEAR(list.prims[0].box.maxX, c.columns ? 10 : 22, 1e-9);
+            if (c.columns) {
+                EXPECT_NEAR(list.prims[1].box.minX, 12, 1e-9);
+            }
         }
     }
     // A wipeout: its area in the background colour, its frame as WIPEOUTVARIABLES says.
