@@ -106,7 +106,7 @@ if [ -f "$root/webservice/server.py" ]; then
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done
-  port="$(tr -dc '0-9' <"$work/port" 2>/dev/null)"
+  port="$(head -n1 "$work/port" 2>/dev/null | tr -dc '0-9')"
   if [ -z "$port" ]; then
     echo "run.sh: the web service did not start (log: $logs/run-webservice.log)"
     exit 1

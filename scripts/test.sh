@@ -95,11 +95,12 @@ if [ $do_win = 1 ]; then
   prefix_pid=$!
 fi
 
-build() {  # build NAME DIR --preset PRESET [--target TARGET]
+build() {  # build NAME DIR --preset PRESET [--target TARGET] [-DVAR=VALUE...]
   local name="$1" dir="$2" preset="$4" target=()
-  [ "${5:-}" = --target ] && target=(--target "$6")
+  shift 4
+  if [ "${1:-}" = --target ]; then target=(--target "$2"); shift 2; fi
   step "configure $name"
-  if ! cmake -S "$root" -B "$dir" --preset "$preset" >"$dir.configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" --preset "$preset" "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"
     note_failure 1 "configure of $name (log: $dir.configure.log)"
     return 1
@@ -123,8 +124,18 @@ release_ok=0
 if [ $do_win = 1 ]; then
   # The configure line of both builds is in CMakePresets.json (run.sh uses the same).
   if [ $do_build = 0 ] || build windows "$win" --preset windows; then win_ok=1; fi
-  # The Release build: only what ships (the installers and what is in them).
-  if [ $do_build = 0 ] || build "windows release" "$release" --preset windows-release --target velmora_installers; then
+  # The Release build: only what ships (the installers and what is in them), configured
+  # as the product is, with the public update key only. Its private half stays outside
+  # every build folder; the release's update test signs the offer with it.
+  signing="$root/build/release-signing"
+  if [ ! -f "$signing/update-key.pem" ] || [ ! -f "$signing/update-key.pub.pem" ]; then
+    mkdir -p "$signing" && chmod 700 "$signing"
+    (umask 077 && openssl ecparam -name prime256v1 -genkey -noout -out "$signing/update-key.pem" 2>/dev/null &&
+     openssl ec -in "$signing/update-key.pem" -pubout -out "$signing/update-key.pub.pem" 2>/dev/null) \
+      || echo "test.sh: could not make the release test's update key" >&2
+  fi
+  if [ $do_build = 0 ] || build "windows release" "$release" --preset windows-release --target velmora_installers \
+       "-DVELMORA_UPDATE_PUBKEY_PEM=$signing/update-key.pub.pem"; then
     release_ok=1
   fi
 fi
@@ -203,7 +214,9 @@ if [ $do_win = 1 ]; then
     com_failed=$?
     [ $com_failed -gt 0 ] && note_failure $com_failed "$com_failed COM registration(s)"
     run_ctest windows "$win" without
-    if [ $release_ok = 1 ]; then run_ctest "windows release" "$release" only; fi
+    if [ $release_ok = 1 ]; then
+      VELMORA_UPDATE_KEY="$signing/update-key.pem" run_ctest "windows release" "$release" only
+    fi
   fi
 fi
 

@@ -15,7 +15,8 @@
   folder     /D=FOLDER (the last argument, unquoted, with a space) installs there, an
              upgrade without it stays there, the uninstaller removes it from there
   release    (Release build) every image the installers carry is stripped, names its
-             debug information file with a .gnu_debuglink, and that file is beside it
+             debug information file with a .gnu_debuglink, and that file is beside it;
+             configured with the public update key, the build holds no update key pair
   pages      the installer's pages as a user meets them: in the user's interface language
              (Chinese, English, Chinese for any other), the folder typed on the folder
              page used (screenshots of each page in the work folder)
@@ -235,6 +236,13 @@ def case_folder(b, work):
 
 def case_release(b, work):
     import re
+    # Configured with the product's public update key: no private update key in the build.
+    cache = open(os.path.join(b.build, "CMakeCache.txt"), encoding="utf-8").read()
+    if re.search(r"^VELMORA_UPDATE_PUBKEY_PEM:FILEPATH=.+$", cache, re.M):
+        keys = os.path.join(b.build, "keys")
+        for name in os.listdir(keys):
+            if name.startswith("dev-update-key"):
+                raise Failure("a development update key in a build with the product's key: %s" % name)
     for installer in (b.old, b.new):
         stage = installer + ".stage"
         images = sorted(n for n in os.listdir(stage) if n.lower().endswith((".exe", ".dll")))
