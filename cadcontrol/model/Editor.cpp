@@ -399,8 +399,13 @@ bool Editor::ParseCommand(const std::string& text, Action& a, Outcome& out) {
 
 bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
     const std::string full = platform_.FullPath(path);
-    std::string error;
-    if (!platform_.WriteFileReplacing(full, WriteDxf(doc.drawing), error)) {
+    std::string error, bytes;
+    if (!WriteDxf(doc.drawing, bytes, error)) {
+        out.status = Status::kIoError;
+        out.message = "Refused to save the drawing to " + Quote(full) + ": " + error;
+        return false;
+    }
+    if (!platform_.WriteFileReplacing(full, bytes, error)) {
         out.status = Status::kIoError;
         out.message = "Refused to save the drawing: cannot write " + Quote(full) + ": " + error;
         return false;
@@ -531,7 +536,12 @@ bool Editor::RunExport(const Action& a, Outcome& out) {
     // An exported drawing always carries its texts.
     PdfOptions pdf;
     pdf.measure = platform_.Measure();
-    const std::string bytes = a.pdf ? WritePdf(doc.drawing, pdf) : WriteDxf(doc.drawing);
+    std::string bytes;
+    if (a.pdf) {
+        bytes = WritePdf(doc.drawing, pdf);
+    } else if (!WriteDxf(doc.drawing, bytes, error)) {
+        return Refuse(out, Status::kIoError, "Refused the export to " + Quote(full) + ": " + error);
+    }
     if (!platform_.WriteFileReplacing(full, bytes, error))
         return Refuse(out, Status::kIoError,
                       "Refused the export: cannot write " + Quote(full) + ": " + error);

@@ -1,7 +1,10 @@
 #include "View.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +57,9 @@ const std::wstring& TextFace() {
     }
     return face;
 }
+
+// The nearest integer by the SSE2 conversion: no x87 control-word change, no runtime call.
+int Round(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 
 COLORREF Ref(render::Rgb rgb) { return RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
 
@@ -134,7 +140,7 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
         } else {
             y = ay + (by - ay) * (0 - ax) / (bx - ax), x = 0;
         }
-        const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+        const int ix = Round(x), iy = Round(y);
         if (c == ca) {
             ax = x, ay = y, ca = code(ix, iy);
             if (ca && ca == c) return;
@@ -143,8 +149,8 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
             if (cb && cb == c) return;
         }
     }
-    int x = static_cast<int>(std::lround(ax)), y = static_cast<int>(std::lround(ay));
-    const int ex = static_cast<int>(std::lround(bx)), ey = static_cast<int>(std::lround(by));
+    int x = Round(ax), y = Round(ay);
+    const int ex = Round(bx), ey = Round(by);
     const int dx = std::abs(ex - x), dy = -std::abs(ey - y);
     const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
     int err = dx + dy;
@@ -404,6 +410,26 @@ void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s)
     TextOutW(dc, r.left + 8, r.top + 4, label.c_str(), static_cast<int>(label.size()));
 }
 
+// The notice of a drawing the view could not prepare whole (too big for the memory or
+// the work a view may take): a band below the strip, or at the top without it.
+void DrawNotice(HDC dc, const RECT& r, const cadctl::Settings& s) {
+    const int top = r.top + (s.ribbon ? kRibbonHeight : 0);
+    RECT band = {r.left, top, r.right, top + kRibbonHeight};
+    UniqueBrush back(CreateSolidBrush(RGB(255, 236, 179)));
+    FillRect(dc, &band, back.get());
+    const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
+    const std::wstring label =
+        zh ? L"图纸太大，无法完整显示：只显示了能准备好的部分。"
+           : L"The drawing is too large to show completely: what could be prepared is shown.";
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(60, 40, 0));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutW(dc, r.left + 8, top + 5, label.c_str(), static_cast<int>(label.size()));
+}
+
 render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
     render::FrameOptions o;
     const bool black = s.blackBackground && !paper;
@@ -439,6 +465,10 @@ struct ViewState {
     bool panning = false;
     POINT last = {0, 0};
     int progress = -1;  // percent of a file being read, or -1
+    // The display list or a frame of the drawing shown could not be prepared whole:
+    // the notice says so (until another drawing or a change is shown).
+    bool incomplete = false;
+    int failedPaints = 0;  // in a row: a paint that fails twice is not asked for again
 };
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -471,7 +501,16 @@ void Rebuild(ViewState& v, const RECT& area) {
         o.texts = !s.hideTexts;
         o.measure = &v.measure;
         render::SceneStats stats;
-        v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
+        v.list = render::DisplayList();  // the old list's memory first
+        v.incomplete = false;
+        try {
+            if (d) v.list = render::BuildScene(*d, o, &stats);
+            v.incomplete = stats.truncated;
+        } catch (const std::bad_alloc&) {
+            // More than the process's memory: nothing of it is kept, the notice says why.
+            v.list = render::DisplayList();
+            v.incomplete = true;
+        }
         v.drawn = stats.entities;
         v.built = d;
         v.builtCount = count;
@@ -519,12 +558,20 @@ void Paint(HWND hwnd, ViewState& v) {
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
-    render::PrepareFrame(v.list, v.viewport, opt, v.frame);
-    DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    try {
+        render::PrepareFrame(v.list, v.viewport, opt, v.frame);
+        DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    } catch (const std::bad_alloc&) {
+        // A frame bigger than the memory left: what was drawn of it stays.
+        v.frame = render::Frame();
+        v.incomplete = true;
+    }
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (v.incomplete) DrawNotice(mem, rc, s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
+    v.failedPaints = 0;
 }
 
 void ReleaseBackBuffer(ViewState& v) {
@@ -534,7 +581,7 @@ void ReleaseBackBuffer(ViewState& v) {
     v.backW = v.backH = 0;
 }
 
-LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ViewState* v = StateOf(hwnd);
     switch (msg) {
         case WM_NCCREATE: {
@@ -630,6 +677,29 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// No failure leaves the window procedure: a message whose handling failed (out of
+// memory, most likely, while a huge drawing is shown) lets go of the display list and
+// shows the notice instead, and the host goes on with its other drawings.
+LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return HandleMessage(hwnd, msg, wp, lp);
+    } catch (...) {}
+    if (msg == WM_NCCREATE) return FALSE;  // the window is not created
+    ViewState* v = StateOf(hwnd);
+    if (v) {
+        v->list = render::DisplayList();
+        v->frame = render::Frame();
+        v->incomplete = true;
+    }
+    if (msg == WM_PAINT) {
+        // The paint that failed would be asked for again at once. Once more, to show the
+        // notice with the list let go; after that only a change paints again.
+        ValidateRect(hwnd, nullptr);
+        if (v && ++v->failedPaints < 2) InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    return 0;
 }
 
 }  // namespace

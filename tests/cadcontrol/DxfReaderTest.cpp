@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "Dxf.h"
 #include "NativePlatform.h"
@@ -253,6 +256,92 @@ TEST_F(DxfReader, TextsDecodeFromTheFilesCodePage) {
     EXPECT_EQ(d.entities[0].As<cadctl::MTextGeom>()->text, "first 中\\\\P\\\\U+0041 \\\\ %%d");
 }
 
+TEST_F(DxfReader, TextsOfFilesWithoutACodePageFallBackToTheAnsiCodePage) {
+    // No $DWGCODEPAGE: a byte that is not valid UTF-8 is a Windows-1252 character, in
+    // files before AutoCAD 2007, in later (UTF-8) ones and in files without a header.
+    const std::string entities =
+        "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n1\n\xA9 2020 caf\xE9\n0\nENDSEC\n0\nEOF\n";
+    for (const std::string head :
+         {std::string(), std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"),
+          std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n")}) {
+        Drawing d;
+        DxfError error;
+        ASSERT_TRUE(cadctl::ReadDxf(head + entities, d, error)) << error.message;
+        ASSERT_EQ(d.entities.size(), 1u);
+        EXPECT_EQ(d.entities[0].As<cadctl::TextGeom>()->text, "© 2020 café") << head;
+    }
+}
+
+TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEntity) {
+    // An MTEXT and a multi-line ATTRIB as AutoCAD 2018 writes them: after the entity's
+    // own groups an embedded object whose 10/11/40/41 are the direction, the insertion
+    // point, the column width and height; application groups and extended data holding
+    // the same codes. None of them is the entity's.
+    const std::string file =
+        "0\nSECTION\n2\nHEADER\n9\n$"
+        "ACADVER\n1\nAC1032\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+        "0\nLAYER\n5\n10\n102\n{ACAD_XDICTIONARY\n62\n5\n102\n}\n2\nWALLS\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+        "1001\nAPP\n1070\n7\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nMTEXT\n5\n2A8\n102\n{ACAD_REACTORS\n330\n1F\n10\n99\n102\n}\n330\n1F\n100\nAcDbEntity\n8\nWALLS\n"
+        "100\nAcDbMText\n10\n40.5\n20\n115.0\n30\n0.0\n40\n10.0\n41\n65.9\n46\n0."
+        "0\n71\n1\n72\n5\n1\nSplines\n"
+        "73\n1\n44\n1.0\n101\nEmbedded "
+        "Object\n70\n1\n10\n1.0\n20\n0.0\n30\n0.0\n11\n40.5\n21\n115.0\n31\n0.0\n"
+        "40\n65.9\n41\n0.0\n42\n44.6\n43\n12.9\n71\n2\n72\n1\n44\n65.9\n45\n12.5\n73\n0\n74\n0\n46\n7.2\n"
+        "1001\nAPP\n1040\n3.0\n"
+        "0\nINSERT\n5\n300\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n66\n1\n"
+        "0\nATTRIB\n5\n301\n8\n0\n100\nAcDbText\n10\n2.0\n20\n3.0\n30\n0.0\n40\n2.5\n1\nfirst line\n100\n"
+        "AcDbAttribute\n280\n0\n2\nTAG\n70\n0\n280\n1\n101\nEmbedded Object\n10\n2.0\n20\n3.0\n30\n0.0\n"
+        "11\n1.0\n21\n0.0\n31\n0.0\n40\n40.0\n41\n0.0\n46\n0.0\n71\n1\n72\n5\n1\nfirst line\\Psecond line\n"
+        "73\n1\n44\n1.0\n0\nSEQEND\n5\n302\n8\n0\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 2u);
+    const auto* m = d.entities[0].As<cadctl::MTextGeom>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_DOUBLE_EQ(m->insert.x, 40.5);
+    EXPECT_DOUBLE_EQ(m->insert.y, 115.0);
+    EXPECT_DOUBLE_EQ(m->height, 10.0);
+    EXPECT_DOUBLE_EQ(m->refWidth, 65.9);
+    EXPECT_FALSE(m->hasDirection);
+    EXPECT_EQ(m->text, "Splines");
+    EXPECT_EQ(d.entities[0].owner, 0x1Fu);
+    const auto* ins = d.entities[1].As<cadctl::InsertGeom>();
+    ASSERT_NE(ins, nullptr);
+    ASSERT_EQ(ins->attribs.size(), 1u);
+    const auto* a = ins->attribs[0].As<cadctl::TextGeom>();
+    EXPECT_DOUBLE_EQ(a->insert.x, 2.0);
+    EXPECT_DOUBLE_EQ(a->insert.y, 3.0);
+    EXPECT_DOUBLE_EQ(a->height, 2.5);
+    EXPECT_EQ(a->text, "first line");
+    const cadctl::Layer* walls = nullptr;
+    for (const auto& l : d.layers)
+        if (l.name == "WALLS") walls = &l;
+    ASSERT_NE(walls, nullptr);
+    EXPECT_EQ(walls->color, 3);
+    EXPECT_EQ(cadctl::WriteDxf(d), file);  // everything kept for saving
+
+    // A binary file with a group code no group has (AutoCAD Map writes such): read as a
+    // text value and passed over.
+    auto code = [](int c) {
+        return std::string{static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    };
+    auto text = [&](int c, const std::string& v) { return code(c) + v + std::string(1, '\0'); };
+    std::string x(8, '\0');
+    const double one = 1.0;
+    std::memcpy(&x[0], &one, 8);
+    const std::string bin = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + text(0, "SECTION") +
+                            text(2, "ENTITIES") + text(0, "POINT") + text(8, "0") +
+                            text(25409, "MapDMDisplayStyleRegapp") + code(10) + x + code(20) + x + code(30) +
+                            x + text(0, "ENDSEC") + text(0, "EOF");
+    Drawing b;
+    ASSERT_TRUE(cadctl::ReadDxf(bin, b, error)) << error.message;
+    ASSERT_EQ(b.entities.size(), 1u);
+    EXPECT_DOUBLE_EQ(b.entities[0].As<cadctl::PointGeom>()->position.x, 1.0);
+    EXPECT_EQ(cadctl::WriteDxf(b), bin);
+}
+
 TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
     const std::string file =
         "999\nwritten by hand\n0\nSECTION\n2\nENTITIES\n999\ncomment between entities\n0\nCIRCLE\n40\n2.5\n"
@@ -369,4 +458,120 @@ TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPl
     EXPECT_EQ(back.entities[2].owner, back.source.modelSpaceRecord);
     EXPECT_EQ(back.entities[2].As<cadctl::TextGeom>()->text, "新 text");
     EXPECT_EQ(back.header.handseed, seed + 1);
+
+    // A $HANDSEED below handles in use (as some writers leave it): the added entity
+    // takes the next handle above all of them.
+    const std::string low =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n26\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n26\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nPOINT\n5\n9A\n8\n0\n"
+        "10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+    Drawing l;
+    ASSERT_TRUE(cadctl::ReadDxf(low, l, error)) << error.message;
+    l.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    Drawing lowBack;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(l), lowBack, error)) << error.message;
+    ASSERT_EQ(lowBack.entities.size(), 3u);
+    EXPECT_EQ(lowBack.entities[2].handle, 0x9Bu);
+    EXPECT_EQ(lowBack.header.handseed, 0x9Cu);
+}
+
+TEST_F(DxfReader, CarriageReturnLineEndsReadAsEzdxfReadsThem) {
+    std::string lf =
+        Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))\nmsp.add_text('cr', dxfattribs={'height': 2})", dir);
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const std::string path = dir + "/cr.dxf";
+    WriteAll(path, cr);
+    int status = 0;
+    const std::string types = RunCommand(
+        "/usr/bin/python3 -c \"import sys, ezdxf; print(' '.join(e.dxftype() for e in "
+        "ezdxf.readfile(sys.argv[1]).modelspace()))\" " +
+            path + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "LINE TEXT\n");
+
+    Drawing a, b;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(lf, a, error)) << error.message;
+    ASSERT_TRUE(cadctl::ReadDxf(cr, b, error)) << error.message;
+    ASSERT_EQ(b.entities.size(), 2u);
+    EXPECT_EQ(b.entities[0].handle, a.entities[0].handle);
+    EXPECT_EQ(b.entities[1].As<cadctl::TextGeom>()->text, "cr");
+    EXPECT_EQ(b.header.handseed, a.header.handseed);
+    // Saved unchanged it is the same bytes; an added entity keeps the file's line ends.
+    EXPECT_EQ(cadctl::WriteDxf(b), cr);
+    b.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    const std::string saved = cadctl::WriteDxf(b);
+    EXPECT_EQ(saved.find('\n'), std::string::npos);
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(saved, back, error)) << error.message;
+    EXPECT_EQ(back.entities.size(), 3u);
+}
+
+// $HANDSEED is only a hint: added entities never take a handle the file already gives
+// out, and a file without room for them is refused, not written with a wrapped seed.
+TEST_F(DxfReader, AddedHandlesStartAboveTheLargestHandleWhateverTheSeedSays) {
+    const std::string good = Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))", dir);
+    Drawing probe;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(good, probe, error)) << error.message;
+    const uint64_t seed = probe.header.handseed;
+    char seedText[20];
+    std::snprintf(seedText, sizeof seedText, "%llX", static_cast<unsigned long long>(seed));
+    const size_t at = good.find("$HANDSEED");
+    ASSERT_NE(at, std::string::npos);
+    const size_t value = good.find(seedText, at);
+    ASSERT_NE(value, std::string::npos);
+    auto withSeed = [&](const std::string& s) {
+        return good.substr(0, value) + s + good.substr(value + std::strlen(seedText));
+    };
+    struct Case {
+        const char* seed;
+        bool saves;
+        uint64_t first;  // 0: the file's seed
+    } cases[] = {
+        {"1", true, 0},  // stale: the tables own handles above it
+        {"A", true, 0},
+        {"FFFFFFFFFFFFFFFF", true, 0},   // no room above the seed, room above the file's handles
+        {"10000000", true, 0x10000000},  // a seed above every handle is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Drawing d;
+        ASSERT_TRUE(cadctl::ReadDxf(withSeed(c.seed), d, error)) << error.message;
+        d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+        d.entities.push_back(Entity::MakeText({1, 1, 0}, 2, "t"));
+        std::string out, why;
+        ASSERT_EQ(cadctl::WriteDxf(d, out, why), c.saves) << why;
+        const std::string path = dir + "/saved.dxf";
+        WriteAll(path, out);
+        Drawing back;
+        ASSERT_TRUE(cadctl::ReadDxf(out, back, error)) << error.message;
+        const uint64_t first = c.first ? c.first : seed;
+        EXPECT_EQ(back.entities[1].handle, first);
+        EXPECT_EQ(back.entities[2].handle, first + 1);
+        EXPECT_EQ(back.header.handseed, first + 2);
+        int status = 0;
+        const std::string audit = RunCommand(
+            "/usr/bin/python3 -c \"import sys, ezdxf; a = ezdxf.readfile(sys.argv[1]).audit(); "
+            "print(len(a.errors), len(a.fixes))\" " +
+                path + " 2>&1",
+            &status);
+        EXPECT_EQ(audit, "0 0\n");
+    }
+
+    // The file's own largest handle is the last one: nothing can be added.
+    std::string full = good;
+    const size_t h = full.find("\n  5\n", full.find("\n  0\nLINE\n"));
+    ASSERT_NE(h, std::string::npos);
+    const size_t hv = h + 5, he = full.find('\n', hv);
+    full = full.substr(0, hv) + "FFFFFFFFFFFFFFFF" + full.substr(he);
+    Drawing d;
+    ASSERT_TRUE(cadctl::ReadDxf(full, d, error)) << error.message;
+    d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    std::string out, why;
+    EXPECT_FALSE(cadctl::WriteDxf(d, out, why));
+    EXPECT_NE(why.find("handles have run out"), std::string::npos) << why;
 }

@@ -20,7 +20,8 @@ void PostRaise() {
     if (g_raisePosted) return;
     g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
     if (g_raisePosted && g_doneHook && !*g_doneHook)
-        g_doneHook->reset(::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
+        g_doneHook->reset(
+            ::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
 }
 
 LRESULT CALLBACK WatchFocus(int code, WPARAM wParam, LPARAM lParam) {

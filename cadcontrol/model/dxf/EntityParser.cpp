@@ -130,25 +130,10 @@ bool Common(const Group& g, Entity& e, int cp, Fields& f, bool& failed) {
     }
 }
 
-// The groups of an entity without application groups (102 {...}) and extended data.
+// The entity's own groups (see ForEachOwnGroup).
 template <typename Fn>
 bool ForEach(const std::vector<Group>& groups, Fn fn) {
-    int depth = 0;
-    for (size_t i = 1; i < groups.size(); ++i) {
-        const Group& g = groups[i];
-        if (g.code == 102) {
-            std::string_view v = Trim(g.value);
-            if (!v.empty() && v.front() == '{')
-                ++depth;
-            else if (!v.empty() && v.front() == '}' && depth > 0)
-                --depth;
-            continue;
-        }
-        if (depth > 0) continue;
-        if (g.code >= 1000) break;  // extended data to the end
-        if (!fn(i, g)) return false;
-    }
-    return true;
+    return ForEachOwnGroup(groups, fn);
 }
 
 bool ParseSimple(const std::vector<Group>& groups, int cp, Entity& e, Fields& f, ParseError& err) {

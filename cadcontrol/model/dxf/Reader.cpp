@@ -343,9 +343,8 @@ class Reader {
         const std::string_view type = Trim(groups[0].value);
         if (table == "LAYER" && type == "LAYER") {
             Layer l;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 int v = 0;
                 switch (g.code) {
                     case 2:
@@ -379,9 +378,8 @@ class Reader {
         } else if (table == "LTYPE" && type == "LTYPE") {
             Linetype t;
             LinetypeElement* el = nullptr;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 switch (g.code) {
                     case 2:
                         t.name = Name(g);
@@ -473,9 +471,8 @@ class Reader {
             d.styles.push_back(std::move(s));
         } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
             BlockRecord r;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 switch (g.code) {
                     case 2:
                         r.name = Name(g);
@@ -534,9 +531,8 @@ class Reader {
 
     bool BlockHead(const std::vector<Group>& groups, Block& b) {
         bool named = false;
-        for (size_t i = 1; i < groups.size(); ++i) {
-            const Group& g = groups[i];
-            if (g.code >= 1000) break;
+        for (const Group* own : OwnGroups(groups)) {
+            const Group& g = *own;
             switch (g.code) {
                 case 2:
                     b.name = Name(g);
@@ -605,8 +601,9 @@ class Reader {
         }
         const char* p = bytes_->data() + cur_.offset;
         const char* end = bytes_->data() + bytes_->size();
+        const char eol = gr_.LineEnd();
         auto line = [&](std::string_view& out) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* nl = static_cast<const char*>(std::memchr(p, eol, static_cast<size_t>(end - p)));
             if (!nl) return false;
             out = std::string_view(p, static_cast<size_t>(nl - p));
             if (!out.empty() && out.back() == '\r') out.remove_suffix(1);

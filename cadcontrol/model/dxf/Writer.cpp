@@ -278,17 +278,39 @@ void AddExtentsPatches(const Drawing& d, const char* eol, std::vector<Patch>& pa
     }
 }
 
-// The largest handle (groups 5 and 105) in a file, for files without $HANDSEED.
+// The largest handle (groups 5 and 105) a file gives out.
 uint64_t MaxHandle(std::string_view bytes) {
     dxf::GroupReader gr(bytes);
     dxf::Group g;
     uint64_t m = 0;
-    while (gr.Next(g))
-        if (g.code == 5 || g.code == 105) m = std::max(m, dxf::GroupHandle(g));
+    bool seed = false;  // the value of $HANDSEED is a group 5 too
+    while (gr.Next(g)) {
+        if ((g.code == 5 || g.code == 105) && !seed) m = std::max(m, dxf::GroupHandle(g));
+        seed = g.code == 9 && dxf::Trim(g.value) == "$HANDSEED";
+    }
     return m;
 }
 
-std::string WriteOver(const Drawing& d) {
+// The first handle for `count` added entities: $HANDSEED when it lies above every
+// handle of the file and leaves room for them, otherwise just above the largest handle
+// (a stale seed would give out handles that tables or objects already own). False when
+// the handles would run out: 64 bits past the largest, with the next seed to write.
+bool FirstFreeHandle(uint64_t seed, uint64_t largest, size_t count, uint64_t& first) {
+    const uint64_t kLast = std::numeric_limits<uint64_t>::max();
+    // The entities take [first, first + count) and the seed written is first + count.
+    auto fits = [&](uint64_t from) { return from != 0 && from <= kLast - count; };
+    if (seed > largest && fits(seed)) {
+        first = seed;
+        return true;
+    }
+    if (largest < kLast && fits(largest + 1)) {
+        first = largest + 1;
+        return true;
+    }
+    return false;
+}
+
+bool WriteOver(const Drawing& d, std::string& out, std::string& why) {
     const std::string& src = *d.source.bytes;
     const int version = d.header.VersionNumber();
     const bool r12 = version != 0 && version <= 1009;
@@ -298,16 +320,27 @@ std::string WriteOver(const Drawing& d) {
     for (const auto* list : {&d.entities, &d.paperEntities})
         for (const Entity& e : *list) added += NeedsWriting(e) ? 1 : 0;
 
-    uint64_t next = d.header.handseed;
-    if (handles && added && next == 0) next = MaxHandle(src) + 1;
-    const uint64_t firstHandle = next;
+    size_t freshCount = 0;
+    for (const auto* list : {&d.entities, &d.paperEntities})
+        for (const Entity& e : *list) freshCount += e.source.length ? 0 : 1;
+    uint64_t firstHandle = d.header.handseed;
+    if (handles && freshCount &&
+        !FirstFreeHandle(d.header.handseed, MaxHandle(src), freshCount, firstHandle)) {
+        why = "the file's handles have run out (its largest handle leaves no room for " +
+              std::to_string(freshCount) + " new entities)";
+        return false;
+    }
+    uint64_t next = firstHandle;
 
     const char* eol = "\n";
     if (!d.source.binary) {
         const size_t nl = src.find('\n');
-        if (nl != std::string::npos && nl > 0 && src[nl - 1] == '\r') eol = "\r\n";
+        if (dxf::LineEndOf(src) == '\r')
+            eol = "\r";
+        else if (nl != std::string::npos && nl > 0 && src[nl - 1] == '\r')
+            eol = "\r\n";
     }
-    std::string out;
+    out.clear();
     out.reserve(src.size() + added * 200);
     Emitter em(out, d.source.binary, d.source.shortCodes, eol);
     EntityWriter writer(em, d, r12, handles);
@@ -385,7 +418,7 @@ std::string WriteOver(const Drawing& d) {
         }
         copy(at, src.size());
     }
-    return out;
+    return true;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -472,9 +505,16 @@ std::string WriteFresh(const Drawing& d) {
 
 }  // namespace
 
+bool WriteDxf(const Drawing& d, std::string& out, std::string& why) {
+    if (d.source.bytes) return WriteOver(d, out, why);
+    out = WriteFresh(d);
+    return true;
+}
+
 std::string WriteDxf(const Drawing& d) {
-    if (d.source.bytes) return WriteOver(d);
-    return WriteFresh(d);
+    std::string out, why;
+    if (!WriteDxf(d, out, why)) return std::string();
+    return out;
 }
 
 }  // namespace cadctl
