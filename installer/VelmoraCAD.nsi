@@ -18,7 +18,7 @@
 ; the user's drawings and settings unless asked (its components page, or /Purge).
 
 Unicode true
-; zlib keeps a development build quick; a release passes -DCOMPRESSOR=lzma.
+; zlib keeps a development build quick; the Release build passes -DCOMPRESSOR=lzma.
 !ifndef COMPRESSOR
   !define COMPRESSOR zlib
 !endif

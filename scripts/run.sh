@@ -78,7 +78,7 @@ velmora_prepare_prefix || exit 1
 # ANSI code page. Only the Wine programs: the builds and the tests keep their locale.
 velmora_chinese_locale || true
 velmora_start_wineserver
-velmora_register_com "$win" || echo "run.sh: some COM servers could not be registered"
+velmora_register_com "$win" regsvr32-run.list || echo "run.sh: some COM servers could not be registered"
 
 work="$(mktemp -d)"
 if [ -f "$root/webservice/server.py" ]; then

@@ -45,8 +45,10 @@ done
 
 # Tests behave the same on every machine: one locale, no proxies, no stdin.
 export LANG=C.UTF-8
-# The drawing control explains failures in a message box; tests read the failure from
-# the HRESULT instead (the test of the box itself clears this).
+# The tests' build of the drawing control (tests/cadcontrol, registered in the tests'
+# prefix) then explains no failure in a message box; tests read the failure from the
+# HRESULT instead (the test of the box itself clears this). The control users get reads
+# no such switch.
 export CADCONTROL_NO_MESSAGE_BOX=1
 unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE
 exec </dev/null

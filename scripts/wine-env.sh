@@ -6,7 +6,8 @@
 #   velmora_prepare_prefix     create the prefix once (fonts, registry) or reuse it
 #   velmora_start_wineserver   keep one persistent wineserver for the session
 #   velmora_clear_temp         empty the prefix's %TEMP% folders
-#   velmora_register_com BUILD regsvr32 every DLL listed in BUILD/regsvr32.list
+#   velmora_register_com BUILD [LIST]  regsvr32 every DLL listed in BUILD/LIST
+#                              (default regsvr32.list, the tests'; regsvr32-run.list: run.sh's)
 #   velmora_chinese_locale     run the Wine programs started from now on as on a Chinese Windows
 #   velmora_prefix_programs    the Windows programs running in the prefix
 #   velmora_wine_cleanup       stop the wineserver and the Xvfb this shell started; with
@@ -164,7 +165,7 @@ velmora_clear_temp() {
 
 # velmora_register_com BUILD_DIR: returns the number of failed registrations.
 velmora_register_com() {
-  local list="$1/regsvr32.list"
+  local list="$1/${2:-regsvr32.list}"
   local failed=0 dll
   [ -f "$list" ] || return 0
   while IFS= read -r dll; do
