@@ -57,6 +57,10 @@ bool WriteDxf(const Drawing& drawing, std::string& out, std::string& why);
 // As above; empty when it cannot be written.
 std::string WriteDxf(const Drawing& drawing);
 
+// True when saving can write the entity from its fields (an edited entity of
+// another kind is written back as it was read, so its changes would not be kept).
+bool CanWriteEntity(const Entity& e);
+
 // Number formatting shared with the other writers: the shortest text that reads
 // back to the same double.
 std::string FormatNumber(double v);

@@ -154,7 +154,7 @@ std::string Editor::DrawingsListXml() const {
         s += "<Drawing file=\"" + XmlEscape(docs_[i]->drawing.path) + "\" current=\"" +
              (i == current_ ? "true" : "false") + "\"";
         if (docs_[i]->Modified()) s += " modified=\"true\"";
-        s += "/>";
+        s += " name=\"" + XmlEscape(docs_[i]->drawing.name) + "\"/>";
     }
     s += "</drawings>";
     s += kAnswerTail;

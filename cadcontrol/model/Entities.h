@@ -404,6 +404,10 @@ struct Layer {
     std::string linetype = "CONTINUOUS";
     int lineweight = -3;
     bool plot = true;
+    // Where its entry stood in the file it was read from (length 0: a new layer), and
+    // whether it was changed since: saving writes a changed entry from its fields.
+    SourceSpan source;
+    bool edited = false;
 
     bool On() const { return color >= 0; }
     bool Frozen() const { return (flags & 1) != 0; }
@@ -456,6 +460,10 @@ struct Block {
     std::string layer = "0";
     uint64_t handle = 0;
     std::vector<Entity> entities;
+    bool added = false;  // made in the control (not read from the file): saving writes it
+    // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
+    // not one of the file's blocks (never saved).
+    bool proxyGraphics = false;
 };
 
 }  // namespace cadctl

@@ -163,6 +163,54 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
     }
 }
 
+// The line ops [from, to) in the order they are drawn: grouped by colour and width, in
+// their own order within a group (as a stable sort by colour and width gives). A frame
+// has a handful of pens, so the groups are counted first and filled in one pass.
+void GroupByPen(const render::Frame& frame, size_t from, size_t to, std::vector<std::uint32_t>& order) {
+    struct Pen {
+        render::Rgb rgb;
+        std::int32_t width;
+        size_t count, at;
+    };
+    std::vector<Pen> pens;
+    std::vector<std::uint16_t> penOf(to - from);
+    size_t last = 0;
+    for (size_t k = from; k < to; ++k) {
+        const render::FrameOp& o = frame.ops[k];
+        if (pens.empty() || pens[last].rgb != o.rgb || pens[last].width != o.width) {
+            last = 0;
+            while (last < pens.size() && (pens[last].rgb != o.rgb || pens[last].width != o.width)) ++last;
+            if (last == pens.size()) {
+                if (pens.size() == 64) {
+                    // Many colours: sorted instead.
+                    order.clear();
+                    for (size_t q = from; q < to; ++q) order.push_back(static_cast<std::uint32_t>(q));
+                    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        const render::FrameOp &x = frame.ops[a], &y = frame.ops[b];
+                        return x.rgb != y.rgb ? x.rgb < y.rgb : x.width < y.width;
+                    });
+                    return;
+                }
+                pens.push_back({o.rgb, o.width, 0, 0});
+            }
+        }
+        ++pens[last].count;
+        penOf[k - from] = static_cast<std::uint16_t>(last);
+    }
+    std::vector<std::uint32_t> rank(pens.size());
+    for (std::uint32_t q = 0; q < rank.size(); ++q) rank[q] = q;
+    std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return pens[a].rgb != pens[b].rgb ? pens[a].rgb < pens[b].rgb : pens[a].width < pens[b].width;
+    });
+    size_t at = 0;
+    for (std::uint32_t q : rank) {
+        pens[q].at = at;
+        at += pens[q].count;
+    }
+    order.resize(to - from);
+    for (size_t k = from; k < to; ++k) order[pens[penOf[k - from]].at++] = static_cast<std::uint32_t>(k);
+}
+
 }  // namespace
 
 std::wstring DrawnText(const std::string& utf8) {
@@ -209,17 +257,32 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                 while (j < n && (frame.ops[j].kind == render::OpKind::kPolyline ||
                                  frame.ops[j].kind == render::OpKind::kSegments))
                     ++j;
-                order.clear();
-                for (size_t k = i; k < j; ++k) order.push_back(static_cast<std::uint32_t>(k));
-                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    const render::FrameOp &x = frame.ops[a], &y = frame.ops[b];
-                    return x.rgb != y.rgb ? x.rgb < y.rgb : x.width < y.width;
-                });
+                GroupByPen(frame, i, j, order);
                 for (size_t k = 0; k < order.size();) {
                     const render::FrameOp& first = frame.ops[order[k]];
+                    size_t m = k;
+                    if (bits && first.width <= 1) {
+                        // One-pixel lines straight from the frame's points into the pixels.
+                        if (dirtyGdi) {
+                            GdiFlush();
+                            dirtyGdi = false;
+                        }
+                        const std::uint32_t rgb = first.rgb;
+                        for (; m < order.size() && frame.ops[order[m]].rgb == rgb &&
+                               frame.ops[order[m]].width == first.width;
+                             ++m) {
+                            const render::FrameOp& o = frame.ops[order[m]];
+                            const render::DevPoint* q = fp.data() + o.first;
+                            const std::uint32_t step = o.kind == render::OpKind::kPolyline ? 1 : 2;
+                            for (std::uint32_t e = 1; e < o.count; e += step)
+                                DirectLine(bits, stride, rows, q[e - 1].x + origin.x, q[e - 1].y + origin.y,
+                                           q[e].x + origin.x, q[e].y + origin.y, rgb);
+                        }
+                        k = m;
+                        continue;
+                    }
                     pts.clear();
                     counts.clear();
-                    size_t m = k;
                     while (m < order.size() && frame.ops[order[m]].rgb == first.rgb &&
                            frame.ops[order[m]].width == first.width) {
                         const render::FrameOp& o = frame.ops[order[m]];
@@ -231,20 +294,7 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                         }
                         ++m;
                     }
-                    if (bits && first.width <= 1) {
-                        if (dirtyGdi) {
-                            GdiFlush();
-                            dirtyGdi = false;
-                        }
-                        size_t at = 0;
-                        for (DWORD c : counts) {
-                            for (DWORD q = 1; q < c; ++q)
-                                DirectLine(bits, stride, rows, pts[at + q - 1].x + origin.x,
-                                           pts[at + q - 1].y + origin.y, pts[at + q].x + origin.x,
-                                           pts[at + q].y + origin.y, first.rgb);
-                            at += c;
-                        }
-                    } else {
+                    {
                         SelectScope pen(dc, cache.Pen(first.rgb, first.width));
                         PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(counts.size()));
                         dirtyGdi = true;

@@ -10,6 +10,7 @@
 
 #include "Dxf.h"
 #include "NativePlatform.h"
+#include "dxf/ProxyGraphic.h"
 
 using cadctl::Drawing;
 using cadctl::DxfError;
@@ -261,7 +262,7 @@ TEST_F(DxfReader, TextsOfFilesWithoutACodePageFallBackToTheAnsiCodePage) {
     // files before AutoCAD 2007, in later (UTF-8) ones and in files without a header.
     const std::string entities =
         "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n1\n\xA9 2020 caf\xE9\n0\nENDSEC\n0\nEOF\n";
-    for (const std::string head :
+    for (const std::string& head :
          {std::string(), std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"),
           std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n")}) {
         Drawing d;
@@ -340,6 +341,41 @@ TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEnt
     ASSERT_EQ(b.entities.size(), 1u);
     EXPECT_DOUBLE_EQ(b.entities[0].As<cadctl::PointGeom>()->position.x, 1.0);
     EXPECT_EQ(cadctl::WriteDxf(b), bin);
+}
+
+TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {
+    // ACAD_TABLE: its *T block at the insertion point, turned to the table's direction;
+    // the table's own 41/70/71 (cell data) are not an array's or a scale's.
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nACAD_TABLE\n5\n9C\n100\nAcDbEntity\n8\nT\n100\nAcDbBlockReference\n2\n*"
+        "T1\n"
+        "10\n105.0\n20\n145.0\n30\n0.0\n100\nAcDbTable\n342\n6B\n11\n0.0\n21\n1.0\n31\n0.0\n90\n22\n91\n3\n"
+        "141\n11.0\n41\n9.0\n70\n3\n71\n2\n2\nNOT_THE_BLOCK\n10\n9\n20\n9\n"
+        "0\nARC_DIMENSION\n5\nA0\n8\n0\n100\nAcDbDimension\n2\n*"
+        "D7\n10\n1\n20\n2\n30\n0\n70\n5\n100\nAcDbArcDimension\n"
+        "13\n0\n23\n0\n33\n0\n40\n0.5\n41\n1.5\n"
+        "0\nLARGE_RADIAL_DIMENSION\n5\nA1\n8\n0\n100\nAcDbDimension\n2\n*D8\n10\n3\n20\n4\n30\n0\n70\n9\n"
+        "0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 3u);
+    EXPECT_EQ(d.entities[0].typeName, "ACAD_TABLE");
+    const auto* t = d.entities[0].As<cadctl::InsertGeom>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->block, "*T1");
+    EXPECT_DOUBLE_EQ(t->insert.x, 105);
+    EXPECT_DOUBLE_EQ(t->insert.y, 145);
+    EXPECT_DOUBLE_EQ(t->rotation, 90);
+    EXPECT_DOUBLE_EQ(t->scale.x, 1);
+    EXPECT_EQ(t->columns, 1);
+    EXPECT_EQ(t->rows, 1);
+    for (size_t i : {1u, 2u}) {
+        const auto* dim = d.entities[i].As<cadctl::DimensionGeom>();
+        ASSERT_NE(dim, nullptr) << d.entities[i].typeName;
+        EXPECT_EQ(dim->block, i == 1 ? "*D7" : "*D8");
+    }
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
 }
 
 TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
@@ -574,4 +610,148 @@ TEST_F(DxfReader, AddedHandlesStartAboveTheLargestHandleWhateverTheSeedSays) {
     std::string out, why;
     EXPECT_FALSE(cadctl::WriteDxf(d, out, why));
     EXPECT_NE(why.find("handles have run out"), std::string::npos) << why;
+}
+
+namespace {
+
+// Proxy graphics streams for the tests: little-endian commands behind the stream's
+// size and command count.
+struct Stream {
+    std::string commands;
+    int count = 0;
+    static std::string U32(uint32_t v) {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        return s;
+    }
+    static std::string F64(double v) {
+        std::string s(8, '\0');
+        std::memcpy(&s[0], &v, 8);
+        return s;
+    }
+    static std::string P3(double x, double y, double z = 0) { return F64(x) + F64(y) + F64(z); }
+    Stream& Add(uint32_t type, const std::string& data) {
+        commands += U32(static_cast<uint32_t>(data.size() + 8)) + U32(type) + data;
+        ++count;
+        return *this;
+    }
+    std::string Bytes() const {
+        return U32(static_cast<uint32_t>(commands.size() + 8)) + U32(static_cast<uint32_t>(count)) + commands;
+    }
+};
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : bytes) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST(ProxyGraphic, CommandsBecomeEntitiesWithTheirAttributes) {
+    using S = Stream;
+    cadctl::dxf::ProxyGraphicNames names;
+    names.layers = {"0", "WALLS"};
+    names.linetypes = {"CONTINUOUS", "DASHED"};
+    const std::string square = S::U32(4) + S::P3(0, 0) + S::P3(2, 0) + S::P3(2, 2) + S::P3(0, 2);
+    Stream s;
+    s.Add(2, S::P3(1, 2) + S::F64(3) + S::P3(0, 0, 1))  // circle
+        .Add(4, S::P3(0, 0) + S::F64(2) + S::P3(0, 0, 1) + S::P3(0, 1) + S::F64(3.14159265358979 / 2))  // arc
+        .Add(14, S::U32(1))                             // colour red
+        .Add(16, S::U32(1))                             // layer WALLS
+        .Add(6, S::U32(2) + S::P3(0, 0) + S::P3(5, 5))  // a line
+        .Add(22, S::U32(0xC2336699))                    // true colour
+        .Add(18, S::U32(1))                             // DASHED
+        .Add(20, S::U32(1))                             // fill
+        .Add(7, square)                                 // filled polygon
+        .Add(7, square)                                 // not filled
+        .Add(6, S::U32(1) + S::P3(4, 4))                // a point
+        .Add(10, S::P3(1, 1) + S::P3(0, 0, 1) + S::P3(0, 1) + S::F64(2.5) + S::F64(1) + S::F64(0) +
+                     std::string("Note\0\0\0\0", 8))  // text, padded to 4 bytes
+        .Add(36, S::P3(0, 0) + S::P3(0, 0, 1) + S::P3(1, 0) + S::F64(1) + S::F64(1) + S::F64(0) +
+                     std::string("\x2D\x4E\x87\x65\0\0\0\0", 8))  // UTF-16 text "中文"
+        .Add(29, S::F64(1) + S::F64(0) + S::F64(0) + S::F64(10) + S::F64(0) + S::F64(1) + S::F64(0) +
+                     S::F64(0) + S::F64(0) + S::F64(0) + S::F64(1) + S::F64(0) + S::F64(0) + S::F64(0) +
+                     S::F64(0) + S::F64(1))                // move by (10, 0)
+        .Add(2, S::P3(0, 0) + S::F64(1) + S::P3(0, 0, 1))  // circle, moved: a polyline
+        .Add(31, "")                                       // back
+        .Add(9, S::U32(4) + S::P3(0, 0) + S::P3(1, 0) + S::P3(1, 1) + S::P3(0, 1) + S::U32(5) + S::U32(4) +
+                    S::U32(0) + S::U32(1) + S::U32(2) + S::U32(3))  // a shell of one face: four edges
+        .Add(99, "ignored")                                         // an unknown command
+        .Add(6, S::U32(1000) + S::P3(0, 0));                        // more points than the data holds
+    const std::vector<Entity> out = cadctl::dxf::ProxyGraphicEntities(s.Bytes(), names);
+    std::vector<std::string> kinds;
+    for (const Entity& e : out) kinds.push_back(e.typeName);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"CIRCLE", "ARC", "LINE", "HATCH", "POLYLINE", "POINT", "TEXT",
+                                               "TEXT", "POLYLINE", "LINE", "LINE", "LINE", "LINE"}));
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_DOUBLE_EQ(out[0].As<cadctl::CircleGeom>()->radius, 3);
+    EXPECT_DOUBLE_EQ(out[0].As<cadctl::CircleGeom>()->center.y, 2);
+    EXPECT_EQ(out[0].layer, "0");
+    EXPECT_EQ(out[0].color, 256);
+    EXPECT_NEAR(out[1].As<cadctl::ArcGeom>()->startAngle, 90, 1e-9);
+    EXPECT_NEAR(out[1].As<cadctl::ArcGeom>()->endAngle, 180, 1e-9);
+    EXPECT_EQ(out[2].color, 1);
+    EXPECT_EQ(out[2].layer, "WALLS");
+    EXPECT_TRUE(out[3].As<cadctl::HatchGeom>()->solid);
+    EXPECT_EQ(out[3].trueColor, 0x336699);
+    EXPECT_EQ(out[3].linetype, "DASHED");
+    EXPECT_TRUE(out[4].As<cadctl::PolylineGeom>()->Closed());  // the fill lasted one polygon
+    EXPECT_EQ(out[6].As<cadctl::TextGeom>()->text, "Note");
+    EXPECT_DOUBLE_EQ(out[6].As<cadctl::TextGeom>()->height, 2.5);
+    EXPECT_NEAR(out[6].As<cadctl::TextGeom>()->rotation, 90, 1e-9);
+    EXPECT_EQ(out[7].As<cadctl::TextGeom>()->text, "中文");
+    const auto* moved = out[8].As<cadctl::PolylineGeom>();
+    ASSERT_FALSE(moved->vertices.empty());
+    for (const auto& v : moved->vertices) EXPECT_NEAR(std::hypot(v.position.x - 10, v.position.y), 1, 1e-9);
+
+    // Damaged streams end where they break: a command longer than the stream, a cut one.
+    const std::string whole = s.Bytes();
+    for (size_t cut : {size_t(0), size_t(7), size_t(20), whole.size() / 2, whole.size() - 3}) {
+        std::string damaged = whole.substr(0, cut);
+        EXPECT_LE(cadctl::dxf::ProxyGraphicEntities(damaged, names).size(), out.size()) << cut;
+    }
+    std::string huge = whole;
+    huge.replace(8, 4, S::U32(0xFFFFFFF0));
+    EXPECT_TRUE(cadctl::dxf::ProxyGraphicEntities(huge, names).empty());
+}
+
+TEST_F(DxfReader, EntitiesWithProxyGraphicsDrawThemAndSaveAsRead) {
+    // A MULTILEADER (no drawing of its own in the control) with its proxy graphics, as
+    // AutoCAD writes it: 92 and 310 groups in its AcDbEntity part. An OLE2FRAME's 310
+    // groups are its object, not a drawing.
+    Stream s;
+    s.Add(6, Stream::U32(2) + Stream::P3(0, 0) + Stream::P3(4, 3));
+    const std::string bytes = s.Bytes();
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nMULTILEADER\n5\n2B0\n100\nAcDbEntity\n8\nNOTES\n92\n" +
+        std::to_string(bytes.size()) + "\n310\n" + Hex(bytes) +
+        "\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n40\n1.0\n10\n99\n20\n99\n301\n}\n"
+        "0\nOLE2FRAME\n5\n2B1\n8\n0\n100\nAcDbOle2Frame\n90\n" +
+        std::to_string(bytes.size()) + "\n310\n" + Hex(bytes) + "\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 2u);
+    EXPECT_EQ(d.entities[0].typeName, "MULTILEADER");
+    const auto* ins = d.entities[0].As<cadctl::InsertGeom>();
+    ASSERT_NE(ins, nullptr);
+    const cadctl::Block* b = d.FindBlock(ins->block);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->proxyGraphics);
+    ASSERT_EQ(b->entities.size(), 1u);
+    EXPECT_DOUBLE_EQ(b->entities[0].As<cadctl::LineGeom>()->end.x, 4);
+    EXPECT_EQ(d.entities[1].kind, EntityKind::kOther);
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+    d.entities.push_back(Entity::MakeLine({0, 0, 0}, {1, 1, 0}));
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error.message;
+    EXPECT_EQ(back.entities.size(), 3u);
+    size_t proxies = 0;
+    for (const cadctl::Block& blk : back.blocks) proxies += blk.proxyGraphics ? 1 : 0;
+    EXPECT_EQ(proxies, 1u);  // the made block is not saved into the file
 }

@@ -252,6 +252,18 @@ TEST(MText, InlineCodesBecomeStyledRuns) {
     }
     // Unbalanced braces and a code cut off at the end change nothing else.
     EXPECT_EQ(ParseMText("}}a{b\\H", base).size(), 1u);
+
+    // Numeric codes without their ';' (as some writers leave them): the number ends at
+    // the first character that is not its, the text goes on.
+    const auto bare = ParseMText("tempor {\\C1invidunt ut} mag{\\H0.5xna al}iquyam", base);
+    ASSERT_EQ(bare.size(), 1u);
+    std::string text;
+    for (const MTextRun& r : bare[0].runs) text += r.text;
+    EXPECT_EQ(text, "tempor invidunt ut magna aliquyam");
+    ASSERT_EQ(bare[0].runs.size(), 5u);
+    EXPECT_EQ(bare[0].runs[1].style.aci, 1);
+    EXPECT_DOUBLE_EQ(bare[0].runs[3].style.height, 1);
+    EXPECT_EQ(bare[0].runs[4].style.aci, -1);
 }
 
 TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
@@ -277,6 +289,28 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+
+    // \pxq? aligns the lines of its paragraph and those after it in the frame of the
+    // wrapping width (top left attachment: the frame runs from 0 to 10).
+    struct Case {
+        const char* text;
+        char first, second;  // how each of the two lines is aligned
+    };
+    for (const Case& c : {Case{"\\pxqc;ab\\Pcd", 'c', 'c'}, Case{"\\pxqr;ab\\Pcd", 'r', 'r'},
+                          Case{"ab\\P\\pxqc;cd", 'l', 'c'}, Case{"\\pxqc;ab\\P\\pxql;cd", 'c', 'l'}}) {
+        const MTextLayout l = LayoutMText(ParseMText(c.text, base), 10, 1, 1);
+        ASSERT_EQ(l.texts.size(), 2u) << c.text;
+        for (size_t k = 0; k < 2; ++k) {
+            const char a = k == 0 ? c.first : c.second;
+            const double w = l.texts[k].width;
+            EXPECT_NEAR(l.texts[k].baseline.x,
+                        a == 'l'   ? 0
+                        : a == 'c' ? (10 - w) / 2
+                                   : 10 - w,
+                        1e-9)
+                << c.text << " line " << k;
+        }
+    }
 }
 
 TEST(Color, IndexTrueColourLayerBlockAndBackground) {

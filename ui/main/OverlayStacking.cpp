@@ -2,6 +2,8 @@
 
 #include "Messages.h"
 
+#include <velmora/win/RaisePopup.h>
+
 namespace {
 
 HWND g_watchedMain = nullptr;
@@ -93,7 +95,5 @@ void OverlayStacking::RaiseNow(HWND overlay) {
     if (!overlay || !g_watchedMain || !::IsWindowVisible(overlay) || !::IsWindowVisible(g_watchedMain) ||
         ::IsIconic(g_watchedMain))
         return;
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    ::SetWindowPos(overlay, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    ::SetWindowPos(overlay, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    velmora::win::RaisePopupAboveOwner(overlay);
 }

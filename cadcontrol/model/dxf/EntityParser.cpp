@@ -516,6 +516,39 @@ bool ParseInsert(const std::vector<Group>& groups, int cp, Entity& e, Fields& f)
     return true;
 }
 
+// ACAD_TABLE: drawn as a reference of its anonymous block (*T...), which holds the
+// table's lines and cell texts relative to the insertion point, turned to the table's
+// direction. Only the block reference's groups and the direction are taken: the
+// table's own data reuses the codes of INSERT (41, 70, 71...) with other meanings.
+bool ParseTable(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
+    bool failed = false;
+    InsertGeom ins;
+    Point3 direction{1, 0, 0};
+    std::string_view subclass;
+    bool haveDirection = false;
+    bool ok = ForEach(groups, [&](size_t, const Group& g) {
+        if (g.code == 100) {
+            subclass = Trim(g.value);
+            return true;
+        }
+        if (Common(g, e, cp, f, failed)) return !failed;
+        const int c = g.code;
+        if (subclass == "AcDbBlockReference") {
+            if (IsPointCode(c, 10)) return f.Coord(g, 10, ins.insert);
+            if (c == 2 && ins.block.empty()) ins.block = DecodeText(Trim(g.value), cp, TextKind::kName);
+        } else if (subclass == "AcDbTable" && IsPointCode(c, 11) && !haveDirection) {
+            if (!f.Coord(g, 11, direction)) return false;
+            haveDirection = c == 31;
+        }
+        return true;
+    });
+    if (!ok || failed) return false;
+    if (direction.x != 0 || direction.y != 0)
+        ins.rotation = std::atan2(direction.y, direction.x) * (180 / 3.14159265358979323846);
+    e.geometry = std::move(ins);
+    return true;
+}
+
 bool ParseDimension(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
     bool failed = false;
     DimensionGeom d;
@@ -913,7 +946,10 @@ bool ParseOther(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
 EntityKind KindOfType(std::string_view type) {
     for (const Kind& k : kKinds)
         if (type == k.name) return k.kind;
-    if (type == "MINSERT") return EntityKind::kInsert;
+    if (type == "MINSERT" || type == "ACAD_TABLE") return EntityKind::kInsert;
+    // Dimensions of AutoCAD 2004 and later with their own type names, drawn from their
+    // geometry blocks as DIMENSION is.
+    if (type == "ARC_DIMENSION" || type == "LARGE_RADIAL_DIMENSION") return EntityKind::kDimension;
     return EntityKind::kOther;
 }
 
@@ -947,7 +983,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
         case EntityKind::kSpline:
             return ParseSpline(groups, cp, e, f);
         case EntityKind::kInsert:
-            return ParseInsert(groups, cp, e, f);
+            return type == "ACAD_TABLE" ? ParseTable(groups, cp, e, f) : ParseInsert(groups, cp, e, f);
         case EntityKind::kDimension:
             return ParseDimension(groups, cp, e, f);
         case EntityKind::kLeader:

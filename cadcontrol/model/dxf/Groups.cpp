@@ -111,6 +111,7 @@ bool GroupReader::NextAscii(Group& g) {
     g.code = code;
     g.value = value;
     g.binaryNumber = false;
+    g.rawBytes = false;
     g.offset = start;
     g.line = codeLine;
     return true;
@@ -148,6 +149,7 @@ bool GroupReader::NextBinary(Group& g) {
     g.offset = start;
     g.line = 0;
     g.binaryNumber = true;
+    g.rawBytes = false;
     g.number = 0;
     g.integer = 0;
     auto need = [&](size_t k) { return p + k <= n; };
@@ -167,6 +169,7 @@ bool GroupReader::NextBinary(Group& g) {
             if (!need(1 + len)) return truncated();
             g.value = std::string_view(bytes_.data() + p + 1, len);
             g.binaryNumber = false;
+            g.rawBytes = true;
             p += 1 + len;
             break;
         }

@@ -16,6 +16,7 @@ struct Group {
     // terminating NUL, or a binary chunk's bytes; numbers are in `number`/`integer`.
     std::string_view value;
     bool binaryNumber = false;
+    bool rawBytes = false;  // a binary chunk (310..319, 1004) of a binary file: `value` is its bytes
     double number = 0;
     long long integer = 0;
     size_t offset = 0;  // where the group starts in the file

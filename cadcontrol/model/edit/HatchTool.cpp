@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "../render/Curves.h"
+#include "../render/Hatch.h"
 #include "EditGeometry.h"
 
 namespace cadctl::edit {
@@ -511,6 +512,161 @@ Made HatchBoundaries(const Drawing& d, const std::vector<size_t>& indexes, const
         out.push_back(std::move(paths[i].second));
     }
     return Finish(out, spec, {});
+}
+
+namespace {
+
+std::vector<Point2> FlattenPath(const HatchPath& path, double tol) {
+    if (path.isPolyline) return FlattenPolyline(path.polyline, true, tol);
+    std::vector<render::Vec2> v;
+    for (const HatchEdge& e : path.edges) {
+        switch (e.type) {
+            case HatchEdgeType::kLine:
+                if (v.empty()) v.push_back({e.p0.x, e.p0.y});
+                v.push_back({e.p1.x, e.p1.y});
+                break;
+            case HatchEdgeType::kArc: {
+                const double s = (e.counterClockwise ? e.startAngle : -e.startAngle) * kDeg;
+                const double t = (e.counterClockwise ? e.endAngle : -e.endAngle) * kDeg;
+                if (std::fabs(e.endAngle - e.startAngle) >= 360 - 1e-9)
+                    render::AppendCircle(v, {e.p0.x, e.p0.y}, e.radius, tol);
+                else if (e.counterClockwise)
+                    render::AppendArc(v, {e.p0.x, e.p0.y}, e.radius, s, t, tol);
+                else {
+                    std::vector<render::Vec2> arc;
+                    render::AppendArc(arc, {e.p0.x, e.p0.y}, e.radius, t, s, tol);
+                    v.insert(v.end(), arc.rbegin(), arc.rend());
+                }
+                break;
+            }
+            case HatchEdgeType::kEllipse:
+                render::AppendEllipse(v, {e.p0.x, e.p0.y}, {e.p1.x, e.p1.y}, e.ratio, e.startAngle * kDeg,
+                                      e.endAngle * kDeg, tol);
+                break;
+            case HatchEdgeType::kSpline: {
+                render::Nurbs n;
+                n.degree = e.degree;
+                for (Point2 q : e.controlPoints) n.control.push_back({q.x, q.y});
+                n.knots = e.knots;
+                n.weights = e.weights;
+                for (Point2 q : e.fitPoints) n.fit.push_back({q.x, q.y});
+                const auto pts = render::EvaluateNurbs(n, tol);
+                v.insert(v.end(), pts.begin(), pts.end());
+                break;
+            }
+        }
+    }
+    std::vector<Point2> out;
+    for (const render::Vec2& q : v)
+        if (out.empty() || Dist(out.back(), {q.x, q.y}) > 0) out.push_back({q.x, q.y});
+    if (out.size() > 1 && Dist(out.front(), out.back()) <= tol) out.pop_back();
+    return out;
+}
+
+Entity Solid(Point2 a, Point2 b, Point2 c, Point2 d) {
+    Entity e;
+    e.kind = EntityKind::kSolid;
+    e.typeName = "SOLID";
+    FaceGeom f;
+    // SOLID corners go 0, 1, 3, 2: a quad a-b-c-d is written a, b, d, c.
+    f.corners = {P3(a), P3(b), P3(d), P3(c)};
+    e.geometry = f;
+    e.color = 0;
+    return e;
+}
+
+// The even-odd area of the loops as trapezoids between the heights of their corners.
+void Trapezoids(const std::vector<std::vector<Point2>>& loops, std::vector<Entity>& out) {
+    std::vector<std::pair<Point2, Point2>> edges;
+    std::vector<double> ys;
+    for (const auto& loop : loops)
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const Point2 a = loop[i], b = loop[(i + 1) % loop.size()];
+            ys.push_back(a.y);
+            if (a.y != b.y) edges.push_back({a, b});
+        }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    auto xAt = [](const std::pair<Point2, Point2>& e, double y) {
+        return e.first.x + (y - e.first.y) * (e.second.x - e.first.x) / (e.second.y - e.first.y);
+    };
+    for (size_t k = 0; k + 1 < ys.size() && out.size() < 100000; ++k) {
+        const double y0 = ys[k], y1 = ys[k + 1], ym = (y0 + y1) / 2;
+        std::vector<std::pair<double, size_t>> crossing;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            const auto& e = edges[i];
+            if ((e.first.y > ym) != (e.second.y > ym)) crossing.push_back({xAt(e, ym), i});
+        }
+        std::sort(crossing.begin(), crossing.end());
+        for (size_t i = 0; i + 1 < crossing.size(); i += 2) {
+            const auto& l = edges[crossing[i].second];
+            const auto& r = edges[crossing[i + 1].second];
+            out.push_back(Solid({xAt(l, y0), y0}, {xAt(r, y0), y0}, {xAt(r, y1), y1}, {xAt(l, y1), y1}));
+        }
+    }
+}
+
+bool SavedAsR12(const Drawing& d) {
+    const int v = d.header.VersionNumber();
+    return d.source.bytes && v != 0 && v <= 1009;
+}
+
+}  // namespace
+
+Made HatchForDrawing(const Drawing& d, Made m) {
+    if (!m.Ok() || !SavedAsR12(d)) return m;
+    const double tol = Diagonal(d) * 1e-4;
+    std::vector<std::string> taken;
+    for (Entity& e : m.entities) {
+        const HatchGeom* h = e.As<HatchGeom>();
+        if (!h) continue;
+        std::vector<std::vector<Point2>> loops;
+        for (const HatchPath& p : h->paths) {
+            std::vector<Point2> loop = FlattenPath(p, tol);
+            if (loop.size() >= 3) loops.push_back(std::move(loop));
+        }
+        Block b;
+        b.flags = 1;
+        b.added = true;
+        for (unsigned long n = 1;; ++n) {
+            b.name = "*X" + std::to_string(n);
+            if (!d.FindBlock(b.name) && std::find(taken.begin(), taken.end(), b.name) == taken.end()) break;
+        }
+        taken.push_back(b.name);
+        if (h->solid) {
+            Trapezoids(loops, b.entities);
+        } else {
+            std::vector<render::Loop> rl;
+            for (const auto& loop : loops) {
+                render::Loop l;
+                for (Point2 q : loop) l.push_back({q.x, q.y});
+                rl.push_back(std::move(l));
+            }
+            std::vector<render::PatternLine> lines;
+            for (const HatchPatternLine& pl : h->patternLines)
+                lines.push_back(
+                    {pl.angle * kDeg, {pl.base.x, pl.base.y}, {pl.offset.x, pl.offset.y}, pl.dashes});
+            bool truncated = false;
+            for (const render::Segment& s : render::PatternSegments(rl, lines, 200000, &truncated)) {
+                Entity line = Entity::MakeLine({s.a.x, s.a.y, 0}, {s.b.x, s.b.y, 0});
+                line.color = 0;
+                b.entities.push_back(std::move(line));
+            }
+            if (truncated) return Made::Fail("The pattern is too fine for that area; choose a larger scale");
+        }
+        Entity ins;
+        ins.kind = EntityKind::kInsert;
+        ins.typeName = "INSERT";
+        ins.layer = e.layer;
+        ins.color = e.color;
+        ins.trueColor = e.trueColor;
+        InsertGeom g;
+        g.block = b.name;
+        ins.geometry = std::move(g);
+        e = std::move(ins);
+        m.blocks.push_back(std::move(b));
+    }
+    return m;
 }
 
 }  // namespace cadctl::edit

@@ -33,4 +33,10 @@ Made HatchPick(const Drawing& d, Point2 pick, const HatchSpec& spec);
 // as islands. Refused for an entity that is not closed.
 Made HatchBoundaries(const Drawing& d, const std::vector<size_t>& indexes, const HatchSpec& spec);
 
+// R12 has no HATCH: for a drawing that is saved as R12 (read from an R12 file), the
+// hatches `m` holds become what R12 programs drew for them, a reference to an
+// anonymous block ("*Xn") of the pattern's lines or of filled pieces (SOLID) of the
+// area, with the hatch's layer and colour. Other drawings get `m` as it is.
+Made HatchForDrawing(const Drawing& d, Made m);
+
 }  // namespace cadctl::edit

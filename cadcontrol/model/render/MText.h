@@ -33,6 +33,9 @@ struct MTextRun {
 
 struct MTextParagraph {
     std::vector<MTextRun> runs;
+    // \pxq? alignment: 'l', 'c', 'r' (justified and distributed lines as 'l'); 0: as
+    // the attachment point says. It carries on to the paragraphs after it.
+    char align = 0;
 };
 
 // Unknown codes are skipped with their argument; unbalanced braces are tolerated.
