@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "Notice.h"
 
 #include "Dxf.h"
 #include "Pdf.h"
@@ -431,6 +432,10 @@ bool Noop(Outcome& out, std::string msg) {
 }  // namespace
 
 bool Editor::Run(const Action& a, Outcome& out) {
+    if (a.kind != Action::kList && a.kind != Action::kSettingsQuery && !notice_.empty()) {
+        notice_.clear();
+        platform_.NoticeChanged();
+    }
     switch (a.kind) {
         case Action::kNew:
             return RunNew(out);
@@ -465,6 +470,19 @@ bool Editor::Run(const Action& a, Outcome& out) {
             return RunSetting(a, out);
     }
     return Refuse(out, Status::kUnknown, "Refused an unknown action");
+}
+
+bool Editor::CloseDrawing(size_t index) {
+    if (index >= docs_.size()) return false;
+    docs_.erase(docs_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (docs_.empty())
+        current_ = 0;
+    else if (current_ > index)
+        --current_;
+    else if (current_ >= docs_.size())
+        current_ = docs_.size() - 1;
+    platform_.FitRequested();
+    return true;
 }
 
 bool Editor::RunNew(Outcome&) {
@@ -515,7 +533,8 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
     Doc& doc = EnsureDoc();
     std::string path = doc.drawing.path;
     if (a.kind == Action::kSaveAs || path.empty()) {
-        std::string suggestion = doc.drawing.name;
+        // A drawing with a file: the dialog opens in its folder with its name.
+        std::string suggestion = doc.drawing.path.empty() ? doc.drawing.name : doc.drawing.path;
         if (suggestion.size() < 4 || !EqualsNoCase(suggestion.substr(suggestion.size() - 4), ".dxf"))
             suggestion += ".dxf";
         DialogResult r = platform_.AskSavePath(settings_, suggestion, path, error);
@@ -525,6 +544,7 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
                           "Refused " + Quote(a.text) + ": the save dialog failed: " + error);
     }
     if (!SaveTo(doc, path, out)) return false;
+    notice_ = FileNotice(NoticeKind::Saved, doc.drawing.path, settings_.language);
     platform_.Changed();
     return true;
 }
@@ -545,6 +565,8 @@ bool Editor::RunExport(const Action& a, Outcome& out) {
     if (!platform_.WriteFileReplacing(full, bytes, error))
         return Refuse(out, Status::kIoError,
                       "Refused the export: cannot write " + Quote(full) + ": " + error);
+    notice_ = FileNotice(NoticeKind::Exported, full, settings_.language);
+    platform_.NoticeChanged();
     return true;
 }
 
@@ -571,8 +593,11 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
         // An edit's entities are the tail of the list: edits are undone in reverse order.
         ents.erase(ents.end() - static_cast<std::ptrdiff_t>(edit.size()), ents.end());
     } else {
-        ents.insert(ents.end(), edit.begin(), edit.end());
+        ents.insert(ents.end(), edit.begin(), edit.end());  // under the ids they had
     }
+    std::vector<EntityId> ids;
+    for (const Entity& e : edit) ids.push_back(e.id);
+    doc.drawing.EntitiesChanged(ids);
     to.push_back(std::move(edit));
     platform_.Changed();
     return true;
@@ -581,10 +606,14 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
 bool Editor::RunAdd(const Action& a, Outcome&) {
     if (a.entities.empty()) return true;
     Doc& doc = EnsureDoc();
-    doc.drawing.entities.insert(doc.drawing.entities.end(), a.entities.begin(), a.entities.end());
+    std::vector<Entity> added = a.entities;
+    std::vector<EntityId> ids;
+    for (Entity& e : added) ids.push_back(e.id = doc.drawing.NewId());
+    doc.drawing.entities.insert(doc.drawing.entities.end(), added.begin(), added.end());
+    doc.drawing.EntitiesChanged(ids);
     // The redone edits go: a saved state among them can no longer be reached.
     if (doc.savedAt > static_cast<long>(doc.undo.size())) doc.savedAt = -1;
-    doc.undo.push_back(a.entities);
+    doc.undo.push_back(std::move(added));
     doc.redo.clear();
     platform_.Changed();
     return true;

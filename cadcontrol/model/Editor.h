@@ -33,6 +33,8 @@ class Platform {
   public:
     virtual ~Platform() = default;
     virtual DialogResult AskOpenPath(const Settings& s, std::string& path, std::string& error) = 0;
+    // `suggestedName`: the drawing's file (the dialog opens in its folder) or, for a
+    // drawing never saved, its shown name with ".dxf".
     virtual DialogResult AskSavePath(const Settings& s, const std::string& suggestedName, std::string& path,
                                      std::string& error) = 0;
     virtual DialogResult Print(const Drawing& d, const Settings& s, std::string& error) = 0;
@@ -42,7 +44,8 @@ class Platform {
     virtual bool WriteFileReplacing(const std::string& path, const std::string& bytes,
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
-    virtual void Changed() = 0;  // the current drawing or a setting changed
+    virtual void Changed() = 0;      // the current drawing or a setting changed
+    virtual void NoticeChanged() {}  // Notice() changed: only the strip needs painting
     // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
     // its own zoom and pan resets them here.
     virtual void FitRequested() { Changed(); }
@@ -88,8 +91,15 @@ class Editor {
     // edits).
     bool CurrentModified() const;
     const Settings& GetSettings() const { return settings_; }
+    // What the last command wrote ("Saved plan.dxf in C:\\图纸", Notice.h) for the strip;
+    // empty once any other command than a query has run.
+    const std::string& Notice() const { return notice_; }
     size_t DrawingCount() const { return docs_.size(); }
     std::string DrawingsListXml() const;
+    // Closes the drawing at `index` of the drawings list (unsaved changes are lost:
+    // the caller asks first). The drawing after it becomes current when it was, or
+    // the one before at the end of the list. False for an index past the list.
+    bool CloseDrawing(size_t index);
 
   private:
     struct Doc;
@@ -122,6 +132,7 @@ class Editor {
 
     Platform& platform_;
     Settings settings_;
+    std::string notice_;
     std::vector<std::unique_ptr<Doc>> docs_;
     size_t current_ = 0;
     int nextNumber_ = 1;

@@ -35,6 +35,12 @@
 
 namespace cadctl {
 
+// An entity's identity for as long as its drawing is open: a serial the drawing gives
+// it when it is read or added (never reused, unchanged by edits of other entities and
+// by erasing, undo and redo). 0 is no entity.
+using EntityId = std::uint32_t;
+constexpr EntityId kNoEntity = 0;
+
 struct Point3 {
     double x = 0, y = 0, z = 0;
 };
@@ -193,6 +199,17 @@ struct MTextGeom {
     int backgroundFlags = 0;  // group 90
     int backgroundColor = 0;  // group 63 (ACI)
     double backgroundScale = 1.5;
+    // Columns (AutoCAD 2007 on: in the extended data, from 2018 in the embedded object).
+    // AutoCAD 2007 to 2013 also write each further column as an MTEXT of its own, with
+    // its part of the text; 2018 keeps the whole text here and lets it flow.
+    int columnType = 0;  // 0 none, 1 static, 2 dynamic
+    int columnCount = 0;
+    double columnWidth = 0, columnGutter = 0;
+    bool columnAutoHeight = true;
+    bool columnFlowReversed = false;
+    std::vector<double> columnHeights;  // static columns or dynamic ones without auto height
+    double definedHeight = 0;           // group 46: the height of a column (0: as the text needs)
+    bool columnsInText = false;         // the whole text flows through the columns (embedded object)
 };
 
 struct Entity;
@@ -370,7 +387,8 @@ struct Entity {
 
     Geometry geometry;
     SourceSpan source;
-    bool edited = false;  // changed since read: written from its fields
+    bool edited = false;      // changed since read: written from its fields
+    EntityId id = kNoEntity;  // model and paper space: given by the drawing (Drawing::AssignIds)
 
     // A line, or a left-aligned text on the baseline at `at`, on layer 0.
     static Entity MakeLine(Point3 a, Point3 b);
@@ -462,7 +480,8 @@ struct Block {
     std::vector<Entity> entities;
     bool added = false;  // made in the control (not read from the file): saving writes it
     // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
-    // not one of the file's blocks (never saved).
+    // or from a MULTILEADER's own data where it has none: not one of the file's blocks
+    // (never saved).
     bool proxyGraphics = false;
 };
 

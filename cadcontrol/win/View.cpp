@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
 #include "TextMeasure.h"
@@ -417,7 +418,10 @@ namespace {
 
 const int kRibbonHeight = 26;
 
-void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s) {
+// The strip: the current drawing and its entities on the left, the notice of the last
+// save or export (empty: none) on the right.
+void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s,
+                const std::string& notice = std::string()) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
     UniqueBrush b(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
     FillRect(dc, &strip, b.get());
@@ -436,6 +440,18 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
+    if (!notice.empty()) {
+        // Right-aligned in the room the label leaves; a long folder is shortened in its
+        // middle, its last part kept.
+        SIZE used = {};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &used);
+        RECT room = {r.left + 8 + used.cx + 24, r.top + 5, r.right - 10, r.top + kRibbonHeight};
+        std::wstring text = Wide(notice);
+        SetTextColor(dc, s.blackBackground ? RGB(120, 200, 140) : RGB(20, 110, 50));
+        if (room.right > room.left)
+            DrawTextW(dc, &text[0], static_cast<int>(text.size()), &room,
+                      DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    }
 }
 
 // The strip while a file is read: a bar and the percentage.
@@ -497,15 +513,10 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // the back buffer and the mouse state.
 struct ViewState {
     const cadctl::Editor* editor = nullptr;
-    const cadctl::Drawing* built = nullptr;
-    size_t builtCount = 0;  // entities and blocks of the drawing when it was built
-    std::string builtFile;  // and its file and name
-    bool dirty = true;
+    const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
-    bool hideTexts = false;
-    render::DisplayList list;
-    GdiTextMeasure measure;  // texts laid out as GDI draws them
-    size_t drawn = 0;
+    render::SceneCache scene;  // the display list, kept current with the drawing's revision
+    GdiTextMeasure measure;    // texts laid out as GDI draws them
     render::Viewport viewport;
     render::Frame frame;
     UniqueMemDc backDc;
@@ -523,9 +534,9 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight;
+    if (s.ribbon) r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
     return r;
 }
 
@@ -538,41 +549,29 @@ void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
     if (d != v.built) v.fitPending = true;
+    v.built = d;
     // Settings other than hiding texts (background, language, strip) only change how a
-    // frame is drawn: the display list of a big drawing is not built again for them.
-    const size_t count = d ? d->entities.size() + d->blocks.size() : 0;
-    const std::string file = d ? d->path + "|" + d->name : std::string();
-    if (v.dirty && d == v.built && count == v.builtCount && file == v.builtFile && s.hideTexts == v.hideTexts)
-        v.dirty = false;
-    if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
-        const bool big = count >= kWaitCursorFrom;
+    // frame is drawn; the display list follows the drawing's revision.
+    render::SceneOptions o;
+    o.texts = !s.hideTexts;
+    o.measure = &v.measure;
+    o.hiddenLayers = true;  // layers shown later need no rebuild
+    if (!v.scene.Current(d, o)) {
+        const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
         HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        render::SceneOptions o;
-        o.texts = !s.hideTexts;
-        o.measure = &v.measure;
-        render::SceneStats stats;
-        v.list = render::DisplayList();  // the old list's memory first
         v.incomplete = false;
         try {
-            if (d) v.list = render::BuildScene(*d, o, &stats);
-            v.incomplete = stats.truncated;
+            v.scene.Update(d, o);
         } catch (const std::bad_alloc&) {
             // More than the process's memory: nothing of it is kept, the notice says why.
-            v.list = render::DisplayList();
-            v.incomplete = true;
         }
-        v.drawn = stats.entities;
-        v.built = d;
-        v.builtCount = count;
-        v.builtFile = file;
-        v.dirty = false;
-        v.hideTexts = s.hideTexts;
+        v.incomplete = v.scene.Truncated();
         if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
     if (v.fitPending) {
-        v.viewport.Fit(v.list.bounds);
+        v.viewport.Fit(v.scene.list().bounds);
         v.fitPending = false;
     }
 }
@@ -603,21 +602,26 @@ void Paint(HWND hwnd, ViewState& v) {
     HDC mem = v.backDc.get();
     SelectScope selected(mem, v.backBitmap.get());
     const cadctl::Settings& s = v.editor->GetSettings();
-    const RECT area = DrawingArea(rc, s);
+    const RECT area = DrawingArea(hwnd, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
     try {
-        render::PrepareFrame(v.list, v.viewport, opt, v.frame);
+        render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
         DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
     } catch (const std::bad_alloc&) {
         // A frame bigger than the memory left: what was drawn of it stays.
         v.frame = render::Frame();
         v.incomplete = true;
     }
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
-    if (v.incomplete) DrawNotice(mem, rc, s);
+    if (s.ribbon)
+        DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
+    if (v.incomplete) {
+        RECT below = rc;  // under the tab bar and toolbar
+        below.top += ChromeHeight(hwnd);
+        DrawNotice(mem, below, s);
+    }
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -659,8 +663,12 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.width = std::max(1, static_cast<int>(LOWORD(lp)));
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
+            ChromeChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_KEYDOWN:
+            if (ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
+            break;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
             return 0;
@@ -670,7 +678,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(hwnd, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -739,7 +747,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) return FALSE;  // the window is not created
     ViewState* v = StateOf(hwnd);
     if (v) {
-        v->list = render::DisplayList();
+        v->scene.Drop();
         v->frame = render::Frame();
         v->incomplete = true;
     }
@@ -807,9 +815,9 @@ void UnregisterViewClass() {
 void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
-    v->dirty = true;
     v->progress = -1;
     if (fit) v->fitPending = true;
+    ChromeChanged(view);
     InvalidateRect(view, nullptr, FALSE);
 }
 

@@ -208,7 +208,7 @@ TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     const std::string copy = dir + "/two.dxf";
     platform.dialogs.push_back({DialogResult::kOk, copy});
     ASSERT_EQ(other.Execute(kSaveAs).status, Status::kOk);
-    EXPECT_EQ(platform.lastSuggestion, "one.dxf");
+    EXPECT_EQ(platform.lastSuggestion, path);  // in the drawing's folder, with its name
     EXPECT_EQ(other.Current()->path, copy);
     EXPECT_EQ(ReadAll(copy), ReadAll(path));
 }

@@ -895,6 +895,73 @@ def update_unsaved(cfg, work):
     check(entities(saved) == 0, "the drawing was not saved before the editor ended")
 
 
+def strip_ink(s, m, path):
+    """How many pixels of the right half of the control's strip differ from its colour
+    (the notice's text)."""
+    strip = (m[0] + m[2] // 2, m[1] + s.bar_height + 2, m[2] // 2 - 12, 22)
+    data = pixels(path, "%dx%d+%d+%d" % (strip[2], strip[3], strip[0], strip[1]))
+    px = [data[i:i + 3] for i in range(0, len(data) - 2, 3)]
+    back = max(set(px), key=px.count)
+    return sum(1 for p in px if sum(abs(a - b) for a, b in zip(p, back)) > 60)
+
+
+def save_where_and_notice(cfg, work):
+    """The save and PDF dialogs open in the current drawing's folder with its name (a bare
+    name typed, or the proposed one taken, lands beside the drawing); the PDF dialog's
+    buttons are both Chinese; after Save, Save As and the export the control's strip says
+    what was written; after Ctrl+N the title names the new drawing."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    plan = os.path.join(files, "plan.dxf")
+    copy = os.path.join(files, "copy.dxf")
+    with Session(cfg, work, argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        time.sleep(0.8)
+        before = strip_ink(s, m, screenshot(os.path.join(work, "before.png")))
+        click_drawing(s, m)
+        xdotool("key", "ctrl+s")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, plan)
+        wait_for(lambda: os.path.exists(plan), 10, "the drawing was not saved")
+        time.sleep(0.8)
+        shot = screenshot(os.path.join(work, "saved.png"))
+        saved = strip_ink(s, m, shot)
+        check(saved > before + 30, "no notice in the strip after the save (%d against %d)" % (saved, before))
+        keep_shot(cfg, shot, "editor-saved-notice.png")
+        # Save As: the dialog is in the drawing's folder; a bare name lands beside it.
+        click_drawing(s, m)
+        xdotool("key", "ctrl+shift+s")
+        w, _ = s.dialog(SAVE_DIALOG)
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "save-as-dialog.png"))
+        s.focus(w)
+        xdotool("key", "End", "shift+Home")
+        xdotool("type", "--delay", "30", "copy.dxf", timeout=60)
+        xdotool("key", "Return")
+        wait_for(lambda: os.path.exists(copy), 10, "Save As with a bare name did not write beside the drawing")
+        # The export: the proposed name in the drawing's folder, taken as it is.
+        s.click_button("savepdfbtn")
+        w, _ = s.dialog(PDF_DIALOG)
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "pdf-dialog.png"))
+        text = question_text(cfg)
+        check("确定" in text and "取消" in text and "Cancel" not in text, "the PDF dialog's buttons: %r" % text)
+        s.key(w, "Return")
+        pdf = os.path.join(files, "copy.pdf")
+        wait_for(lambda: os.path.exists(pdf), 15, "the proposed PDF did not land beside the drawing")
+        time.sleep(0.8)
+        exported = screenshot(os.path.join(work, "exported.png"))
+        check(strip_ink(s, m, exported) > before + 30, "no notice in the strip after the export")
+        keep_shot(cfg, exported, "editor-exported-notice.png")
+        # Ctrl+N: the title names the new drawing.
+        click_drawing(s, m)
+        xdotool("key", "ctrl+n")
+        wait_for(lambda: main_title(s) == "Drawing2 - " + PRODUCT, 10, "title after Ctrl+N: %r" % main_title(s))
+        no_failed_commands(s)
+        close_by_button(s)
+
+
 def win32_rect(s):
     return tuple(int(v) for v in s.wintool("rect", "MainWnd").split())
 
@@ -1062,6 +1129,7 @@ SCENARIOS = {
     "window_moves": window_moves,
     "update_install": update_install,
     "update_unsaved": update_unsaved,
+    "save_where_and_notice": save_where_and_notice,
     "update_real": update_real,
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,

@@ -94,9 +94,11 @@ class Parser {
         switch (code) {
             case 'P':
             case 'X':  // the end of a dimension's first line
+            case 'N':  // a column break
                 Flush();
                 paragraphs_.emplace_back();
                 paragraphs_.back().align = align_;
+                paragraphs_.back().columnBreak = code == 'N';
                 return;
             case '~':
                 text_ += "\xC2\xA0";
@@ -298,6 +300,8 @@ struct LineBuild {
     std::vector<PlacedLine> lines;
     double width = 0, height = 0;
     char align = 0;  // the paragraph's
+    bool columnBreak = false;
+    double trail = 0;  // the advance of the blanks the line ends with
 };
 
 }  // namespace
@@ -306,8 +310,23 @@ std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& 
     return Parser(text, base).Run();
 }
 
+MTextColumnLayout ColumnsOf(const MTextGeom& m) {
+    MTextColumnLayout c;
+    if (!m.columnsInText || m.columnType == 0 || m.columnCount < 2 || !(m.columnWidth > 0)) return c;
+    c.count = std::min(m.columnCount, 256);
+    c.width = m.columnWidth;
+    c.gutter = std::max(0.0, m.columnGutter);
+    if (m.columnType == 2 && !m.columnAutoHeight && !m.columnHeights.empty())
+        c.heights = m.columnHeights;
+    else if (m.definedHeight > 0)
+        c.heights = {m.definedHeight};
+    return c;
+}
+
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing, TextMeasure* measure) {
+                        double lineSpacing, TextMeasure* measure, const MTextColumnLayout* columns) {
+    const bool flow = columns && columns->count >= 2 && columns->width > 0;
+    if (flow) wrapWidth = columns->width;
     auto advance = [measure](std::string_view text, const MTextStyle& st) {
         return MeasuredAdvance(measure, text, st.font, st.bold, st.italic || std::fabs(st.oblique) > 5);
     };
@@ -323,6 +342,7 @@ found:
     for (const MTextParagraph& p : paragraphs) {
         lines.emplace_back();
         lines.back().align = p.align;
+        lines.back().columnBreak = p.columnBreak;
         for (const MTextRun& r : p.runs) {
             const double h = r.style.height;
             if (r.stacked) {
@@ -342,13 +362,21 @@ found:
                             {{line.width, h * 0.35}, {line.width + w, h * 0.35}, st.aci, st.trueColor});
                 }
                 line.width += w;
+                line.trail = 0;
                 line.height = std::max(line.height, h);
                 continue;
             }
             for (const std::string& piece : BreakPieces(r.text)) {
                 const double w = advance(piece, r.style) * h * r.style.widthFactor;
+                // The blanks after a word may run past the wrapping width (as in CAD
+                // programs): only the word has to fit.
+                size_t inked = piece.size();
+                while (inked > 0 && piece[inked - 1] == ' ') --inked;
+                const double trail = inked == piece.size() ? 0
+                                                           : w - advance(piece.substr(0, inked), r.style) *
+                                                                     h * r.style.widthFactor;
                 LineBuild* line = &lines.back();
-                if (wrapWidth > 0 && line->width > 0 && line->width + w > wrapWidth * 1.0001) {
+                if (wrapWidth > 0 && line->width > 0 && line->width + w - trail > wrapWidth * 1.0001) {
                     lines.emplace_back();
                     line = &lines.back();
                     line->align = p.align;
@@ -367,39 +395,62 @@ found:
                     line->texts.push_back({{line->width, 0}, piece, r.style, w});
                 }
                 line->width += w;
+                line->trail = trail;
                 line->height = std::max(line->height, h);
             }
         }
     }
     MTextLayout out;
-    // Lines stack downwards from the top edge at y = 0.
+    // Lines stack downwards from the top edge at y = 0, column after column.
     double y = 0;
+    size_t column = 0;
+    bool columnStart = true;
     std::vector<double> baselines;
+    std::vector<size_t> lineColumn;
+    auto limit = [&](size_t c) {
+        if (!flow || columns->heights.empty()) return 0.0;
+        return columns->heights[std::min(c, columns->heights.size() - 1)];
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
         if (l.height <= 0) l.height = defaultHeight;
-        y -= i == 0 ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        double step = columnStart ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        const bool full = !columnStart && limit(column) > 0 && -(y - step) > limit(column) * 1.0001;
+        if (flow && !columnStart && (full || l.columnBreak) &&
+            column + 1 < static_cast<size_t>(columns->count)) {
+            ++column;
+            y = 0;
+            step = l.height;
+        }
+        y -= step;
+        columnStart = false;
         baselines.push_back(y);
+        lineColumn.push_back(column);
         out.width = std::max(out.width, l.width);
+        out.height = std::max(out.height, -y + l.height / 3);
     }
-    out.height = lines.empty() ? 0 : -y + lines.back().height / 3;
     if (lines.empty()) return out;
+    if (!flow) out.height = -y + lines.back().height / 3;
+    const double columnStep = flow ? columns->width + columns->gutter : 0;
+    if (flow) out.width = columns->width * columns->count + columns->gutter * (columns->count - 1);
     const int a = std::clamp(attachment, 1, 9);
     const int col = (a - 1) % 3, row = (a - 1) / 3;
     // The frame: as wide as the wrapping width (the widest line without one), placed
     // at the insertion point as the attachment's column says.
     const double frameWidth = wrapWidth > 0 ? wrapWidth : out.width;
-    const double frameLeft = col == 0 ? 0 : col == 1 ? -frameWidth / 2 : -frameWidth;
+    const double totalWidth = flow ? out.width : frameWidth;
+    const double frameLeft = col == 0 ? 0 : col == 1 ? -totalWidth / 2 : -totalWidth;
     const double dy = row == 0 ? 0 : row == 1 ? out.height / 2 : out.height;
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
         // Each line is aligned in the frame as its paragraph says, by default as the
         // attachment's column says.
         const char align = l.align ? l.align : col == 0 ? 'l' : col == 1 ? 'c' : 'r';
+        const double inked = l.width - l.trail;  // blanks at the end take no place in alignment
         const double lineX = align == 'l'   ? frameLeft
-                             : align == 'c' ? frameLeft + (frameWidth - l.width) / 2
-                                            : frameLeft + frameWidth - l.width;
-        const double ox = lineX, oy = baselines[i] + dy;
+                             : align == 'c' ? frameLeft + (frameWidth - inked) / 2
+                                            : frameLeft + frameWidth - inked;
+        const double ox = lineX + columnStep * static_cast<double>(lineColumn[i]), oy = baselines[i] + dy;
         for (PlacedText& t : l.texts) {
             PlacedText placed = t;
             placed.baseline = {t.baseline.x + ox, t.baseline.y + oy};
