@@ -32,6 +32,7 @@ struct Header {
     bool mirrtext = false;               // $MIRRTEXT
     double textSize = 2.5;               // $TEXTSIZE
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
+    std::string currentLayer = "0";      // $CLAYER: the layer new entities go on
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
 

@@ -8,6 +8,7 @@
 #include "ControlSeams.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -280,10 +281,17 @@ void CadEditorControl::AttachChrome() {
     ChromeHost host;
     host.editor = &editor_;
     host.run = [this](const std::string& xml) { return RunFromUi(xml); };
-    host.available = [](const std::string& command) { return command == "ZOOMEXTENTS"; };
+    host.available = [](const std::string& command) {
+        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES";
+    };
     host.start = [this](const std::string& command) {
         if (command == "ZOOMEXTENTS") {
             RunFromUi("<cadsofttools version=\"2\"><command text=\"FittoWindow\"/></cadsofttools>");
+            return true;
+        }
+        if (command == "LAYER" || command == "PROPERTIES") {
+            ToggleSidePanel(hwnd_, command);
+            Repaint(false);
             return true;
         }
         return false;
@@ -292,6 +300,9 @@ void CadEditorControl::AttachChrome() {
         if (editor_.CloseDrawing(index)) Repaint(true);
     };
     CreateChrome(hwnd_, std::move(host));
+    PanelsHost panels;
+    panels.editor = &editor_;
+    CreateSidePanels(hwnd_, std::move(panels));
 }
 
 void CadEditorControl::Repaint(bool fit) {
