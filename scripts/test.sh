@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
     -R|-E|-L) filters+=("$1" "$2"); shift ;;
     -LE) exclude_labels="${exclude_labels:+$exclude_labels|}($2)"; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
