@@ -14,6 +14,7 @@
 #include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "TextMeasure.h"
 #include "ViewScene.h"
 #include "Utf.h"
@@ -549,7 +550,10 @@ ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLon
 
 RECT DrawingArea(HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+    if (s.ribbon) {
+        r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+        r.right -= SidePanelsWidth(hwnd);             // the Layers and Properties panels
+    }
     return r;
 }
 
@@ -710,6 +714,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
             ChromeChanged(hwnd);
+            SidePanelsChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_KEYDOWN:
@@ -882,6 +887,7 @@ void ViewChanged(HWND view, bool fit) {
     v->progress = -1;
     if (fit) v->fitPending = true;
     ChromeChanged(view);
+    SidePanelsChanged(view);
     InvalidateRect(view, nullptr, FALSE);
 }
 
