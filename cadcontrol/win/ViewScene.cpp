@@ -38,7 +38,31 @@ void ViewScene::Update(const cadctl::Drawing* d, const render::SceneOptions& o, 
     }
     if (!single_ && d == shown_ && d->Revision() == shownRevision_ && SameOptions(o, shownOptions_)) return;
     if (!mayStart) return;
+    if (BuildSmall(d, o)) return;
     Start(d, o, maxBytes);
+}
+
+// A drawing of few entities is built here at once, within a small budget: most are
+// done in milliseconds and show in the same paint. One that needs more (a small file
+// whose blocks expand to millions of entities) goes to the worker.
+bool ViewScene::BuildSmall(const cadctl::Drawing* d, const render::SceneOptions& o) {
+    if (d->entities.size() > kSmallEntities) return false;
+    render::BuildBudget budget;
+    budget.maxVisits = kSmallVisits;
+    budget.maxBytes = kSmallBytes;
+    render::SceneOptions small = o;
+    small.budget = &budget;
+    render::SceneStats stats;
+    render::DisplayList list = render::BuildScene(*d, small, &stats);
+    if (stats.truncated) return false;
+    Clear();
+    cache_.Adopt(std::move(list), d, o, d->Revision());
+    single_ = true;
+    shown_ = d;
+    shownRevision_ = d->Revision();
+    shownOptions_ = o;
+    incomplete_ = false;
+    return true;
 }
 
 void ViewScene::Start(const cadctl::Drawing* d, const render::SceneOptions& o, size_t maxBytes) {

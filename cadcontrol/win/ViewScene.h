@@ -3,8 +3,9 @@
 // drawing's revision, and built whole on a thread of its own (SceneWorker) so that a
 // big or hostile drawing never holds up the window.
 //
-// - A whole build (another drawing, other options, a change the list cannot follow)
-//   runs on the worker. A drawing shown for the first time appears part by part as
+// - A whole build (another drawing, other options, a change the list cannot follow) of
+//   a small drawing is tried here within a small budget (it shows in the same paint);
+//   any other runs on the worker. A drawing shown for the first time appears part by part as
 //   the worker finishes them; a drawing already shown keeps its old picture until the
 //   new one is complete (no flicker for an edit of a big drawing).
 // - A drawing built in one part (up to SceneWorker's part size, most drawings) ends up
@@ -62,6 +63,10 @@ class ViewScene {
 
   private:
     void Start(const cadctl::Drawing* drawing, const cadctl::render::SceneOptions& options, size_t maxBytes);
+    bool BuildSmall(const cadctl::Drawing* drawing, const cadctl::render::SceneOptions& options);
+    static constexpr size_t kSmallEntities = 20000;
+    static constexpr size_t kSmallVisits = 100000;
+    static constexpr size_t kSmallBytes = size_t{16} << 20;
     bool SameBuild(const cadctl::Drawing* drawing, const cadctl::render::SceneOptions& options) const;
 
     HWND view_;
