@@ -48,6 +48,8 @@ struct Header {
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
+    double angbase = 0;                  // $ANGBASE: the direction of angle 0 (degrees, from +x)
+    bool angdirClockwise = false;        // $ANGDIR 1: angles are measured clockwise
 
     // The AC10xx number of `version` (1009 for R12 ... 1032 for R2018); 0 if unknown.
     int VersionNumber() const;

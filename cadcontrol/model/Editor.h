@@ -10,6 +10,7 @@
 
 #include "Drawing.h"
 #include "Dxf.h"
+#include "edit/History.h"
 
 namespace cadctl {
 
@@ -90,6 +91,13 @@ class Editor {
     const Settings& GetSettings() const { return settings_; }
     size_t DrawingCount() const { return docs_.size(); }
     std::string DrawingsListXml() const;
+
+    // One change of the current drawing made in the control (a Move, an Erase): an
+    // undoable step like an add. False with `error` when no drawing is open or the
+    // step does not fit it.
+    bool ApplyEdit(edit::Step step, std::string& error);
+    // The current drawing's undo history; null when none is open.
+    const edit::History* CurrentHistory() const;
 
   private:
     struct Doc;
