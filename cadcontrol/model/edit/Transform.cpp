@@ -191,6 +191,7 @@ bool Transformable(const Entity& e) {
             break;
     }
     if (std::holds_alternative<std::monostate>(e.geometry)) return false;
+    if (const auto* pl = e.As<PolylineGeom>(); pl && (pl->flags & (kPolyMesh | kPolyface))) return false;
     return e.extrusion.x == 0 && e.extrusion.y == 0 && e.extrusion.z > 0;
 }
 
