@@ -421,15 +421,10 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // the back buffer and the mouse state.
 struct ViewState {
     const cadctl::Editor* editor = nullptr;
-    const cadctl::Drawing* built = nullptr;
-    size_t builtCount = 0;  // entities and blocks of the drawing when it was built
-    std::string builtFile;  // and its file and name
-    bool dirty = true;
+    const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
-    bool hideTexts = false;
-    render::DisplayList list;
-    GdiTextMeasure measure;  // texts laid out as GDI draws them
-    size_t drawn = 0;
+    render::SceneCache scene;  // the display list, kept current with the drawing's revision
+    GdiTextMeasure measure;    // texts laid out as GDI draws them
     render::Viewport viewport;
     render::Frame frame;
     UniqueMemDc backDc;
@@ -458,32 +453,23 @@ void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
     if (d != v.built) v.fitPending = true;
+    v.built = d;
     // Settings other than hiding texts (background, language, strip) only change how a
-    // frame is drawn: the display list of a big drawing is not built again for them.
-    const size_t count = d ? d->entities.size() + d->blocks.size() : 0;
-    const std::string file = d ? d->path + "|" + d->name : std::string();
-    if (v.dirty && d == v.built && count == v.builtCount && file == v.builtFile && s.hideTexts == v.hideTexts)
-        v.dirty = false;
-    if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
-        const bool big = count >= kWaitCursorFrom;
+    // frame is drawn; the display list follows the drawing's revision.
+    render::SceneOptions o;
+    o.texts = !s.hideTexts;
+    o.measure = &v.measure;
+    o.hiddenLayers = true;  // layers shown later need no rebuild
+    if (!v.scene.Current(d, o)) {
+        const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
         HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        render::SceneOptions o;
-        o.texts = !s.hideTexts;
-        o.measure = &v.measure;
-        render::SceneStats stats;
-        v.list = d ? render::BuildScene(*d, o, &stats) : render::DisplayList();
-        v.drawn = stats.entities;
-        v.built = d;
-        v.builtCount = count;
-        v.builtFile = file;
-        v.dirty = false;
-        v.hideTexts = s.hideTexts;
+        v.scene.Update(d, o);
         if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
     if (v.fitPending) {
-        v.viewport.Fit(v.list.bounds);
+        v.viewport.Fit(v.scene.list().bounds);
         v.fitPending = false;
     }
 }
@@ -519,9 +505,9 @@ void Paint(HWND hwnd, ViewState& v) {
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
-    render::PrepareFrame(v.list, v.viewport, opt, v.frame);
+    render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
     DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s);
+    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -687,7 +673,6 @@ void UnregisterViewClass() {
 void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
-    v->dirty = true;
     v->progress = -1;
     if (fit) v->fitPending = true;
     InvalidateRect(view, nullptr, FALSE);

@@ -694,6 +694,7 @@ bool Read(std::shared_ptr<const std::string> bytes, Drawing& out, DxfError& erro
         if (error.kind == DxfError::Kind::kNone) error.kind = DxfError::Kind::kNotDxf;
         return false;
     }
+    d.AssignIds();
     for (const Entity& e : d.entities)
         if (e.handle) {
             d.source.handles = true;

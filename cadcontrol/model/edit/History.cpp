@@ -4,6 +4,23 @@
 
 namespace cadctl::edit {
 
+namespace {
+
+// The entities a step touches, for the drawing's change log (the view rebuilds only
+// those): the changed, removed and added ones.
+void Report(Drawing& d, const Step& step, size_t addedFrom) {
+    std::vector<EntityId> ids;
+    ids.reserve(step.changed.size() + step.removedEntities.size() + step.added.size());
+    for (const auto& c : step.changed) ids.push_back(c.second.id);
+    for (const Entity& e : step.removedEntities) ids.push_back(e.id);
+    for (size_t i = addedFrom; i < d.entities.size(); ++i) ids.push_back(d.entities[i].id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    d.EntitiesChanged(ids);
+}
+
+}  // namespace
+
 bool ApplyStep(Drawing& d, Step& step) {
     auto& ents = d.entities;
     const size_t n = ents.size();
@@ -13,7 +30,10 @@ bool ApplyStep(Drawing& d, Step& step) {
         if (step.removed[i] >= n) return false;
         if (i && step.removed[i] <= step.removed[i - 1]) return false;
     }
-    for (auto& c : step.changed) std::swap(ents[c.first], c.second);
+    for (auto& c : step.changed) {
+        if (c.second.id == kNoEntity) c.second.id = ents[c.first].id;  // a change keeps the entity's id
+        std::swap(ents[c.first], c.second);
+    }
     step.removedEntities.clear();
     if (!step.removed.empty()) {
         step.removedEntities.reserve(step.removed.size());
@@ -29,20 +49,31 @@ bool ApplyStep(Drawing& d, Step& step) {
         }
         ents.resize(out);
     }
-    // The added entities move into the drawing; the step keeps their count only.
+    // The added entities move into the drawing (new ones get an id; redone ones keep
+    // theirs); the step keeps their count only.
     const size_t addedCount = step.added.size();
+    const size_t addedFrom = ents.size();
+    for (Entity& e : step.added)
+        if (e.id == kNoEntity) e.id = d.NewId();
     ents.insert(ents.end(), std::make_move_iterator(step.added.begin()),
                 std::make_move_iterator(step.added.end()));
     step.added.clear();
     step.added.resize(addedCount);  // placeholders, swapped back by RevertStep
+    Report(d, step, addedFrom);
     return true;
 }
 
 void RevertStep(Drawing& d, Step& step) {
     auto& ents = d.entities;
     const size_t addedCount = std::min(step.added.size(), ents.size());
-    for (size_t i = 0; i < addedCount; ++i) step.added[i] = std::move(ents[ents.size() - addedCount + i]);
+    std::vector<EntityId> ids;
+    for (size_t i = 0; i < addedCount; ++i) {
+        step.added[i] = std::move(ents[ents.size() - addedCount + i]);
+        ids.push_back(step.added[i].id);
+    }
     ents.resize(ents.size() - addedCount);
+    for (const Entity& e : step.removedEntities) ids.push_back(e.id);
+    for (const auto& c : step.changed) ids.push_back(c.second.id);
     if (!step.removed.empty()) {
         const size_t total = ents.size() + step.removed.size();
         std::vector<Entity> merged;

@@ -58,15 +58,24 @@ struct Context {
     int blockLineweight = 25;
     const Linetype* blockLinetype = nullptr;
     int depth = 0;
+    std::uint32_t path = 0;  // the layer path of the reference expanded here (0 at the top)
 };
 
 class Builder {
   public:
     Builder(const Drawing& d, const SceneOptions& o, DisplayList& out) : d_(d), o_(o), out_(out) {
-        Extents ex = d.Bounds(false);
-        const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
-        tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
-        farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
+        if (out.chordTolerance > 0) {  // a partial update: the chords of the first build
+            tolerance_ = out.chordTolerance;
+            farLength_ = out.farLength;
+            ResumePaths();
+        } else {
+            Extents ex = d.Bounds(false);
+            const double diag = ex.empty ? 1 : std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
+            tolerance_ = std::isfinite(diag) && diag > 0 ? diag * o.relativeTolerance : 1e-3;
+            farLength_ = std::isfinite(diag) && diag > 0 ? diag * 1e4 : 1e6;
+            out.chordTolerance = tolerance_;
+            out.farLength = farLength_;
+        }
         ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
         top_.blockColor.foreground = true;
         top_.blockColor.aci = 7;
@@ -74,20 +83,41 @@ class Builder {
 
     void Entities(const std::vector<Entity>& list, const Context& ctx, SceneStats* stats) {
         for (const Entity& e : list) {
-            if (out_.prims.size() >= o_.maxPrimitives) {
-                truncated_ = true;
-                return;
+            if (ctx.depth == 0) {
+                if (!Top(e, stats)) return;
+            } else {
+                if (out_.prims.size() >= o_.maxPrimitives) {
+                    truncated_ = true;
+                    return;
+                }
+                One(e, ctx);
             }
-            const size_t before = out_.prims.size();
-            One(e, ctx);
-            if (stats) {
-                if (out_.prims.size() > before)
-                    ++stats->entities;
-                else
-                    ++stats->skipped;
-            }
-            if (extentsOnly_ && ctx.depth == 0) FoldIntoBounds();
         }
+    }
+
+    // One model-space entity with all it expands to, recorded as that entity's run;
+    // false when the list is full.
+    bool Top(const Entity& e, SceneStats* stats) {
+        if (out_.prims.size() >= o_.maxPrimitives) {
+            truncated_ = true;
+            return false;
+        }
+        const size_t before = out_.prims.size();
+        entity_ = e.id;
+        One(e, top_);
+        entity_ = kNoEntity;
+        if (stats) {
+            // Drawn: something that shows under the layers' state now.
+            bool shown = false;
+            for (size_t i = before; i < out_.prims.size() && !shown; ++i)
+                shown = !hiddenAtBuild_[out_.prims[i].path];
+            if (shown)
+                ++stats->entities;
+            else
+                ++stats->skipped;
+        }
+        if (extentsOnly_) FoldIntoBounds();
+        return true;
     }
 
     // Only the extents are wanted: each model-space entity's primitives are taken into
@@ -105,6 +135,11 @@ class Builder {
 
     bool truncated() const { return truncated_; }
     void TallyInto(SceneStats* stats) { tally_ = stats; }
+    // Adding to a list that has patterns: a pattern equal to one of them is shared.
+    void ReusePatterns() {
+        for (size_t k = 1; k < out_.patterns.size(); ++k)
+            patternsByShape_.emplace(out_.patterns[k].elements, static_cast<std::uint16_t>(k));
+    }
     const Context& top() const { return top_; }
 
   private:
@@ -116,21 +151,86 @@ class Builder {
         const Linetype* linetype = nullptr;  // for the texts in its pattern
     };
 
-    const Layer* LayerOf(const Entity& e, const Context& ctx) const {
-        if (ctx.depth > 0 && e.layer == "0" && ctx.layer) return ctx.layer;
-        return d_.FindLayer(e.layer);
+    // The layer table entry of a name (consecutive entities mostly share one).
+    const Layer* FindLayer(const std::string& name) const {
+        if (!lastLayerName_ || *lastLayerName_ != name) {
+            lastLayerName_ = &name;
+            lastLayer_ = d_.FindLayer(name);
+        }
+        return lastLayer_;
     }
 
-    bool Hidden(const Entity& e, const Context& ctx) const { return HiddenWhy(e, ctx) != nullptr; }
+    const Layer* LayerOf(const Entity& e, const Context& ctx) const {
+        if (ctx.depth > 0 && e.layer == "0" && ctx.layer) return ctx.layer;
+        return FindLayer(e.layer);
+    }
 
-    // Why the entity is not meant to show, or null.
+    std::uint32_t LayerIndex(const Layer* l) const {
+        return l ? static_cast<std::uint32_t>(l - d_.layers.data()) : kNoLayer;
+    }
+
+    // The layer path of an entity drawn in `ctx`: the layers its visibility hangs on
+    // (its own and those of the references above it) and its resolved layer.
+    std::uint32_t PathOf(const Entity& e, const Context& ctx) {
+        const std::uint32_t own = LayerIndex(FindLayer(e.layer));
+        const std::uint32_t resolved = LayerIndex(LayerOf(e, ctx));
+        const PathKey key{ctx.path, own, resolved};
+        if (lastPath_ != kNoPath && lastPathKey_ == key) return lastPath_;
+        auto it = pathIds_.find(key);
+        std::uint32_t id;
+        if (it != pathIds_.end()) {
+            id = it->second;
+        } else if (out_.layerPaths.size() > kMaxPath) {
+            // More paths than a primitive can name (tens of thousands of layers): the
+            // entity is drawn under path 0, which no mask hides, or left out when its
+            // layers hide it now.
+            overflowHidden_ = hiddenAtBuild_[ctx.path] ||
+                              (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
+            return 0;
+        } else {
+            LayerPath path;
+            path.layer = resolved;
+            path.parent = ctx.path;
+            path.own = own;
+            path.through = out_.layerPaths[ctx.path].through;
+            if (own != kNoLayer &&
+                std::find(path.through.begin(), path.through.end(), own) == path.through.end())
+                path.through.push_back(own);
+            id = static_cast<std::uint32_t>(out_.layerPaths.size());
+            out_.layerPaths.push_back(std::move(path));
+            pathIds_.emplace(key, id);
+            hiddenAtBuild_.push_back(HiddenInTable(out_.layerPaths.back()) ? 1 : 0);
+        }
+        lastPathKey_ = key;
+        return lastPath_ = id;
+    }
+
+    bool HiddenInTable(const LayerPath& path) const {
+        for (std::uint32_t l : path.through)
+            if (l < d_.layers.size() && (!d_.layers[l].On() || d_.layers[l].Frozen())) return true;
+        return false;
+    }
+
+    // The paths a list already has, when more is added to it.
+    void ResumePaths() {
+        hiddenAtBuild_.clear();
+        for (std::uint32_t k = 0; k < out_.layerPaths.size(); ++k) {
+            const LayerPath& p = out_.layerPaths[k];
+            if (k > 0) pathIds_.emplace(PathKey{p.parent, p.own, p.layer}, k);
+            hiddenAtBuild_.push_back(HiddenInTable(p) ? 1 : 0);
+        }
+    }
+
+    // Why the entity is not meant to show, or null; `kLayerHidden` for a layer off or
+    // frozen (its own, or for layer "0" in a block the reference's).
+    static constexpr const char* kLayerHidden = "layer off or frozen";
     const char* HiddenWhy(const Entity& e, const Context& ctx) const {
         if (e.invisible) return "invisible flag";
         if (e.paperSpace) return "paper space";
-        const Layer* l = d_.FindLayer(e.layer);
-        if (l && (!l->On() || l->Frozen())) return "layer off or frozen";
+        const Layer* l = FindLayer(e.layer);
+        if (l && (!l->On() || l->Frozen())) return kLayerHidden;
         if (ctx.depth > 0 && e.layer == "0" && ctx.layer && (!ctx.layer->On() || ctx.layer->Frozen()))
-            return "layer off or frozen";
+            return kLayerHidden;
         return nullptr;
     }
 
@@ -236,6 +336,8 @@ class Builder {
         if (it != patternIds_.end()) return it->second;
         DashPattern p;
         for (const LinetypeElement& el : lt->elements) p.elements.push_back(el.length * scale);
+        auto same = patternsByShape_.find(p.elements);
+        if (same != patternsByShape_.end()) return patternIds_[key] = same->second;
         if (!p.Dashed() || out_.patterns.size() >= 65535) return patternIds_[key] = 0;
         out_.patterns.push_back(std::move(p));
         return patternIds_[key] = static_cast<std::uint16_t>(out_.patterns.size() - 1);
@@ -244,6 +346,8 @@ class Builder {
     Prim Base(const Style& s, PrimKind kind) const {
         Prim p;
         p.kind = kind;
+        p.entity = entity_;
+        p.path = static_cast<std::uint16_t>(path_);
         p.rgb = s.color.rgb;
         p.foreground = s.color.foreground;
         p.lineweight = static_cast<std::int16_t>(s.lineweight);
@@ -975,6 +1079,7 @@ class Builder {
             active_.push_back(b);
             Context inner;
             inner.depth = ctx.depth + 1;
+            inner.path = path_;
             inner.layer = LayerOf(e, ctx);
             inner.blockColor = s.color;
             inner.blockLineweight = s.lineweight;
@@ -1004,6 +1109,7 @@ class Builder {
         // their geometry is in the INSERT's own space.
         Context attribs = ctx;
         attribs.depth = ctx.depth + 1;
+        attribs.path = path_;
         attribs.layer = LayerOf(e, ctx);
         attribs.blockColor = s.color;
         attribs.blockLineweight = s.lineweight;
@@ -1015,12 +1121,22 @@ class Builder {
     }
 
     void One(const Entity& e, const Context& ctx) {
+        const char* why = HiddenWhy(e, ctx);
+        // On a layer hidden now: drawn all the same when the list is to keep it (the
+        // layer mask hides it), not tallied as drawn.
+        const bool masked = why == kLayerHidden && o_.hiddenLayers && !extentsOnly_;
         if (!tally_) {
-            Draw(e, ctx);
+            if (!why || masked) Draw(e, ctx);
             return;
         }
-        if (HiddenWhy(e, ctx)) {
+        if (why) {
             TallyHidden(e, 1);
+            if (masked) {
+                SceneStats* tally = tally_;
+                tally_ = nullptr;
+                Draw(e, ctx);
+                tally_ = tally;
+            }
             return;
         }
         const size_t first = out_.prims.size();
@@ -1031,7 +1147,13 @@ class Builder {
     }
 
     void Draw(const Entity& e, const Context& ctx) {
-        if (Hidden(e, ctx)) return;
+        const std::uint32_t outer = path_;
+        path_ = PathOf(e, ctx);
+        if (path_ != 0 || !overflowHidden_) DrawKind(e, ctx);
+        path_ = outer;
+    }
+
+    void DrawKind(const Entity& e, const Context& ctx) {
         if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
         if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
         const Style s = StyleOf(e, ctx);
@@ -1175,6 +1297,7 @@ class Builder {
                         active_.push_back(b);
                         Context inner = ctx;
                         inner.depth = ctx.depth + 1;
+                        inner.path = path_;
                         inner.layer = LayerOf(e, ctx);
                         inner.blockColor = s.color;
                         inner.blockLineweight = s.lineweight;
@@ -1306,11 +1429,36 @@ class Builder {
     Context top_;
     std::vector<const Block*> active_;
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
+    std::map<std::vector<double>, std::uint16_t> patternsByShape_;  // ReusePatterns
     bool truncated_ = false;
     bool extentsOnly_ = false;
     SceneStats* tally_ = nullptr;
     const char* why_ = nullptr;  // why the entity being drawn gave nothing
     bool hiddenWhy_ = false;     // and that it is not meant to show
+
+    // Where the primitives being added come from.
+    EntityId entity_ = kNoEntity;
+    std::uint32_t path_ = 0;
+    struct PathKey {
+        std::uint32_t parent, own, resolved;
+        bool operator<(const PathKey& o) const {
+            return parent != o.parent ? parent < o.parent
+                   : own != o.own     ? own < o.own
+                                      : resolved < o.resolved;
+        }
+        bool operator==(const PathKey& o) const {
+            return parent == o.parent && own == o.own && resolved == o.resolved;
+        }
+    };
+    static constexpr std::uint32_t kNoPath = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kMaxPath = 0xFFFF;  // Prim::path is 16 bits
+    bool overflowHidden_ = false;
+    std::map<PathKey, std::uint32_t> pathIds_;
+    PathKey lastPathKey_{0, 0, 0};
+    std::uint32_t lastPath_ = kNoPath;
+    std::vector<std::uint8_t> hiddenAtBuild_{0};  // by path: hidden by the layer table
+    mutable const std::string* lastLayerName_ = nullptr;
+    mutable const Layer* lastLayer_ = nullptr;
 };
 
 }  // namespace
@@ -1322,13 +1470,71 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, Scen
     if (stats && options.tally) b.TallyInto(stats);
     b.Entities(drawing.entities, b.top(), stats);
     if (stats) stats->truncated = b.truncated();
+    out.HideLayersOf(drawing);
     out.Finish();
     return out;
 }
 
+void UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
+                    const SceneOptions& options) {
+    if (ids.empty()) return;
+    list.Remove(ids);
+    if (list.DeadPrims() * 2 > list.prims.size()) {
+        std::vector<std::uint8_t> mask = list.LayerMask();
+        list = BuildScene(drawing, options);
+        list.SetLayerMask(std::move(mask));
+        return;
+    }
+    std::vector<EntityId> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    {
+        Builder b(drawing, options, list);
+        b.ReusePatterns();
+        for (EntityId id : sorted)
+            if (const Entity* e = drawing.Find(id))
+                if (!b.Top(*e, nullptr)) break;
+    }
+    list.Finish();
+}
+
+bool SceneCache::Same(const Drawing* drawing, const SceneOptions& o) const {
+    return built_ && drawing == drawing_ && o.texts == options_.texts &&
+           o.relativeTolerance == options_.relativeTolerance && o.maxDepth == options_.maxDepth &&
+           o.maxPrimitives == options_.maxPrimitives && o.hiddenLayers == options_.hiddenLayers &&
+           o.measure == options_.measure;
+}
+
+bool SceneCache::Current(const Drawing* drawing, const SceneOptions& o) const {
+    return Same(drawing, o) && (!drawing || drawing->Revision() == revision_);
+}
+
+SceneCache::Work SceneCache::Update(const Drawing* drawing, const SceneOptions& o, SceneStats* stats) {
+    const bool same = Same(drawing, o);
+    DrawingChanges changes;
+    if (same && drawing) changes = drawing->ChangesSince(revision_);
+    Work work = Work::kAll;
+    if (same && (!drawing || changes.None())) {
+        work = Work::kNone;
+    } else if (same && !changes.all) {
+        if (!changes.entities.empty()) UpdateEntities(list_, *drawing, changes.entities, o);
+        if (changes.layers) list_.HideLayersOf(*drawing);
+        work = changes.entities.empty() ? Work::kLayers : Work::kEntities;
+    } else {
+        list_ = drawing ? BuildScene(*drawing, o, stats) : DisplayList();
+    }
+    built_ = true;
+    drawing_ = drawing;
+    revision_ = drawing ? drawing->Revision() : 0;
+    options_ = o;
+    return work;
+}
+
 Box DrawnExtents(const Drawing& drawing, const SceneOptions& options) {
     DisplayList out;
-    Builder b(drawing, options, out);
+    SceneOptions o = options;
+    o.hiddenLayers = false;
+    Builder b(drawing, o, out);
     b.ExtentsOnly();
     b.Entities(drawing.entities, b.top(), nullptr);
     b.FoldIntoBounds();

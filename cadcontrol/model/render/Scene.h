@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../Drawing.h"
 #include "DisplayList.h"
@@ -24,6 +25,10 @@ struct SceneOptions {
     size_t maxPrimitives = 20'000'000;
     // Fills `SceneStats::kinds`: what became of every entity walked.
     bool tally = false;
+    // Entities on layers that are off or frozen are drawn into the list too, hidden by
+    // its layer mask, so that showing the layer later needs no rebuild (the view asks
+    // for it); false leaves them out.
+    bool hiddenLayers = false;
     // Measures texts in the faces that draw them (MTEXT wrapping, justified texts,
     // underlines); null: estimated advances.
     TextMeasure* measure = nullptr;
@@ -41,7 +46,7 @@ struct KindTally {
 };
 
 struct SceneStats {
-    size_t entities = 0;  // model-space entities that drew something
+    size_t entities = 0;  // model-space entities that drew something (on layers shown)
     size_t skipped = 0;   // model-space entities of kinds that draw nothing (or hidden)
     bool truncated = false;
     std::map<std::string, KindTally> kinds;  // by DXF type, with `SceneOptions::tally`
@@ -49,6 +54,41 @@ struct SceneStats {
 
 DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options = SceneOptions(),
                        SceneStats* stats = nullptr);
+
+// Brings the primitives of these entities up to date: drops what they drew and
+// appends what they draw now (an id the drawing no longer has draws nothing), keeping
+// the list's layer mask; the index is built again. `options` should be those of the
+// build. A list that would hold more dropped primitives than live ones is built
+// again whole.
+void UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
+                    const SceneOptions& options = SceneOptions());
+
+// Keeps a display list current with a drawing, doing the least work: nothing while
+// the drawing's revision and the options that change the scene are those it was
+// built with; the layer mask for changes of layers only; the touched entities for
+// changes of entities; a whole build for another drawing, other options, or a change
+// it cannot follow (Drawing::Changed, or one too far back).
+class SceneCache {
+  public:
+    enum class Work { kNone, kLayers, kEntities, kAll };
+    // `drawing` null: an empty list. `stats` is filled by a whole build only.
+    Work Update(const Drawing* drawing, const SceneOptions& options, SceneStats* stats = nullptr);
+    // True when Update would do nothing.
+    bool Current(const Drawing* drawing, const SceneOptions& options) const;
+    const DisplayList& list() const { return list_; }
+    DisplayList& list() { return list_; }
+    // Forgets what was built: the next Update builds whole.
+    void Reset() { built_ = false; }
+
+  private:
+    bool Same(const Drawing* drawing, const SceneOptions& options) const;
+
+    DisplayList list_;
+    bool built_ = false;
+    const Drawing* drawing_ = nullptr;
+    std::uint64_t revision_ = 0;
+    SceneOptions options_;
+};
 
 // The box of everything `BuildScene` would draw (but infinite lines), without keeping
 // a display list: each entity's primitives are measured and let go, circles, arcs and
