@@ -152,7 +152,7 @@ class MoveCommand : public TransformCommand {
         placed_ = true;
         if (copy_) {
             // Copy goes on placing copies until Enter or Esc.
-            c.AskPoint({"Specify second point or [Exit] <exit>:", "指定第二个点或 [退出] <退出>:"},
+            c.AskPoint({"Specify second point <exit>:", "指定第二个点 <退出>:"},
                        {{"Exit", "退出", "E"}}, base_);
             return;
         }

@@ -238,7 +238,7 @@ std::string Session::Prompt() const {
     std::string p = ask_->prompt.Get(zh);
     if (!ask_->options.empty()) {
         // "Specify base point or [Displacement]:" - the options before the colon.
-        std::string opts = " [";
+        std::string opts = zh ? "或 [" : " or [";
         for (size_t i = 0; i < ask_->options.size(); ++i) {
             if (i) opts += "/";
             opts += zh ? std::string(ask_->options[i].zh) + "(" + ask_->options[i].key + ")"

@@ -1,5 +1,6 @@
 #include "Snap.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Xml.h"
@@ -191,11 +192,25 @@ SnapHit FindSnap(const Drawing& d, const PickIndex& index, Vec2 cursor, double a
     std::vector<size_t> near = index.Near(q);
     // Only entities that pass within the aperture take part (a block's box is not enough).
     std::vector<size_t> cands;
+    std::vector<double> reach;  // how far each candidate passes from the pointer
     for (size_t i : near) {
         if (i >= d.entities.size() || (accept && !accept(i))) continue;
-        if (EntityDistance(d, d.entities[i], cursor, 1e300) <= aperture) cands.push_back(i);
+        double dist = EntityDistance(d, d.entities[i], cursor, 1e300);
+        const Entity& e = d.entities[i];
+        if (dist > aperture && (modes & SnapBit(SnapKind::kCenter))) {
+            const Point3* c = e.As<CircleGeom>()   ? &e.As<CircleGeom>()->center
+                              : e.As<ArcGeom>()     ? &e.As<ArcGeom>()->center
+                              : e.As<EllipseGeom>() ? &e.As<EllipseGeom>()->center
+                                                    : nullptr;
+            if (c) dist = std::min(dist, render::Length(Vec2{c->x, c->y} - cursor));
+        }
+        if (dist <= aperture) {
+            cands.push_back(i);
+            reach.push_back(dist);
+        }
         if (cands.size() >= 64) break;
     }
+
     std::vector<SnapHit> hits;
     for (size_t i : cands) PointsOf(d.entities[i], i, modes, base, cursor, hits);
     // Lines that would meet near the pointer when prolonged may lie farther away.
@@ -242,7 +257,12 @@ SnapHit FindSnap(const Drawing& d, const PickIndex& index, Vec2 cursor, double a
     }
     double bestScore = 1e300;
     for (const SnapHit& h : hits) {
-        const double dist = render::Length(h.point - cursor);
+        double dist = render::Length(h.point - cursor);
+        // A centre shows while the pointer is over its curve, as near the centre.
+        if (h.kind == SnapKind::kCenter && dist > aperture) {
+            const auto it = std::find(cands.begin(), cands.end(), h.entity);
+            if (it != cands.end()) dist = std::min(aperture, reach[it - cands.begin()] + 0.5 * aperture);
+        }
         if (dist > aperture) continue;
         // An exact kind wins over the nearest point; among exact kinds the nearer, and
         // within a tenth of the aperture the kind that ranks first.

@@ -78,10 +78,11 @@ TEST(EditPick, WindowAndCrossing) {
     };
     const Case cases[] = {
         {B(-1, -1, 11, 6), false, {0, 2}}, {B(-1, -1, 5, 1), false, {}}, {B(-1, -1, 5, 1), true, {0, 2}},
-        {B(17, -1, 18.5, 1), true, {}},                                // inside the circle, crossing nothing
-        {B(17, -1, 19, 1), true, {1}},     {B(3, 3, 4, 4), true, {}},  // inside the arc's box, off its curve
+        {B(18.5, -0.5, 19.5, 0.5), true, {}},                                // inside the circle, crossing nothing
+        {B(17, -1, 19, 1), true, {1}},     {B(1, 1, 2, 2), true, {}},  // inside the arc's box, off its curve
     };
-    for (const Case& c : cases) EXPECT_EQ(idx.Window(d, c.w, c.crossing), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(idx.Window(d, c.w, c.crossing), c.expected) << c.w.minX << "," << c.w.minY << " " << c.crossing;
 }
 
 TEST(EditPick, UpdatedInPlaceAfterAMove) {
@@ -117,7 +118,8 @@ TEST(EditSnap, KindsAndPriorities) {
         {"endpoint", {9.7, 0.2}, kDefaultSnaps, {}, SnapKind::kEndpoint, 10, 0},
         {"midpoint", {2.1, 10.1}, kDefaultSnaps, {}, SnapKind::kMidpoint, 2, 10},
         {"intersection", {5.2, 0.3}, kDefaultSnaps, {}, SnapKind::kIntersection, 5, 0},
-        {"centre", {20.1, 0.1}, SnapBit(SnapKind::kCenter), {}, SnapKind::kCenter, 20, 0},
+        {"centre, near it", {20.1, 0.1}, SnapBit(SnapKind::kCenter), {}, SnapKind::kCenter, 20, 0},
+        {"centre, over the circle", {21.42, 1.42}, kDefaultSnaps, {}, SnapKind::kCenter, 20, 0},
         {"quadrant", {20.1, 2.1}, kDefaultSnaps, {}, SnapKind::kQuadrant, 20, 2},
         {"extended intersection", {6.1, 10.2}, kDefaultSnaps, {}, SnapKind::kExtIntersection, 6, 10},
         {"perpendicular from a base",

@@ -70,7 +70,7 @@ TEST(EditSession, SelectByPickWindowCrossingAndKeys) {
     EXPECT_EQ(f.s.View().selection.size(), 1u);
     f.Click(5, 5.0, true);  // Shift+click on the second: not selected, stays so
     EXPECT_EQ(f.s.View().selection.size(), 1u);
-    f.Click(5, 0.0, true);  // Shift+click removes
+    f.Click(3, 0.0, true);  // Shift+click removes (off the middle grip)
     EXPECT_TRUE(f.s.View().selection.empty());
     // Left to right: only what lies wholly inside.
     f.Drag(-1, -1, 11, 1);
