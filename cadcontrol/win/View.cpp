@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ids.h"
+#include "Interaction.h"
 #include "Module.h"
 #include "TextMeasure.h"
 #include "Utf.h"
@@ -420,7 +421,11 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // What one view window holds: the display list of the drawing it shows, the viewport,
 // the back buffer and the mouse state.
 struct ViewState {
-    const cadctl::Editor* editor = nullptr;
+    cadctl::Editor* editor = nullptr;
+    std::unique_ptr<Interaction> ui;  // the command line, selection and commands
+    double dpiScale = 1;
+    bool tracking = false;                   // asked for WM_MOUSELEAVE
+    std::vector<render::Viewport> zoomed;    // earlier views, for ZOOM Previous
     const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
     render::SceneCache scene;  // the display list, kept current with the drawing's revision
@@ -438,11 +443,24 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(const ViewState& v, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
     if (s.ribbon) r.top += kRibbonHeight;
+    if (v.ui) r = v.ui->DrawingRect(r);
     return r;
 }
+
+// The view's mapping handed to the editing half before it reads the mouse.
+void Map(HWND hwnd, ViewState& v) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const RECT area = DrawingArea(v, rc, v.editor->GetSettings());
+    v.viewport.width = std::max<LONG>(1, area.right - area.left);
+    v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
+    v.ui->SetMapping(v.viewport, area, v.dpiScale);
+}
+
+POINT ClientPoint(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}; }
 
 // Drawings from this many entities and blocks up take long enough to build that the
 // wait cursor shows while they are; for smaller ones it would only flicker (and under
@@ -500,13 +518,23 @@ void Paint(HWND hwnd, ViewState& v) {
     HDC mem = v.backDc.get();
     SelectScope selected(mem, v.backBitmap.get());
     const cadctl::Settings& s = v.editor->GetSettings();
-    const RECT area = DrawingArea(rc, s);
+    {
+        WindowDc screen(hwnd);
+        const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
+        v.dpiScale = dpi > 0 ? dpi / 96.0 : 1;
+    }
+    const RECT area = DrawingArea(v, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
     render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
     DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    if (v.ui) {
+        v.ui->SetMapping(v.viewport, area, v.dpiScale);
+        v.ui->PaintOverlay(mem, v.bits, w, h, v.scene.list(), s);
+        v.ui->PaintCommandLine(mem, rc, s);
+    }
     if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
@@ -526,7 +554,27 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
             auto state = std::make_unique<ViewState>();
-            state->editor = static_cast<const cadctl::Editor*>(cs->lpCreateParams);
+            state->editor = static_cast<cadctl::Editor*>(cs->lpCreateParams);
+            if (state->editor) {
+                state->ui = std::make_unique<Interaction>(*state->editor, hwnd);
+                ViewState* raw = state.get();
+                state->ui->onZoomExtents = [raw, hwnd] {
+                    raw->zoomed.push_back(raw->viewport);
+                    raw->fitPending = true;
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+                state->ui->onZoomWindow = [raw, hwnd](const render::Box& b) {
+                    raw->zoomed.push_back(raw->viewport);
+                    raw->viewport.Fit(b, 0);
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+                state->ui->onZoomPrevious = [raw, hwnd] {
+                    if (raw->zoomed.empty()) return;
+                    raw->viewport = raw->zoomed.back();
+                    raw->zoomed.pop_back();
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+            }
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
             break;
         }
@@ -552,6 +600,46 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
+            if (v && v->ui) {
+                SetCapture(hwnd);
+                Map(hwnd, *v);
+                v->ui->OnLeftDown(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (v && v->ui) {
+                if (GetCapture() == hwnd && !v->panning) ReleaseCapture();
+                Map(hwnd, *v);
+                v->ui->OnLeftUp(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_RBUTTONUP:
+            if (v && v->ui) {
+                Map(hwnd, *v);
+                v->ui->OnContextMenu(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (v && v->ui && v->ui->OnKey(wp)) {
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (v && v->ui && v->ui->OnChar(static_cast<wchar_t>(wp))) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_MOUSELEAVE:
+            if (v && v->ui) {
+                v->tracking = false;
+                v->ui->OnMouseLeave();
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
             return 0;
         case WM_MOUSEWHEEL:
             if (v && v->editor) {
@@ -559,7 +647,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(*v, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -580,6 +668,14 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 const POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
                 v->viewport.Pan(p.x - v->last.x, p.y - v->last.y);
                 v->last = p;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            } else if (v && v->ui) {
+                if (!v->tracking) {
+                    TRACKMOUSEEVENT t = {sizeof t, TME_LEAVE, hwnd, 0};
+                    v->tracking = TrackMouseEvent(&t) != FALSE;
+                }
+                Map(hwnd, *v);
+                v->ui->OnMouseMove(ClientPoint(lp));
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
@@ -646,7 +742,7 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
     if (s.ribbon && !printer) DrawRibbon(dc, area, d, stats.entities, s);
 }
 
-HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor) {
+HWND CreateViewWindow(HWND parent, const RECT& pos, cadctl::Editor* editor) {
     if (!g_viewAtom) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof wc;
@@ -660,7 +756,7 @@ HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor
     }
     return CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                            pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
-                           g_module, const_cast<cadctl::Editor*>(editor));
+                           g_module, editor);
 }
 
 void UnregisterViewClass() {
@@ -675,6 +771,7 @@ void ViewChanged(HWND view, bool fit) {
     if (!v) return;
     v->progress = -1;
     if (fit) v->fitPending = true;
+    if (v->ui) v->ui->DrawingChanged();
     InvalidateRect(view, nullptr, FALSE);
 }
 

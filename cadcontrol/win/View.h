@@ -27,8 +27,9 @@ std::wstring DrawnText(const std::string& utf8);
 std::wstring DrawnFace(const std::string& font, const std::wstring& text);
 HFONT CreateDrawnFont(const std::wstring& face, int em, int width, int angle, bool bold, bool italic);
 
-// Creates the control's child window; `editor` must outlive it.
-HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor);
+// Creates the control's child window; `editor` must outlive it (the window edits the
+// current drawing through it).
+HWND CreateViewWindow(HWND parent, const RECT& pos, cadctl::Editor* editor);
 void UnregisterViewClass();
 
 // The drawing or a setting changed: the window rebuilds what it shows; `fit` brings

@@ -90,6 +90,9 @@ void RevertStep(Drawing& d, Step& step) {
     }
     for (auto it = step.changed.rbegin(); it != step.changed.rend(); ++it)
         std::swap(ents[it->first], it->second);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    d.EntitiesChanged(ids);
 }
 
 bool History::Do(Drawing& d, Step step) {

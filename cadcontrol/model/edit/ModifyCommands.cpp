@@ -152,8 +152,8 @@ class MoveCommand : public TransformCommand {
         placed_ = true;
         if (copy_) {
             // Copy goes on placing copies until Enter or Esc.
-            c.AskPoint({"Specify second point <exit>:", "指定第二个点 <退出>:"},
-                       {{"Exit", "退出", "E"}}, base_);
+            c.AskPoint({"Specify second point <exit>:", "指定第二个点 <退出>:"}, {{"Exit", "退出", "E"}},
+                       base_);
             return;
         }
         c.Finish();
@@ -497,10 +497,6 @@ class EdgeCommand final : public Command {
     void Start(CommandContext& c) override {
         c.Message(c.Chinese() ? (extend_ ? "选择边界的边..." : "选择剪切边...")
                               : (extend_ ? "Select boundary edges..." : "Select cutting edges..."));
-        if (c.TakePreselection()) {
-            Edges(c);
-            return;
-        }
         c.SetSelection({});
         c.AskSelection({"Select objects or <select all>:", "选择对象或 <全部选择>:"});
     }

@@ -332,6 +332,11 @@ void Session::Start(const CommandInfo& info) {
 }
 
 void Session::Finish() {
+    // A command that ran on the selection is done with it (a grip edit keeps it).
+    if (command_ && commandName_ != "GRIP" && !overlay_.selection.empty()) {
+        previous_ = overlay_.selection;
+        overlay_.selection.clear();
+    }
     command_.reset();
     ask_.reset();
     base_.reset();

@@ -198,7 +198,7 @@ SnapHit FindSnap(const Drawing& d, const PickIndex& index, Vec2 cursor, double a
         double dist = EntityDistance(d, d.entities[i], cursor, 1e300);
         const Entity& e = d.entities[i];
         if (dist > aperture && (modes & SnapBit(SnapKind::kCenter))) {
-            const Point3* c = e.As<CircleGeom>()   ? &e.As<CircleGeom>()->center
+            const Point3* c = e.As<CircleGeom>()    ? &e.As<CircleGeom>()->center
                               : e.As<ArcGeom>()     ? &e.As<ArcGeom>()->center
                               : e.As<EllipseGeom>() ? &e.As<EllipseGeom>()->center
                                                     : nullptr;

@@ -76,13 +76,18 @@ TEST(EditPick, WindowAndCrossing) {
         bool crossing;
         std::vector<size_t> expected;
     };
-    const Case cases[] = {
-        {B(-1, -1, 11, 6), false, {0, 2}}, {B(-1, -1, 5, 1), false, {}}, {B(-1, -1, 5, 1), true, {0, 2}},
-        {B(18.5, -0.5, 19.5, 0.5), true, {}},                                // inside the circle, crossing nothing
-        {B(17, -1, 19, 1), true, {1}},     {B(1, 1, 2, 2), true, {}},  // inside the arc's box, off its curve
-    };
+    const Case cases[] =
+        {
+            {B(-1, -1, 11, 6), false, {0, 2}},
+            {B(-1, -1, 5, 1), false, {}},
+            {B(-1, -1, 5, 1), true, {0, 2}},
+            {B(18.5, -0.5, 19.5, 0.5), true, {}},  // inside the circle, crossing nothing
+            {B(17, -1, 19, 1), true, {1}},
+            {B(1, 1, 2, 2), true, {}},  // inside the arc's box, off its curve
+        };
     for (const Case& c : cases)
-        EXPECT_EQ(idx.Window(d, c.w, c.crossing), c.expected) << c.w.minX << "," << c.w.minY << " " << c.crossing;
+        EXPECT_EQ(idx.Window(d, c.w, c.crossing), c.expected)
+            << c.w.minX << "," << c.w.minY << " " << c.crossing;
 }
 
 TEST(EditPick, UpdatedInPlaceAfterAMove) {
