@@ -20,6 +20,11 @@ inline constexpr HRESULT CADCTL_E_IO =
 inline constexpr UINT_PTR kBackBufferTimer = 1;
 inline constexpr UINT kBackBufferKeepMs = 2000;
 
+// Timer of a view window: the pick index of a changed drawing is built when the view
+// has been idle this long (hovering a big drawing waits for it).
+inline constexpr UINT_PTR kPickIndexTimer = 2;
+inline constexpr UINT kPickIndexDelayMs = 300;
+
 // Commands of the view's context menus (right-click, Shift+right-click).
 inline constexpr UINT kMenuEnter = 1;
 inline constexpr UINT kMenuCancel = 2;

@@ -539,6 +539,7 @@ void Paint(HWND hwnd, ViewState& v) {
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
+    if (v.ui && !v.ui->session().IndexReady()) SetTimer(hwnd, kPickIndexTimer, kPickIndexDelayMs, nullptr);
 }
 
 void ReleaseBackBuffer(ViewState& v) {
@@ -586,6 +587,11 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_TIMER:
+            if (wp == kPickIndexTimer) {
+                KillTimer(hwnd, kPickIndexTimer);
+                if (v && v->ui) v->ui->session().Index();
+                return 0;
+            }
             if (wp != kBackBufferTimer) break;
             KillTimer(hwnd, kBackBufferTimer);
             if (v) ReleaseBackBuffer(*v);

@@ -144,6 +144,7 @@ def editing(cfg, work):
         s.wait_command('<command text="Save"/>')
         failed = [c for c in s.commands() if c[1] is not None and not (c[1].startswith("OK") or c[1].startswith("NOOP"))]
         check(not failed, "failed commands: %r" % failed)
+    chinese_command_line(cfg, os.path.join(work, "first"))
     r = run(["/usr/bin/python3", "-c", READ, dxf], timeout=60)
     check(r.returncode == 0, "ezdxf cannot read the saved drawing: " + r.stderr[-400:])
     got = json.loads(r.stdout)
@@ -171,6 +172,25 @@ def editing(cfg, work):
         start = original.rfind(b"\n  0\n", 0, i)
         end = original.find(b"\n  0\n", i)
         check(original[start:end] in saved, "entity %s was not kept byte for byte" % h)
+
+
+def chinese_command_line(cfg, work):
+    """The first start speaks Chinese: the command line's prompts and options too."""
+    with Session(cfg, work, argv=["first"]) as s:
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        (_, g), (_, bar) = s.settled()
+        # Focus the drawing (a click on empty paper), then select all and start a move.
+        click((g[0] + 60, bar[1] + bar[3] + 40))
+        xdotool("key", "Escape")
+        xdotool("key", "ctrl+a")
+        time.sleep(0.3)
+        typed("RO")
+        time.sleep(0.5)
+        shot = screenshot(os.path.join(work, "command-line-chinese.png"))
+        xdotool("key", "Escape")
+        time.sleep(0.3)
+        return shot
 
 
 SCENARIOS = {"editing": editing}

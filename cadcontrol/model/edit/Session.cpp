@@ -223,6 +223,11 @@ const PickIndex& Session::Index() {
     return index_;
 }
 
+bool Session::IndexReady() const {
+    const Drawing* d = D();
+    return !d || (d == indexed_ && d->Revision() == indexedRevision_);
+}
+
 bool Session::Selectable(size_t i) const {
     const Drawing* d = D();
     if (!d || i >= d->entities.size()) return false;
@@ -647,7 +652,9 @@ void Session::MouseMove(Vec2 world, double pixel) {
     if (!wantsPoint) overlay_.snap = {};
     // Hover: what a click would pick.
     overlay_.hover = kNoEntity;
-    if (d && (selecting || (ask_ && ask_->kind == Ask::kEntity)) && !overlay_.box) {
+    // Hover waits for the index of a big drawing rather than build it now.
+    const bool indexCheap = IndexReady() || (d && d->entities.size() < 50000);
+    if (d && indexCheap && (selecting || (ask_ && ask_->kind == Ask::kEntity)) && !overlay_.box) {
         const size_t i =
             Index().Pick(*d, world, kPickPixels * pixel, [this](size_t k) { return Selectable(k); });
         if (i != SIZE_MAX) overlay_.hover = d->entities[i].id;

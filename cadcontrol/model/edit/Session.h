@@ -98,7 +98,11 @@ class Session {
     void SetPolarAngle(double degrees) { polarAngle_ = degrees; }
     const std::vector<std::string>& Recent() const { return recent_; }  // last commands, newest first
     const std::string& LastCommand() const { return last_; }
-    const PickIndex& Index();  // current with the drawing
+    const PickIndex& Index();  // current with the drawing (built or updated here)
+    // True when Index() has nothing to do. While it is not, the pointer's hover waits
+    // for a big drawing's index (the view builds it when idle) rather than build it on
+    // the first mouse move.
+    bool IndexReady() const;
 
     // For commands (CommandContext).
     class Context;
