@@ -376,11 +376,11 @@ void Interaction::OnContextMenu(POINT c, bool shift) {
     }
 }
 
-void Interaction::DrawList(HDC dc, std::uint32_t* bits, int stride, int rows,
-                           const render::DisplayList& list) {
+void Interaction::DrawList(HDC dc, std::uint32_t* bits, int stride, int rows, const render::DisplayList& list,
+                           bool lineweights) {
     render::FrameOptions o;
     o.background = editor_.GetSettings().blackBackground ? 0x000000 : 0xFFFFFF;
-    o.lineweights = true;
+    o.lineweights = lineweights;
     o.dotsPerMm = 96 * dpi_ / 25.4;
     render::PrepareFrame(list, vp_, o, frame_);
     DrawFrame(dc, frame_, POINT{area_.left, area_.top}, bits, stride, rows);
@@ -393,6 +393,30 @@ void Interaction::PaintOverlay(HDC dc, std::uint32_t* bits, int stride, int rows
     SavedDcState saved(dc);
     IntersectClipRect(dc, area_.left, area_.top, area_.right, area_.bottom);
     const std::int16_t weight = 50;
+    // Entities of locked layers: drawn over once more, half way to the background.
+    if (d) {
+        std::vector<std::uint8_t> locked(d->layers.size(), 0);
+        bool any = false;
+        for (size_t i = 0; i < d->layers.size(); ++i)
+            any |= (locked[i] = (d->layers[i].flags & 4) ? 1 : 0) != 0;
+        const render::Rgb bg = s.blackBackground ? 0x000000 : 0xFFFFFF;
+        if (!any) {
+            faded_ = render::DisplayList();
+            fadedLayers_.clear();
+        } else {
+            if (locked != fadedLayers_ || fadedRevision_ != d->Revision() ||
+                fadedPrims_ != list.prims.size() || fadedBackground_ != bg) {
+                faded_ = render::DisplayList();
+                edit::FadedPrims(list, locked, bg, faded_);
+                faded_.Finish();
+                fadedLayers_ = locked;
+                fadedRevision_ = d->Revision();
+                fadedPrims_ = list.prims.size();
+                fadedBackground_ = bg;
+            }
+            DrawList(dc, bits, stride, rows, faded_, s.lineweight);
+        }
+    }
     // The entity under the pointer, then the selection over it.
     if (d && o.hover != cadctl::kNoEntity &&
         !std::binary_search(o.selection.begin(), o.selection.end(), o.hover)) {

@@ -63,7 +63,8 @@ class Interaction final : public cadctl::edit::SessionHost {
     cadctl::render::Vec2 World(POINT client) const;
     POINT Device(cadctl::render::Vec2 world) const;
     bool InCommandArea(POINT client) const;
-    void DrawList(HDC dc, std::uint32_t* bits, int stride, int rows, const cadctl::render::DisplayList& list);
+    void DrawList(HDC dc, std::uint32_t* bits, int stride, int rows, const cadctl::render::DisplayList& list,
+                  bool lineweights = true);
 
     cadctl::Editor& editor_;
     HWND view_;
@@ -79,5 +80,11 @@ class Interaction final : public cadctl::edit::SessionHost {
     std::uint64_t selectedRevision_ = 0;
     const cadctl::render::DisplayList* selectedFrom_ = nullptr;
     size_t selectedPrims_ = 0;
+    // Entities of locked layers, drawn again faded.
+    cadctl::render::DisplayList faded_;
+    std::vector<std::uint8_t> fadedLayers_;
+    std::uint64_t fadedRevision_ = 0;
+    size_t fadedPrims_ = 0;
+    cadctl::render::Rgb fadedBackground_ = 0;
     cadctl::render::Frame frame_;
 };

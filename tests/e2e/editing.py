@@ -28,6 +28,8 @@ m.add_line((0, 40), (100, 40))        # B: selected by a crossing, moved
 m.add_circle((200, 20), 20)           # C: the cutting edge
 m.add_line((150, 20), (250, 20))      # D: trimmed inside the circle
 m.add_line((300, 0), (300, 40))       # E: erased, then back by undo
+doc.layers.add("LOCKED", color=1).lock()
+m.add_line((0, 20), (100, 20), dxfattribs={"layer": "LOCKED"})  # F: locked, shown faded
 doc.saveas(sys.argv[1])
 print(" ".join(e.dxf.handle for e in m))
 '''
@@ -109,6 +111,12 @@ def editing(cfg, work):
         at = Mapping(rect, (0, 0, 300, 40))
         # A window, left to right: only line A lies wholly inside.
         drag(at(-10, -8), at(110, 8))
+        # Ctrl+A takes what is not on a locked layer (F stays out), Esc clears.
+        xdotool("key", "ctrl+a")
+        time.sleep(0.3)
+        screenshot(os.path.join(work, "select-all.png"))
+        xdotool("key", "Escape")
+        drag(at(-10, -8), at(110, 8))
         # A crossing, right to left: line B crosses it.
         drag(at(60, 48), at(40, 30))
         screenshot(os.path.join(work, "selection-grips.png"))
@@ -150,13 +158,14 @@ def editing(cfg, work):
     got = json.loads(r.stdout)
     check(got["errors"] == 0, "ezdxf's audit found errors: %r" % got)
     ents = got["entities"]
-    a, b, c, d, e = handles
+    a, b, c, d, e, f = handles
     expected = [
         ("LINE", a, [10, 0, 110, 0]),
         ("LINE", b, [10, 40, 110, 40]),
         ("CIRCLE", c, [200, 20, 20]),
         ("LINE", d, [150, 20, 180, 20]),
         ("LINE", e, [300, 0, 300, 40]),
+        ("LINE", f, [0, 20, 100, 20]),
         ("LINE", None, [220, 20, 250, 20]),
     ]
     check(len(ents) == len(expected), "saved entities: %r" % ents)
@@ -166,7 +175,7 @@ def editing(cfg, work):
     check(ents[-1]["handle"] not in handles, "the new line took an old handle: %r" % ents[-1])
     # The entities nobody touched are the file's bytes as they were.
     saved = open(dxf, "rb").read()
-    for h in (c, e):
+    for h in (c, e, f):
         i = original.find(b"\n  5\n" + h.encode() + b"\n")
         check(i > 0, "handle %s not in the original" % h)
         start = original.rfind(b"\n  0\n", 0, i)

@@ -18,10 +18,6 @@ constexpr double kDeg = render::kPi / 180;
 
 const Text kSelectObjects{"Select objects:", "选择对象:"};
 
-std::string Count(CommandContext& c, size_t n, const char* en, const char* zh) {
-    return c.Chinese() ? std::to_string(n) + " " + zh : std::to_string(n) + " " + en;
-}
-
 // The selection's entities that can be changed, by position; the others are named in
 // a message.
 std::vector<size_t> Changeable(CommandContext& c, bool needTransform) {
@@ -52,7 +48,8 @@ class SelectionCommand : public Command {
   public:
     void Start(CommandContext& c) final {
         if (c.TakePreselection()) {
-            c.Message(Count(c, c.Selection().size(), "found", "个对象"));
+            c.Message(c.Chinese() ? "找到 " + std::to_string(c.Selection().size()) + " 个"
+                                  : std::to_string(c.Selection().size()) + " found");
             Begin(c);
         } else {
             c.SetSelection({});

@@ -109,8 +109,8 @@ TEST(EditSave, MovedCopiedAndErasedEntitiesOfEveryKind) {
         SCOPED_TRACE(std::string(f.version) + (f.binary ? " binary" : " ascii"));
         const std::string path = dir + "/" + f.version + (f.binary ? "b" : "a") + ".dxf";
         int status = 0;
-        const std::string made = RunCommand("/usr/bin/python3 -c '" + std::string(kMake) + "' " + f.version + " " +
-                                                (f.binary ? "1 " : "0 ") + path + " 2>&1",
+        const std::string made = RunCommand("/usr/bin/python3 -c '" + std::string(kMake) + "' " + f.version +
+                                                " " + (f.binary ? "1 " : "0 ") + path + " 2>&1",
                                             &status);
         ASSERT_EQ(status, 0) << made;
         const std::string original = ReadAll(path);
@@ -119,7 +119,8 @@ TEST(EditSave, MovedCopiedAndErasedEntitiesOfEveryKind) {
         ASSERT_TRUE(ReadDxf(original, d, error)) << error;
         const int before = 0;
         int auditBefore = 0;
-        const std::vector<Line> was = Parse(RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + path), auditBefore);
+        const std::vector<Line> was =
+            Parse(RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + path), auditBefore);
         (void)before;
         ASSERT_EQ(was.size(), d.entities.size());
         // Move all but the last two by (10, 5), copy each of them by (0, 100), erase the
@@ -146,7 +147,8 @@ TEST(EditSave, MovedCopiedAndErasedEntitiesOfEveryKind) {
         const std::string saved = dir + "/saved-" + f.version + (f.binary ? "b" : "a") + ".dxf";
         WriteAll(saved, WriteDxf(d));
         int audit = -1;
-        const std::string out = RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + saved + " 2>&1", &status);
+        const std::string out =
+            RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + saved + " 2>&1", &status);
         ASSERT_EQ(status, 0) << out;
         const std::vector<Line> now = Parse(out, audit);
         EXPECT_EQ(audit, 0) << out;
@@ -172,7 +174,8 @@ TEST(EditSave, MovedCopiedAndErasedEntitiesOfEveryKind) {
         // Its bytes are the file's (ASCII: find them in the output).
         if (!f.binary) {
             const Entity& last = d.entities[moved];
-            EXPECT_NE(ReadAll(saved).find(original.substr(last.source.offset, last.source.length)), std::string::npos);
+            EXPECT_NE(ReadAll(saved).find(original.substr(last.source.offset, last.source.length)),
+                      std::string::npos);
         }
         // Undone, the drawing saves as the file was.
         ASSERT_TRUE(h.Undo(d));
