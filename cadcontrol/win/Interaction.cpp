@@ -257,6 +257,12 @@ bool Interaction::OnKey(WPARAM vk) {
                 return true;
             }
             return false;
+        case 'Z':
+        case 'Y':
+            // In the editor its own shortcuts take these first; other hosts get them here.
+            if (!ctrl || session_.Busy()) return false;
+            session_.Run(vk == 'Z' && GetKeyState(VK_SHIFT) >= 0 ? "U" : "REDO");
+            return true;
         default:
             return false;
     }

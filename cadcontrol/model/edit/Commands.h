@@ -99,6 +99,8 @@ class CommandContext {
     // One undoable change; false (and a message on the command line) when refused.
     virtual bool Apply(Step step) = 0;
     virtual void Message(const std::string& text) = 0;
+    // Tracking: the polar increment (degrees) and whether polar tracking is on.
+    virtual void SetPolarAngle(double degrees) = 0;
     virtual void Finish() = 0;
     virtual SessionHost& Host() = 0;
 };

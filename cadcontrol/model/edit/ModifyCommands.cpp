@@ -768,6 +768,22 @@ class UndoRedoCommand final : public Command {
     bool redo_;
 };
 
+// POLARANG: the increment of polar tracking (15, 30, 45 or 90 degrees).
+class PolarAngleCommand final : public Command {
+    void Start(CommandContext& c) override {
+        c.AskPoint({"Enter polar angle increment (15, 30, 45, 90):", "输入极轴增量角 (15, 30, 45, 90):"}, {}, {}, true);
+    }
+    void Number(CommandContext& c, double v) override {
+        if (v != 15 && v != 30 && v != 45 && v != 90) {
+            c.Message(c.Chinese() ? "请输入 15、30、45 或 90。" : "Enter 15, 30, 45 or 90.");
+            return;
+        }
+        c.SetPolarAngle(v);
+        c.Finish();
+    }
+    void Enter(CommandContext& c) override { c.Finish(); }
+};
+
 template <typename T, typename... A>
 std::function<std::unique_ptr<Command>()> Make(A... a) {
     return [=] { return std::make_unique<T>(a...); };
@@ -801,6 +817,7 @@ void RegisterModifyCommands(Registry& r) {
     r.Add({"ZOOM", {"Z"}, "缩放视图", Make<ZoomCommand>()});
     r.Add({"UNDO", {"U"}, "放弃", Make<UndoRedoCommand>(false)});
     r.Add({"REDO", {}, "重做", Make<UndoRedoCommand>(true)});
+    r.Add({"POLARANG", {}, "极轴增量角", Make<PolarAngleCommand>()});
 }
 
 const Registry& Registry::Default() {

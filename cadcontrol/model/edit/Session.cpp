@@ -138,6 +138,11 @@ class Session::Context final : public CommandContext {
         return true;
     }
     void Message(const std::string& text) override { s_.Message(text); }
+    void SetPolarAngle(double degrees) override {
+        s_.polarAngle_ = degrees;
+        s_.polar_ = true;
+        s_.ortho_ = false;
+    }
     void Finish() override { finished_ = true; }
     SessionHost& Host() override { return s_.host_; }
 

@@ -229,6 +229,10 @@ TEST(EditSession, RepeatHistoryEscapeAndMessages) {
     EXPECT_FALSE(f.s.Ortho());
     f.s.Press(Key::kF3);
     EXPECT_FALSE(f.s.SnapsOn());
+    f.Type("POLARANG");
+    f.Type("30");
+    EXPECT_EQ(f.s.PolarAngle(), 30);
+    EXPECT_TRUE(f.s.Polar());
     f.host.chinese = true;
     f.Type("M");
     EXPECT_EQ(f.s.Prompt(), "选择对象:");
