@@ -307,6 +307,15 @@ void Session::RefreshGrips() {
 
 void Session::DrawingChanged() {
     const Drawing* d = D();
+    if (d != shown_) {
+        // Another drawing: its entities are others (ids count per drawing).
+        shown_ = d;
+        if (command_) Cancel();
+        overlay_.selection.clear();
+        previous_.clear();
+        pendingCorner_.reset();
+        lastPoint_.reset();
+    }
     if (!d) {
         overlay_.selection.clear();
         previous_.clear();
@@ -322,6 +331,7 @@ void Session::DrawingChanged() {
 }
 
 void Session::Start(const CommandInfo& info) {
+    if (D() != shown_) DrawingChanged();
     if (command_) Cancel();
     const Drawing* d = D();
     commandName_ = info.name;
@@ -342,8 +352,11 @@ void Session::Start(const CommandInfo& info) {
 }
 
 void Session::Finish() {
-    // A command that ran on the selection is done with it (a grip edit keeps it).
-    if (command_ && commandName_ != "GRIP" && !overlay_.selection.empty()) {
+    // A command that ran on the selection is done with it (a grip edit, a zoom, undo
+    // and redo keep it).
+    static const char* const keep[] = {"GRIP", "ZOOM", "UNDO", "REDO", "POLARANG"};
+    const bool keeps = std::any_of(std::begin(keep), std::end(keep), [&](const char* k) { return commandName_ == k; });
+    if (command_ && !keeps && !overlay_.selection.empty()) {
         previous_ = overlay_.selection;
         overlay_.selection.clear();
     }
@@ -377,6 +390,7 @@ void Session::Type(const std::string& utf8) {
 }
 
 void Session::Press(Key k) {
+    if (D() != shown_) DrawingChanged();
     switch (k) {
         case Key::kEnter:
         case Key::kSpace: {
@@ -398,6 +412,7 @@ void Session::Press(Key k) {
                 if (!overlay_.selection.empty()) previous_ = overlay_.selection;
                 overlay_.selection.clear();
                 overlay_.box = false;
+                pendingCorner_.reset();
                 gripDrag_ = -1;
                 RefreshGrips();
             }
@@ -457,6 +472,7 @@ void Session::Press(Key k) {
 }
 
 void Session::Submit(const std::string& text, bool space) {
+    if (D() != shown_) DrawingChanged();
     (void)space;
     std::string t = text;
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
@@ -636,6 +652,7 @@ void Session::UpdatePreview() {
 }
 
 void Session::MouseMove(Vec2 world, double pixel) {
+    if (D() != shown_) DrawingChanged();
     pixel_ = pixel;
     cursorWorld_ = world;
     const Drawing* d = D();
@@ -682,6 +699,7 @@ void Session::MouseLeft() {
 }
 
 void Session::LeftDown(Vec2 world, double pixel, bool shift) {
+    if (D() != shown_) DrawingChanged();
     (void)shift;
     pixel_ = pixel;
     const bool selecting = !command_ || (ask_ && ask_->kind == Ask::kSelect);
@@ -727,6 +745,7 @@ void Session::LeftDown(Vec2 world, double pixel, bool shift) {
 }
 
 void Session::LeftUp(Vec2 world, double pixel, bool shift) {
+    if (D() != shown_) DrawingChanged();
     if (!down_) return;
     down_ = false;
     const bool selecting = !command_ || (ask_ && ask_->kind == Ask::kSelect);

@@ -161,6 +161,7 @@ class Session {
     Vec2 cursorWorld_;
     double pixel_ = 1;
 
+    const Drawing* shown_ = nullptr;  // the drawing the selection and command belong to
     PickIndex index_;
     const Drawing* indexed_ = nullptr;
     std::uint64_t indexedRevision_ = 0;

@@ -302,3 +302,23 @@ TEST(EditSession, GripsStretchALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ids count per drawing: another drawing made current ends the command and the
+// selection, so that nothing of the first is applied to the second.
+TEST(EditSession, AnotherDrawingEndsTheCommandAndTheSelection) {
+    Fixture f;
+    f.Click(3, 0);
+    f.Type("M");
+    f.Type("0,0");
+    ASSERT_TRUE(f.s.Busy());
+    f.host.Run("<command text=\"New\"/><add><cstLine point=\"0,0\" Point1=\"10,0\"/></add>");
+    f.s.DrawingChanged();
+    EXPECT_FALSE(f.s.Busy());
+    EXPECT_TRUE(f.s.View().selection.empty());
+    f.Type("@5,0");  // no command: an unknown word, nothing moves
+    EXPECT_EQ(f.L(0).start.x, 0);
+}
+
+}  // namespace
