@@ -23,6 +23,10 @@ constexpr render::Rgb kSelectRgb = 0x2A7FFF;
 constexpr render::Rgb kHoverRgb = 0x7FB2FF;
 constexpr render::Rgb kPreviewRgb = 0x9A6AFF;
 constexpr size_t kMaxPreviewPrims = 20000;
+// The highlight copies the selection's primitives: beyond this many (everything of a
+// drawing of millions) only these show highlighted, so that the copy stays small in
+// the 32-bit control.
+constexpr size_t kMaxHighlightPrims = 300000;
 
 std::wstring Wide(const std::string& utf8) {
     std::u16string u = cadctl::Utf8ToUtf16(utf8);
@@ -435,7 +439,7 @@ void Interaction::PaintOverlay(HDC dc, std::uint32_t* bits, int stride, int rows
         if (selectedIds_ != o.selection || selectedRevision_ != d->Revision() || selectedFrom_ != &list ||
             selectedPrims_ != list.prims.size()) {
             selected_ = render::DisplayList();
-            edit::CopyPrims(list, o.selection, render::Affine(), kSelectRgb, weight, SIZE_MAX, selected_);
+            edit::CopyPrims(list, o.selection, render::Affine(), kSelectRgb, weight, kMaxHighlightPrims, selected_);
             selected_.Finish();
             selectedIds_ = o.selection;
             selectedRevision_ = d->Revision();

@@ -128,6 +128,11 @@ def editing(cfg, work):
         screenshot(os.path.join(work, "snap-marker.png"))
         xdotool("click", 1)
         time.sleep(0.3)
+        # The selection follows the pointer, the rubber band tells length and angle.
+        p = at(140, 15)
+        xdotool("mousemove", p[0], p[1])
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "move-preview.png"))
         typed("@10,0")
         # Trim D inside the circle: every object cuts.
         typed("TR")
