@@ -68,11 +68,17 @@ bool IsFirstRun(int argc, const wchar_t* const* argv) {
     return argv != nullptr && argc == 2 && argv[1] != nullptr && std::wcscmp(argv[1], L"first") == 0;
 }
 
-std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv) {
+std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv,
+                                       const std::function<bool(const std::wstring&)>& exists) {
     std::vector<std::wstring> files;
     if (!argv || IsFirstRun(argc, argv)) return files;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && argv[i][0]) files.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !argv[i][0]) continue;
+        const std::wstring arg = argv[i];
+        const bool looksLikeSwitch = arg[0] == L'/' || arg[0] == L'-';
+        if (looksLikeSwitch && !(exists && exists(arg))) continue;
+        files.push_back(arg);
+    }
     return files;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up decisions that need no Windows header: tested on every target.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,12 @@ std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine);
 bool IsFirstRun(int argc, const wchar_t* const* argv);
 
 // The drawing files named on the command line: every argument after the program path
-// (empty ones skipped), unless the command line is the first-run word.
-std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv);
+// (empty ones skipped), unless the command line is the first-run word. A launcher's
+// switch ("/S", "-x": an argument that begins with '/' or '-' and names no existing
+// file, `exists` tells) is no file and is skipped; every other argument is a file, a
+// missing one too (the user is told about it).
+std::vector<std::wstring> StartupFiles(int argc, const wchar_t* const* argv,
+                                       const std::function<bool(const std::wstring&)>& exists);
 
 // What is wrong with the skin archive resource, as told to the user; empty when the
 // resource was found, loaded and is not empty.

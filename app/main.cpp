@@ -60,7 +60,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     for (const std::wstring& arg : args) argv.push_back(arg.c_str());
     const int argc = static_cast<int>(argv.size());
     const bool firstRun = IsFirstRun(argc, argv.data());
-    const std::vector<std::wstring> files = StartupFiles(argc, argv.data());
+    const std::vector<std::wstring> files = StartupFiles(argc, argv.data(), [](const std::wstring& path) {
+        return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
 
     // One editor per session: a second start hands its files to the running one.
     SingleInstance instanceLock;

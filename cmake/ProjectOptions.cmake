@@ -4,6 +4,10 @@ if(VELMORA_WINDOWS)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   # Static runtime: the programs and DLLs run on a clean Windows without MinGW DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # SSE2 arithmetic instead of x87: with x87 every double-to-int conversion rewrites the
+  # FPU control word and floor() goes through the C runtime, about half of a drawing's
+  # frame. Every CPU the supported Windows versions run on has SSE2.
+  add_compile_options(-msse2 -mfpmath=sse)
   find_package(jsoncpp CONFIG REQUIRED)   # pass -Djsoncpp_DIR=<prefix>/lib/cmake/jsoncpp
   set(VELMORA_JSONCPP jsoncpp_static)
   set(ZLIB_USE_STATIC_LIBS ON)

@@ -13,7 +13,7 @@ packages=(
   # Windows target
   g++-mingw-w64-i686-posix libz-mingw-w64-dev
   # native build, tests, fuzzing, benchmarks
-  cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libjsoncpp-dev zlib1g-dev
+  cmake make g++ clang clang-format libclang-rt-14-dev googletest libgtest-dev libjsoncpp-dev zlib1g-dev
   libbenchmark-dev libpugixml-dev libtinyxml2-dev
   # Wine and the virtual screen
   wine wine32:i386 fonts-wine libgnutls30:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386

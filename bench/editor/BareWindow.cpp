@@ -64,8 +64,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR cmd, int show) {
     if (two) {
         wc.lpszClassName = L"BareBar";
         RegisterClassW(&wc);
-        g_bar = CreateWindowExW(0, L"BareBar", L"BareBar", WS_POPUP | WS_VISIBLE, 0, 0, 1100, 36, w, nullptr, inst,
-                                nullptr);
+        g_bar = CreateWindowExW(0, L"BareBar", L"BareBar", WS_POPUP | WS_VISIBLE, 0, 0, 1100, 36, w, nullptr,
+                                inst, nullptr);
     }
     ShowWindow(w, show);
     if (g_bar) {

@@ -5,12 +5,12 @@
 
 #include "CadCommands.h"
 #include "LoadCommand.h"
-#include "SetCurrentCommand.h"
 
 #include <cadcontrol/ICadEditor.h>
 #include <velmora/win/Owned.h>
 
 #include "CurrentDrawing.h"
+#include "DrawingsList.h"
 #include "Diagnostics.h"
 #include "ExportCommand.h"
 #include "Utf.h"
@@ -110,6 +110,16 @@ std::wstring CurrentDrawingPath() {
     document.Parse(utf8.c_str());
     std::u16string path = FindCurrentDrawing(document.root);
     return std::wstring(reinterpret_cast<const wchar_t*>(path.c_str()), path.size());
+}
+
+void CurrentDrawingNames(std::wstring& file, std::wstring& shownName) {
+    file.clear();
+    shownName.clear();
+    for (const ListedDrawing& d : ReadDrawingsListText(WideToUtf8(SendCadCommand(CMD_GET_DRAWINGS_LIST)))) {
+        if (!d.current) continue;
+        file.assign(d.file.begin(), d.file.end());
+        shownName.assign(d.name.begin(), d.name.end());
+    }
 }
 
 std::wstring LoadDrawing(const std::wstring& path) {

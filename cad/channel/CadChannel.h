@@ -72,6 +72,10 @@ std::wstring SendCadCommand(int index);
 // none (or the channel failed).
 std::wstring CurrentDrawingPath();
 
+// The file and the shown name ("Drawing2") of the current drawing, from one drawings-list
+// query; both empty when the control names none (or the channel failed).
+void CurrentDrawingNames(std::wstring& file, std::wstring& shownName);
+
 // Formats the export command for `pdfPath` into g_szExportCmd and sends it. An empty
 // path (a cancelled dialog) or a path whose command does not fit the buffer sends
 // nothing, leaves g_szExportCmd as it was and returns "".

@@ -69,6 +69,18 @@ const char16_t* CadConstantCommandText(int index) {
     return kCommands[index];
 }
 
+const char16_t* CadSettingsQueryText() {
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools "
+           u"version=\"2\"><getsettings/></cadsofttools>";
+}
+
+std::u16string BuildSetCurrentCommand(std::size_t index) {
+    const std::string digits = std::to_string(index);
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><setcurrentdrawing "
+           u"index=\"" +
+           std::u16string(digits.begin(), digits.end()) + u"\"/></cadsofttools>";
+}
+
 std::string FormatComErrorReport(std::uint32_t hr, const std::u16string& message,
                                  const std::u16string& description, const std::u16string& source) {
     char code[16];

@@ -1,7 +1,8 @@
 #pragma once
-// The fixed command texts of the CAD control and the text of the channel's COM error
-// report. No Windows header: built and tested on every target.
+// The command texts of the CAD control, fixed and built, and the text of the channel's
+// COM error report. No Windows header: built and tested on every target.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,14 @@ const char16_t* CadConstantCommandText(int index);
 
 // Index 5, the export command, is the one entry whose text is no constant.
 constexpr int kCadExportCommandIndex = 5;
+
+// The control's settings query: the settings, how many drawings are open and how many
+// entities the current one has.
+const char16_t* CadSettingsQueryText();
+
+// The command that makes the drawing at `index` of the drawings-list answer (counted
+// from 0) current: the whole command document.
+std::u16string BuildSetCurrentCommand(std::size_t index);
 
 // The report printed on standard output for a failed command:
 //   _com_error:\nError       : %08lX\nErrorMessage: %s\nDescription : %s\nSource      : %s\n

@@ -78,6 +78,13 @@ struct SourceFile {
     size_t extMinBegin = SIZE_MAX, extMinEnd = SIZE_MAX;
     size_t extMaxBegin = SIZE_MAX, extMaxEnd = SIZE_MAX;
     size_t headerEnd = SIZE_MAX;
+    // Where saving puts new table entries and blocks: the ENDTAB groups of the LAYER
+    // and BLOCK_RECORD tables, the ENDSEC of the BLOCKS section (SIZE_MAX: none), and
+    // the handles of those tables (the owners of new entries; 0 if none).
+    size_t layerTableEnd = SIZE_MAX, blockRecordTableEnd = SIZE_MAX, blocksEnd = SIZE_MAX;
+    uint64_t layerTable = 0, blockRecordTable = 0;
+    // Table entries of the file that were deleted (layers): left out on saving.
+    std::vector<SourceSpan> removedEntries;
     uint64_t modelSpaceRecord = 0;  // handle of *Model_Space's BLOCK_RECORD
     bool handles = false;           // the file gives its entities handles
 };

@@ -51,8 +51,15 @@ bool ReadDxfTakingBytes(std::string&& bytes, Drawing& out, DxfError& error,
 // As above, with only the message.
 bool ReadDxf(std::string_view bytes, Drawing& out, std::string& error);
 
-// The drawing as a DXF file (see the top of this file).
+// The drawing as a DXF file (see the top of this file). False (with `why`) when it
+// cannot be written: a file whose handles would run out for the added entities.
+bool WriteDxf(const Drawing& drawing, std::string& out, std::string& why);
+// As above; empty when it cannot be written.
 std::string WriteDxf(const Drawing& drawing);
+
+// True when saving can write the entity from its fields (an edited entity of
+// another kind is written back as it was read, so its changes would not be kept).
+bool CanWriteEntity(const Entity& e);
 
 // Number formatting shared with the other writers: the shortest text that reads
 // back to the same double.

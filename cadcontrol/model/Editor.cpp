@@ -1,4 +1,5 @@
 #include "Editor.h"
+#include "Notice.h"
 
 #include "Dxf.h"
 #include "Pdf.h"
@@ -150,7 +151,7 @@ std::string Editor::DrawingsListXml() const {
         s += "<Drawing file=\"" + XmlEscape(docs_[i]->drawing.path) + "\" current=\"" +
              (i == current_ ? "true" : "false") + "\"";
         if (docs_[i]->Modified()) s += " modified=\"true\"";
-        s += "/>";
+        s += " name=\"" + XmlEscape(docs_[i]->drawing.name) + "\"/>";
     }
     s += "</drawings>";
     s += kAnswerTail;
@@ -395,8 +396,13 @@ bool Editor::ParseCommand(const std::string& text, Action& a, Outcome& out) {
 
 bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
     const std::string full = platform_.FullPath(path);
-    std::string error;
-    if (!platform_.WriteFileReplacing(full, WriteDxf(doc.drawing), error)) {
+    std::string error, bytes;
+    if (!WriteDxf(doc.drawing, bytes, error)) {
+        out.status = Status::kIoError;
+        out.message = "Refused to save the drawing to " + Quote(full) + ": " + error;
+        return false;
+    }
+    if (!platform_.WriteFileReplacing(full, bytes, error)) {
         out.status = Status::kIoError;
         out.message = "Refused to save the drawing: cannot write " + Quote(full) + ": " + error;
         return false;
@@ -422,6 +428,10 @@ bool Noop(Outcome& out, std::string msg) {
 }  // namespace
 
 bool Editor::Run(const Action& a, Outcome& out) {
+    if (a.kind != Action::kList && a.kind != Action::kSettingsQuery && !notice_.empty()) {
+        notice_.clear();
+        platform_.NoticeChanged();
+    }
     switch (a.kind) {
         case Action::kNew:
             return RunNew(out);
@@ -506,7 +516,8 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
     Doc& doc = EnsureDoc();
     std::string path = doc.drawing.path;
     if (a.kind == Action::kSaveAs || path.empty()) {
-        std::string suggestion = doc.drawing.name;
+        // A drawing with a file: the dialog opens in its folder with its name.
+        std::string suggestion = doc.drawing.path.empty() ? doc.drawing.name : doc.drawing.path;
         if (suggestion.size() < 4 || !EqualsNoCase(suggestion.substr(suggestion.size() - 4), ".dxf"))
             suggestion += ".dxf";
         DialogResult r = platform_.AskSavePath(settings_, suggestion, path, error);
@@ -516,6 +527,7 @@ bool Editor::RunSave(const Action& a, Outcome& out) {
                           "Refused " + Quote(a.text) + ": the save dialog failed: " + error);
     }
     if (!SaveTo(doc, path, out)) return false;
+    notice_ = FileNotice(NoticeKind::Saved, doc.drawing.path, settings_.language);
     platform_.Changed();
     return true;
 }
@@ -527,10 +539,17 @@ bool Editor::RunExport(const Action& a, Outcome& out) {
     // An exported drawing always carries its texts.
     PdfOptions pdf;
     pdf.measure = platform_.Measure();
-    const std::string bytes = a.pdf ? WritePdf(doc.drawing, pdf) : WriteDxf(doc.drawing);
+    std::string bytes;
+    if (a.pdf) {
+        bytes = WritePdf(doc.drawing, pdf);
+    } else if (!WriteDxf(doc.drawing, bytes, error)) {
+        return Refuse(out, Status::kIoError, "Refused the export to " + Quote(full) + ": " + error);
+    }
     if (!platform_.WriteFileReplacing(full, bytes, error))
         return Refuse(out, Status::kIoError,
                       "Refused the export: cannot write " + Quote(full) + ": " + error);
+    notice_ = FileNotice(NoticeKind::Exported, full, settings_.language);
+    platform_.NoticeChanged();
     return true;
 }
 

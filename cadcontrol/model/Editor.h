@@ -34,6 +34,8 @@ class Platform {
   public:
     virtual ~Platform() = default;
     virtual DialogResult AskOpenPath(const Settings& s, std::string& path, std::string& error) = 0;
+    // `suggestedName`: the drawing's file (the dialog opens in its folder) or, for a
+    // drawing never saved, its shown name with ".dxf".
     virtual DialogResult AskSavePath(const Settings& s, const std::string& suggestedName, std::string& path,
                                      std::string& error) = 0;
     virtual DialogResult Print(const Drawing& d, const Settings& s, std::string& error) = 0;
@@ -43,7 +45,8 @@ class Platform {
     virtual bool WriteFileReplacing(const std::string& path, const std::string& bytes,
                                     std::string& error) = 0;
     virtual std::string FullPath(const std::string& path) = 0;
-    virtual void Changed() = 0;  // the current drawing or a setting changed
+    virtual void Changed() = 0;      // the current drawing or a setting changed
+    virtual void NoticeChanged() {}  // Notice() changed: only the strip needs painting
     // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
     // its own zoom and pan resets them here.
     virtual void FitRequested() { Changed(); }
@@ -89,6 +92,9 @@ class Editor {
     // edits).
     bool CurrentModified() const;
     const Settings& GetSettings() const { return settings_; }
+    // What the last command wrote ("Saved plan.dxf in C:\\图纸", Notice.h) for the strip;
+    // empty once any other command than a query has run.
+    const std::string& Notice() const { return notice_; }
     size_t DrawingCount() const { return docs_.size(); }
     std::string DrawingsListXml() const;
 
@@ -130,6 +136,7 @@ class Editor {
 
     Platform& platform_;
     Settings settings_;
+    std::string notice_;
     std::vector<std::unique_ptr<Doc>> docs_;
     size_t current_ = 0;
     int nextNumber_ = 1;

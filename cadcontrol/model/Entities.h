@@ -199,6 +199,17 @@ struct MTextGeom {
     int backgroundFlags = 0;  // group 90
     int backgroundColor = 0;  // group 63 (ACI)
     double backgroundScale = 1.5;
+    // Columns (AutoCAD 2007 on: in the extended data, from 2018 in the embedded object).
+    // AutoCAD 2007 to 2013 also write each further column as an MTEXT of its own, with
+    // its part of the text; 2018 keeps the whole text here and lets it flow.
+    int columnType = 0;  // 0 none, 1 static, 2 dynamic
+    int columnCount = 0;
+    double columnWidth = 0, columnGutter = 0;
+    bool columnAutoHeight = true;
+    bool columnFlowReversed = false;
+    std::vector<double> columnHeights;  // static columns or dynamic ones without auto height
+    double definedHeight = 0;           // group 46: the height of a column (0: as the text needs)
+    bool columnsInText = false;         // the whole text flows through the columns (embedded object)
 };
 
 struct Entity;
@@ -411,6 +422,10 @@ struct Layer {
     std::string linetype = "CONTINUOUS";
     int lineweight = -3;
     bool plot = true;
+    // Where its entry stood in the file it was read from (length 0: a new layer), and
+    // whether it was changed since: saving writes a changed entry from its fields.
+    SourceSpan source;
+    bool edited = false;
 
     bool On() const { return color >= 0; }
     bool Frozen() const { return (flags & 1) != 0; }
@@ -463,6 +478,10 @@ struct Block {
     std::string layer = "0";
     uint64_t handle = 0;
     std::vector<Entity> entities;
+    bool added = false;  // made in the control (not read from the file): saving writes it
+    // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
+    // not one of the file's blocks (never saved).
+    bool proxyGraphics = false;
 };
 
 }  // namespace cadctl

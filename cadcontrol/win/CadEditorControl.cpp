@@ -278,8 +278,18 @@ STDMETHODIMP CadEditorControl::GetClipboardData(DWORD, IDataObject** data) {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CadEditorControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent,
+STDMETHODIMP CadEditorControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite* site, LONG index, HWND parent,
                                       LPCRECT pos) {
+    try {
+        return Verb(verb, site, parent, pos);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CadEditorControl::Verb(LONG verb, IOleClientSite* site, HWND parent, LPCRECT pos) {
     if (site && !clientSite_) SetClientSite(site);
     switch (verb) {
         case OLEIVERB_PRIMARY:
@@ -453,7 +463,13 @@ STDMETHODIMP CadEditorControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, 
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!dc || !bounds) return E_INVALIDARG;
     RECT r = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-    RenderDrawing(dc, r, editor_.Current(), editor_.GetSettings(), false);
+    try {
+        RenderDrawing(dc, r, editor_.Current(), editor_.GetSettings(), false);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
     return S_OK;
 }
 

@@ -110,6 +110,7 @@ class CadEditorControl final : public ICadEditor,
   private:
     ~CadEditorControl();
     HRESULT Activate(bool uiActivate, HWND parentHint, LPCRECT posHint);
+    HRESULT Verb(LONG verb, IOleClientSite* site, HWND parent, LPCRECT pos);  // DoVerb inside its catch
     void Repaint(bool fit);
     void TellUser(const cadctl::Outcome& out);
     HRESULT Fail(HRESULT hr, const std::string& description);

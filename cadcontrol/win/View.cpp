@@ -1,7 +1,10 @@
 #include "View.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +58,9 @@ const std::wstring& TextFace() {
     }
     return face;
 }
+
+// The nearest integer by the SSE2 conversion: no x87 control-word change, no runtime call.
+int Round(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 
 COLORREF Ref(render::Rgb rgb) { return RGB((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
 
@@ -135,7 +141,7 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
         } else {
             y = ay + (by - ay) * (0 - ax) / (bx - ax), x = 0;
         }
-        const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+        const int ix = Round(x), iy = Round(y);
         if (c == ca) {
             ax = x, ay = y, ca = code(ix, iy);
             if (ca && ca == c) return;
@@ -144,8 +150,8 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
             if (cb && cb == c) return;
         }
     }
-    int x = static_cast<int>(std::lround(ax)), y = static_cast<int>(std::lround(ay));
-    const int ex = static_cast<int>(std::lround(bx)), ey = static_cast<int>(std::lround(by));
+    int x = Round(ax), y = Round(ay);
+    const int ex = Round(bx), ey = Round(by);
     const int dx = std::abs(ex - x), dy = -std::abs(ey - y);
     const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
     int err = dx + dy;
@@ -156,6 +162,54 @@ void DirectLine(std::uint32_t* bits, int stride, int rows, int x0, int y0, int x
         if (e2 >= dy) err += dy, x += sx;
         if (e2 <= dx) err += dx, y += sy;
     }
+}
+
+// The line ops [from, to) in the order they are drawn: grouped by colour and width, in
+// their own order within a group (as a stable sort by colour and width gives). A frame
+// has a handful of pens, so the groups are counted first and filled in one pass.
+void GroupByPen(const render::Frame& frame, size_t from, size_t to, std::vector<std::uint32_t>& order) {
+    struct Pen {
+        render::Rgb rgb;
+        std::int32_t width;
+        size_t count, at;
+    };
+    std::vector<Pen> pens;
+    std::vector<std::uint16_t> penOf(to - from);
+    size_t last = 0;
+    for (size_t k = from; k < to; ++k) {
+        const render::FrameOp& o = frame.ops[k];
+        if (pens.empty() || pens[last].rgb != o.rgb || pens[last].width != o.width) {
+            last = 0;
+            while (last < pens.size() && (pens[last].rgb != o.rgb || pens[last].width != o.width)) ++last;
+            if (last == pens.size()) {
+                if (pens.size() == 64) {
+                    // Many colours: sorted instead.
+                    order.clear();
+                    for (size_t q = from; q < to; ++q) order.push_back(static_cast<std::uint32_t>(q));
+                    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        const render::FrameOp &x = frame.ops[a], &y = frame.ops[b];
+                        return x.rgb != y.rgb ? x.rgb < y.rgb : x.width < y.width;
+                    });
+                    return;
+                }
+                pens.push_back({o.rgb, o.width, 0, 0});
+            }
+        }
+        ++pens[last].count;
+        penOf[k - from] = static_cast<std::uint16_t>(last);
+    }
+    std::vector<std::uint32_t> rank(pens.size());
+    for (std::uint32_t q = 0; q < rank.size(); ++q) rank[q] = q;
+    std::sort(rank.begin(), rank.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return pens[a].rgb != pens[b].rgb ? pens[a].rgb < pens[b].rgb : pens[a].width < pens[b].width;
+    });
+    size_t at = 0;
+    for (std::uint32_t q : rank) {
+        pens[q].at = at;
+        at += pens[q].count;
+    }
+    order.resize(to - from);
+    for (size_t k = from; k < to; ++k) order[pens[penOf[k - from]].at++] = static_cast<std::uint32_t>(k);
 }
 
 }  // namespace
@@ -204,17 +258,32 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                 while (j < n && (frame.ops[j].kind == render::OpKind::kPolyline ||
                                  frame.ops[j].kind == render::OpKind::kSegments))
                     ++j;
-                order.clear();
-                for (size_t k = i; k < j; ++k) order.push_back(static_cast<std::uint32_t>(k));
-                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    const render::FrameOp &x = frame.ops[a], &y = frame.ops[b];
-                    return x.rgb != y.rgb ? x.rgb < y.rgb : x.width < y.width;
-                });
+                GroupByPen(frame, i, j, order);
                 for (size_t k = 0; k < order.size();) {
                     const render::FrameOp& first = frame.ops[order[k]];
+                    size_t m = k;
+                    if (bits && first.width <= 1) {
+                        // One-pixel lines straight from the frame's points into the pixels.
+                        if (dirtyGdi) {
+                            GdiFlush();
+                            dirtyGdi = false;
+                        }
+                        const std::uint32_t rgb = first.rgb;
+                        for (; m < order.size() && frame.ops[order[m]].rgb == rgb &&
+                               frame.ops[order[m]].width == first.width;
+                             ++m) {
+                            const render::FrameOp& o = frame.ops[order[m]];
+                            const render::DevPoint* q = fp.data() + o.first;
+                            const std::uint32_t step = o.kind == render::OpKind::kPolyline ? 1 : 2;
+                            for (std::uint32_t e = 1; e < o.count; e += step)
+                                DirectLine(bits, stride, rows, q[e - 1].x + origin.x, q[e - 1].y + origin.y,
+                                           q[e].x + origin.x, q[e].y + origin.y, rgb);
+                        }
+                        k = m;
+                        continue;
+                    }
                     pts.clear();
                     counts.clear();
-                    size_t m = k;
                     while (m < order.size() && frame.ops[order[m]].rgb == first.rgb &&
                            frame.ops[order[m]].width == first.width) {
                         const render::FrameOp& o = frame.ops[order[m]];
@@ -226,20 +295,7 @@ void DrawFrame(HDC dc, const render::Frame& frame, POINT origin, std::uint32_t* 
                         }
                         ++m;
                     }
-                    if (bits && first.width <= 1) {
-                        if (dirtyGdi) {
-                            GdiFlush();
-                            dirtyGdi = false;
-                        }
-                        size_t at = 0;
-                        for (DWORD c : counts) {
-                            for (DWORD q = 1; q < c; ++q)
-                                DirectLine(bits, stride, rows, pts[at + q - 1].x + origin.x,
-                                           pts[at + q - 1].y + origin.y, pts[at + q].x + origin.x,
-                                           pts[at + q].y + origin.y, first.rgb);
-                            at += c;
-                        }
-                    } else {
+                    {
                         SelectScope pen(dc, cache.Pen(first.rgb, first.width));
                         PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(counts.size()));
                         dirtyGdi = true;
@@ -362,7 +418,10 @@ namespace {
 
 const int kRibbonHeight = 26;
 
-void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s) {
+// The strip: the current drawing and its entities on the left, the notice of the last
+// save or export (empty: none) on the right.
+void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, const cadctl::Settings& s,
+                const std::string& notice = std::string()) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
     UniqueBrush b(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
     FillRect(dc, &strip, b.get());
@@ -381,6 +440,18 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, r.left + 8, r.top + 5, label.c_str(), static_cast<int>(label.size()));
+    if (!notice.empty()) {
+        // Right-aligned in the room the label leaves; a long folder is shortened in its
+        // middle, its last part kept.
+        SIZE used = {};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &used);
+        RECT room = {r.left + 8 + used.cx + 24, r.top + 5, r.right - 10, r.top + kRibbonHeight};
+        std::wstring text = Wide(notice);
+        SetTextColor(dc, s.blackBackground ? RGB(120, 200, 140) : RGB(20, 110, 50));
+        if (room.right > room.left)
+            DrawTextW(dc, &text[0], static_cast<int>(text.size()), &room,
+                      DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    }
 }
 
 // The strip while a file is read: a bar and the percentage.
@@ -403,6 +474,26 @@ void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s)
     SetTextColor(dc, s.blackBackground ? RGB(220, 220, 220) : RGB(30, 30, 30));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, r.left + 8, r.top + 4, label.c_str(), static_cast<int>(label.size()));
+}
+
+// The notice of a drawing the view could not prepare whole (too big for the memory or
+// the work a view may take): a band below the strip, or at the top without it.
+void DrawNotice(HDC dc, const RECT& r, const cadctl::Settings& s) {
+    const int top = r.top + (s.ribbon ? kRibbonHeight : 0);
+    RECT band = {r.left, top, r.right, top + kRibbonHeight};
+    UniqueBrush back(CreateSolidBrush(RGB(255, 236, 179)));
+    FillRect(dc, &band, back.get());
+    const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
+    const std::wstring label =
+        zh ? L"图纸太大，无法完整显示：只显示了能准备好的部分。"
+           : L"The drawing is too large to show completely: what could be prepared is shown.";
+    UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                             TextFace().c_str()));
+    SelectScope font(dc, f.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(60, 40, 0));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    TextOutW(dc, r.left + 8, top + 5, label.c_str(), static_cast<int>(label.size()));
 }
 
 render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
@@ -439,6 +530,12 @@ struct ViewState {
     bool panning = false;
     POINT last = {0, 0};
     int progress = -1;  // percent of a file being read, or -1
+    // The display list or a frame of the drawing shown could not be prepared whole:
+    // the notice says so (until another drawing or a change is shown).
+    bool incomplete = false;
+    const cadctl::Drawing* failedDrawing = nullptr;  // whose list did not fit in memory
+    std::uint64_t failedRevision = 0;
+    int failedPaints = 0;  // in a row: a paint that fails twice is not asked for again
 };
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -481,7 +578,21 @@ void Rebuild(ViewState& v, const RECT& area) {
     if (!v.scene.Current(d, o)) {
         const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
         HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        v.scene.Update(d, o);
+        render::SceneStats stats;
+        if (!(d && d == v.failedDrawing && d->Revision() == v.failedRevision)) {
+            try {
+                if (v.scene.Update(d, o, &stats) == render::SceneCache::Work::kAll) v.incomplete = stats.truncated;
+                v.failedDrawing = nullptr;
+            } catch (const std::bad_alloc&) {
+                // More than the process's memory: nothing of it is kept, the notice says
+                // why; this revision is not tried again.
+                v.scene.list() = render::DisplayList();
+                v.scene.Reset();
+                v.incomplete = true;
+                v.failedDrawing = d;
+                v.failedRevision = d ? d->Revision() : 0;
+            }
+        }
         if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
@@ -528,18 +639,26 @@ void Paint(HWND hwnd, ViewState& v) {
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
-    render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
-    DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    try {
+        render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
+        DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+    } catch (const std::bad_alloc&) {
+        // A frame bigger than the memory left: what was drawn of it stays.
+        v.frame = render::Frame();
+        v.incomplete = true;
+    }
     if (v.ui) {
         v.ui->SetMapping(v.viewport, area, v.dpiScale);
         v.ui->PaintOverlay(mem, v.bits, w, h, v.scene.list(), s);
         v.ui->PaintCommandLine(mem, rc, s);
     }
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s);
+    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
+    if (v.incomplete) DrawNotice(mem, rc, s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
     if (v.ui && !v.ui->session().IndexReady()) SetTimer(hwnd, kPickIndexTimer, kPickIndexDelayMs, nullptr);
+    v.failedPaints = 0;
 }
 
 void ReleaseBackBuffer(ViewState& v) {
@@ -549,7 +668,7 @@ void ReleaseBackBuffer(ViewState& v) {
     v.backW = v.backH = 0;
 }
 
-LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ViewState* v = StateOf(hwnd);
     switch (msg) {
         case WM_NCCREATE: {
@@ -718,6 +837,33 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// No failure leaves the window procedure: a message whose handling failed (out of
+// memory, most likely, while a huge drawing is shown) lets go of the display list and
+// shows the notice instead, and the host goes on with its other drawings.
+LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return HandleMessage(hwnd, msg, wp, lp);
+    } catch (...) {}
+    if (msg == WM_NCCREATE) return FALSE;  // the window is not created
+    ViewState* v = StateOf(hwnd);
+    if (v) {
+        v->scene.list() = render::DisplayList();
+        v->scene.Reset();
+        const cadctl::Drawing* d = v->editor ? v->editor->Current() : nullptr;
+        v->failedDrawing = d;  // not built again until it changes
+        v->failedRevision = d ? d->Revision() : 0;
+        v->frame = render::Frame();
+        v->incomplete = true;
+    }
+    if (msg == WM_PAINT) {
+        // The paint that failed would be asked for again at once. Once more, to show the
+        // notice with the list let go; after that only a change paints again.
+        ValidateRect(hwnd, nullptr);
+        if (v && ++v->failedPaints < 2) InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    return 0;
 }
 
 }  // namespace

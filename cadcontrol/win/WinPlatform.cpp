@@ -98,7 +98,20 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
     dlg->SetFileTypes(2, types);
     dlg->SetTitle(save ? (zh ? L"图纸另存为" : L"Save drawing as") : (zh ? L"打开图纸" : L"Open drawing"));
     dlg->SetDefaultExtension(L"dxf");
-    if (save && !suggestion.empty()) dlg->SetFileName(ToWide(suggestion).c_str());
+    if (save && !suggestion.empty()) {
+        // A suggestion with a folder: the dialog opens there, with the file's name.
+        const std::wstring wide = ToWide(suggestion);
+        const size_t slash = wide.find_last_of(L"\\/");
+        if (slash != std::wstring::npos) {
+            ComPtr<IShellItem> folder;
+            const std::wstring dir =
+                wide.substr(0, slash == 0 || wide[slash - 1] == L':' ? slash + 1 : slash);
+            if (SUCCEEDED(
+                    SHCreateItemFromParsingName(dir.c_str(), nullptr, IID_IShellItem, folder.put_void())))
+                dlg->SetFolder(folder.get());
+        }
+        dlg->SetFileName(wide.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str());
+    }
     hr = dlg->Show(owner);
     if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return cadctl::DialogResult::kCancelled;
     if (FAILED(hr)) {
@@ -149,6 +162,10 @@ bool WinPlatform::LoadProgress(size_t done, size_t total) {
     if (view && total >= (4u << 20)) ViewProgress(view, total ? static_cast<int>(done * 100.0 / total) : -1);
     PaintThreadWindows();
     return true;
+}
+
+void WinPlatform::NoticeChanged() {
+    if (HWND view = window_ ? window_() : nullptr) InvalidateRect(view, nullptr, FALSE);
 }
 
 HWND WinPlatform::Owner() const {

@@ -30,6 +30,7 @@ class WinPlatform : public cadctl::Platform {
     bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error) override;
     std::string FullPath(const std::string& path) override;
     void Changed() override { changed_(false); }
+    void NoticeChanged() override;
     void FitRequested() override { changed_(true); }
     // Files of a few megabytes and more show how far the reading is in the control's strip.
     bool LoadProgress(size_t done, size_t total) override;

@@ -51,7 +51,12 @@ void RunDxfInput(const std::uint8_t* data, std::size_t size) {
     const size_t model = d.entities.size(), paper = d.paperEntities.size();
     d.entities.push_back(cadctl::Entity::MakeLine({1, 2, 3}, {4, 5, 6}));
     d.entities.push_back(cadctl::Entity::MakeText({1, 2, 0}, 2.5, "A\n\xE4\xB8\xAD%%d\\U+0041\xFF", 30));
-    const std::string saved = cadctl::WriteDxf(d);
+    std::string saved, why;
+    if (!cadctl::WriteDxf(d, saved, why)) {
+        // Only a file whose handles leave no room for the two is refused.
+        Check(why.find("handles have run out") != std::string::npos);
+        return;
+    }
     cadctl::Drawing back;
     cadctl::DxfError again;
     Check(cadctl::ReadDxf(saved, back, again));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dxf/ProxyGraphic.h"
 #include "render/Curves.h"
 #include "render/Frame.h"
 #include "render/Hatch.h"
@@ -165,5 +166,35 @@ int FuzzSpline(const std::uint8_t* data, std::size_t size) {
     e.geometry = s;
     d.entities.push_back(e);
     DrawAt(d, 100);
+    return 0;
+}
+
+int FuzzProxyGraphic(const std::uint8_t* data, std::size_t size) {
+    // The input is the proxy graphics stream itself, drawn as the reader draws it: its
+    // entities in a block, referred to from model space.
+    cadctl::dxf::ProxyGraphicNames names;
+    names.layers = {"0", "WALLS"};
+    names.linetypes = {"CONTINUOUS", "DASHED"};
+    cadctl::Drawing d;
+    for (const std::string& n : names.layers) {
+        cadctl::Layer l;
+        l.name = n;
+        d.layers.push_back(l);
+    }
+    cadctl::Block b;
+    b.name = "*<proxy graphics 1>";
+    b.proxyGraphics = true;
+    b.entities = cadctl::dxf::ProxyGraphicEntities(
+        std::string_view(reinterpret_cast<const char*>(data), size), names, 20000);
+    d.blocks.push_back(std::move(b));
+    d.IndexTables();
+    cadctl::Entity e;
+    e.kind = cadctl::EntityKind::kInsert;
+    e.typeName = "MULTILEADER";
+    cadctl::InsertGeom ins;
+    ins.block = "*<proxy graphics 1>";
+    e.geometry = ins;
+    d.entities.push_back(e);
+    DrawAt(d, 32);
     return 0;
 }

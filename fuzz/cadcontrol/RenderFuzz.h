@@ -6,3 +6,4 @@
 int FuzzMText(const std::uint8_t* data, std::size_t size);
 int FuzzHatch(const std::uint8_t* data, std::size_t size);
 int FuzzSpline(const std::uint8_t* data, std::size_t size);
+int FuzzProxyGraphic(const std::uint8_t* data, std::size_t size);

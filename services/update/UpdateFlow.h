@@ -35,6 +35,15 @@ struct UpdateHost {
         showDownload;
     // Closes the main window along its ordinary path (CWindowWnd::Close with the code).
     std::function<void(UINT code)> closeMain;
+    // Asks about every drawing with unsaved changes (save, discard or stay), the boxes
+    // owned by `owner` so that they are in front; true when the editor may end, which it
+    // then does without asking again. Called before the installer starts: the installer
+    // waits for the editor to end. Without it nothing is asked.
+    std::function<bool(HWND owner)> confirmUnsaved;
+    // A declined mandatory update: asks about every drawing with unsaved changes, only
+    // save or discard, then ends the process at once with exit code 0. Without it the
+    // main window is closed along its ordinary path.
+    std::function<void()> endAfterSaveOrDiscard;
     // Runs `box` (a box the flow shows owned by the main window) with the main window's
     // overlay disabled around it, as every box of the main window is; without it the
     // box runs as it is.

@@ -88,7 +88,7 @@ void RunOffUiThread(const std::function<void()>& work) {
 }
 
 // Download window callback: the file is complete.
-void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) {
+void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer, const UpdateHost& host) {
     // The window hands over the path on the heap; it is ours from here.
     const std::unique_ptr<char[]> ownedPath(path);
     UINT code = DOWNLOAD_INSTALL_DECLINED;
@@ -106,9 +106,14 @@ void OnDownloadComplete(HWND downloadWnd, char* path, const UpdateOffer& offer) 
         RunOffUiThread(
             [&] { check = VerifyInstaller(widePath, offer, kUpdatePublicKeyXY, running, Now(), held); });
         ::EnableWindow(downloadWnd, TRUE);
-        // The checked file stays held until its process has started.
+        // The checked file stays held until its process has started. The questions about
+        // unsaved drawings come first, in front of this window: once the installer runs,
+        // it is in front and waits for the editor to end.
         if (check == InstallerCheck::Verified) {
-            if (held.StartElevated()) code = DOWNLOAD_INSTALLER_STARTED;
+            if (host.confirmUnsaved && !host.confirmUnsaved(downloadWnd))
+                code = DOWNLOAD_INSTALL_DECLINED;  // the user stays with the editor
+            else if (held.StartElevated())
+                code = DOWNLOAD_INSTALLER_STARTED;
         } else {
             LogRefusal(check);
             if (check != InstallerCheck::Unreadable) ::DeleteFileW(widePath.c_str());  // never to be started
@@ -134,8 +139,9 @@ UINT DownloadAndInstall(const UpdateHost& host, const UpdateOffer& offer) {
     }
     if (!host.showDownload) return DOWNLOAD_ABANDONED;
     // The download may bring exactly the record's size, no more.
-    return host.showDownload(offer.url, offer.exeName, record.size,
-                             [offer](HWND wnd, char* path) { OnDownloadComplete(wnd, path, offer); });
+    return host.showDownload(offer.url, offer.exeName, record.size, [offer, host](HWND wnd, char* path) {
+        OnDownloadComplete(wnd, path, offer, host);
+    });
 }
 
 }  // namespace
@@ -169,8 +175,12 @@ void UpdateFlow::OnNewestVersionReply(const UpdateHost& host, bool ok, const Jso
             host.closeMain(0);
         return;
     }
-    // A declined mandatory update closes the editor along its ordinary path.
-    if (offer.mandatory && host.closeMain) host.closeMain(0);
+    // A declined mandatory update ends the editor once its drawings are saved or discarded.
+    if (!offer.mandatory) return;
+    if (host.endAfterSaveOrDiscard)
+        host.endAfterSaveOrDiscard();
+    else if (host.closeMain)
+        host.closeMain(0);
 }
 
 }  // namespace update

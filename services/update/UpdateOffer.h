@@ -67,7 +67,7 @@ RecordTerms CheckRecordTerms(const UpdateRecord& record, const Version& running,
                              const std::string& exeName);
 
 // Reads the reply with typed getters that never throw (ReplyRead.h): texts are strings or
-// integers as their digits; "mandatory" is true or a non-zero integer. Everything else
+// integers as their digits; "mandatory" is true or a non-zero number (integer or real). Everything else
 // keeps its default.
 UpdateOffer ReadUpdateOffer(const Json::Value& reply);
 

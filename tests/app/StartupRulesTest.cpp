@@ -89,8 +89,12 @@ TEST(FirstRunWord, OnlyTheSingleExactWordCounts) {
     EXPECT_FALSE(IsFirstRun(2, holes));
 }
 
-TEST(StartupFiles, EveryArgumentButTheFirstRunWordIsAFile) {
+TEST(StartupFiles, EveryArgumentButTheFirstRunWordAndSwitchesIsAFile) {
     using Files = std::vector<std::wstring>;
+    // What exists on this imagined disk: a file whose name begins like a switch.
+    const auto exists = [](const std::wstring& path) {
+        return path == L"/home/u/plan.dxf" || path == L"-x.dxf";
+    };
     struct Case {
         std::initializer_list<const wchar_t*> args;
         Files files;
@@ -102,12 +106,19 @@ TEST(StartupFiles, EveryArgumentButTheFirstRunWordIsAFile) {
         {{L"VelmoraCAD.exe", L"First"}, {L"First"}},
         {{L"VelmoraCAD.exe", L"first", L"b.dxf"}, {L"first", L"b.dxf"}},
         {{L"VelmoraCAD.exe", L"a.dxf", L"", L"b.dxf"}, {L"a.dxf", L"b.dxf"}},
+        // a launcher's switches name no file and are skipped; missing files stay (the box names them)
+        {{L"VelmoraCAD.exe", L"/S"}, {}},
+        {{L"VelmoraCAD.exe", L"-x", L"missing.dxf", L"/D=C:\\x"}, {L"missing.dxf"}},
+        {{L"VelmoraCAD.exe", L"/home/u/plan.dxf", L"-x.dxf", L"/gone.dxf"}, {L"/home/u/plan.dxf", L"-x.dxf"}},
+        {{L"VelmoraCAD.exe", L"C:\\missing.dxf", L"x-/y"}, {L"C:\\missing.dxf", L"x-/y"}},
     };
     for (const Case& c : cases) {
         std::vector<const wchar_t*> argv(c.args);
-        EXPECT_EQ(StartupFiles(static_cast<int>(argv.size()), argv.data()), c.files) << argv.size();
+        EXPECT_EQ(StartupFiles(static_cast<int>(argv.size()), argv.data(), exists), c.files) << argv.size();
     }
-    EXPECT_TRUE(StartupFiles(3, nullptr).empty());
+    EXPECT_TRUE(StartupFiles(3, nullptr, exists).empty());
+    const wchar_t* noCheck[] = {L"VelmoraCAD.exe", L"/S", L"a.dxf"};
+    EXPECT_EQ(StartupFiles(3, noCheck, nullptr), Files{L"a.dxf"});
 }
 
 TEST(StartupFailure, EachSkinProblemNamesTheResource) {

@@ -307,7 +307,8 @@ TEST_F(Control, TheFirstRunTextsChangeTheDrawingAndTheSettings) {
     EXPECT_EQ(
         Send(editor, kList).answer,
         std::wstring(kAnswerHead) +
-            L"<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>");
+            L"<drawings><Drawing file=\"\" current=\"true\" modified=\"true\" name=\"Drawing1\"/></drawings>"
+            L"</cadsofttools>");
 }
 
 TEST_F(Control, NewLoadUndoRedoAndExportRoundTrip) {
@@ -337,8 +338,11 @@ TEST_F(Control, NewLoadUndoRedoAndExportRoundTrip) {
     ASSERT_EQ(r.hr, S_OK) << Utf8(r.description);
     EXPECT_EQ(Send(editor, kList).answer,
               std::wstring(kAnswerHead) +
-                  L"<drawings><Drawing file=\"\" current=\"false\" modified=\"true\"/><Drawing file=\"" +
-                  XmlEscaped(dxf) + L"\" current=\"true\"/></drawings></cadsofttools>");
+                  L"<drawings><Drawing file=\"\" current=\"false\" modified=\"true\" name=\"Drawing1\"/>"
+                  L"<Drawing file=\"" +
+                  XmlEscaped(dxf) +
+                  L"\" current=\"true\" name=\"plan &amp; 图.dxf\"/>"
+                  L"</drawings></cadsofttools>");
     // Save writes the current drawing back to its file without asking.
     ASSERT_EQ(Send(editor, kWelcome).hr, S_OK);
     r = Send(editor, kSave);
@@ -628,7 +632,8 @@ TEST_F(Control, SaveOfAnUnsavedDrawingAndOpenGoThroughTheShellDialogs) {
     EXPECT_NE(ReadBytes(path).find("\\U+6B22\\U+8FCE"), std::string::npos);
     EXPECT_EQ(Send(editor, kList).answer, std::wstring(kAnswerHead) + L"<drawings><Drawing file=\"" +
                                               XmlEscaped(path) +
-                                              L"\" current=\"true\"/></drawings></cadsofttools>");
+                                              L"\" current=\"true\" name=\"saved drawing.dxf\"/></drawings>"
+                                              L"</cadsofttools>");
 
     ICadEditor* second = CreateByProgId();
     ASSERT_NE(second, nullptr);

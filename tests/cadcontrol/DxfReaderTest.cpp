@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "Dxf.h"
 #include "NativePlatform.h"
+#include "dxf/ProxyGraphic.h"
 
 using cadctl::Drawing;
 using cadctl::DxfError;
@@ -253,6 +257,160 @@ TEST_F(DxfReader, TextsDecodeFromTheFilesCodePage) {
     EXPECT_EQ(d.entities[0].As<cadctl::MTextGeom>()->text, "first 中\\\\P\\\\U+0041 \\\\ %%d");
 }
 
+TEST_F(DxfReader, TextsOfFilesWithoutACodePageFallBackToTheAnsiCodePage) {
+    // No $DWGCODEPAGE: a byte that is not valid UTF-8 is a Windows-1252 character, in
+    // files before AutoCAD 2007, in later (UTF-8) ones and in files without a header.
+    const std::string entities =
+        "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n1\n\xA9 2020 caf\xE9\n0\nENDSEC\n0\nEOF\n";
+    for (const std::string& head :
+         {std::string(), std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"),
+          std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n")}) {
+        Drawing d;
+        DxfError error;
+        ASSERT_TRUE(cadctl::ReadDxf(head + entities, d, error)) << error.message;
+        ASSERT_EQ(d.entities.size(), 1u);
+        EXPECT_EQ(d.entities[0].As<cadctl::TextGeom>()->text, "© 2020 café") << head;
+    }
+}
+
+TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEntity) {
+    // An MTEXT and a multi-line ATTRIB as AutoCAD 2018 writes them: after the entity's
+    // own groups an embedded object whose 10/11/40/41 are the direction, the insertion
+    // point, the column width and height; application groups and extended data holding
+    // the same codes. None of them is the entity's.
+    const std::string file =
+        "0\nSECTION\n2\nHEADER\n9\n$"
+        "ACADVER\n1\nAC1032\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+        "0\nLAYER\n5\n10\n102\n{ACAD_XDICTIONARY\n62\n5\n102\n}\n2\nWALLS\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+        "1001\nAPP\n1070\n7\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nMTEXT\n5\n2A8\n102\n{ACAD_REACTORS\n330\n1F\n10\n99\n102\n}\n330\n1F\n100\nAcDbEntity\n8\nWALLS\n"
+        "100\nAcDbMText\n10\n40.5\n20\n115.0\n30\n0.0\n40\n10.0\n41\n65.9\n46\n0."
+        "0\n71\n1\n72\n5\n1\nSplines\n"
+        "73\n1\n44\n1.0\n101\nEmbedded "
+        "Object\n70\n1\n10\n1.0\n20\n0.0\n30\n0.0\n11\n40.5\n21\n115.0\n31\n0.0\n"
+        "40\n65.9\n41\n0.0\n42\n44.6\n43\n12.9\n71\n2\n72\n1\n44\n65.9\n45\n12.5\n73\n0\n74\n0\n46\n7.2\n"
+        "1001\nAPP\n1040\n3.0\n"
+        "0\nINSERT\n5\n300\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n66\n1\n"
+        "0\nATTRIB\n5\n301\n8\n0\n100\nAcDbText\n10\n2.0\n20\n3.0\n30\n0.0\n40\n2.5\n1\nfirst line\n100\n"
+        "AcDbAttribute\n280\n0\n2\nTAG\n70\n0\n280\n1\n101\nEmbedded Object\n10\n2.0\n20\n3.0\n30\n0.0\n"
+        "11\n1.0\n21\n0.0\n31\n0.0\n40\n40.0\n41\n0.0\n46\n0.0\n71\n1\n72\n5\n1\nfirst line\\Psecond line\n"
+        "73\n1\n44\n1.0\n0\nSEQEND\n5\n302\n8\n0\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 2u);
+    const auto* m = d.entities[0].As<cadctl::MTextGeom>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_DOUBLE_EQ(m->insert.x, 40.5);
+    EXPECT_DOUBLE_EQ(m->insert.y, 115.0);
+    EXPECT_DOUBLE_EQ(m->height, 10.0);
+    EXPECT_DOUBLE_EQ(m->refWidth, 65.9);
+    EXPECT_FALSE(m->hasDirection);
+    EXPECT_EQ(m->text, "Splines");
+    // The embedded object's column settings are the MTEXT's columns.
+    EXPECT_TRUE(m->columnsInText);
+    EXPECT_EQ(m->columnType, 2);
+    EXPECT_EQ(m->columnCount, 1);
+    EXPECT_DOUBLE_EQ(m->columnWidth, 65.9);
+    EXPECT_DOUBLE_EQ(m->columnGutter, 12.5);
+    EXPECT_FALSE(m->columnAutoHeight);
+    EXPECT_EQ(m->columnHeights, std::vector<double>{7.2});
+    EXPECT_EQ(d.entities[0].owner, 0x1Fu);
+    const auto* ins = d.entities[1].As<cadctl::InsertGeom>();
+    ASSERT_NE(ins, nullptr);
+    ASSERT_EQ(ins->attribs.size(), 1u);
+    const auto* a = ins->attribs[0].As<cadctl::TextGeom>();
+    EXPECT_DOUBLE_EQ(a->insert.x, 2.0);
+    EXPECT_DOUBLE_EQ(a->insert.y, 3.0);
+    EXPECT_DOUBLE_EQ(a->height, 2.5);
+    EXPECT_EQ(a->text, "first line");
+    const cadctl::Layer* walls = nullptr;
+    for (const auto& l : d.layers)
+        if (l.name == "WALLS") walls = &l;
+    ASSERT_NE(walls, nullptr);
+    EXPECT_EQ(walls->color, 3);
+    EXPECT_EQ(cadctl::WriteDxf(d), file);  // everything kept for saving
+
+    // A binary file with a group code no group has (AutoCAD Map writes such): read as a
+    // text value and passed over.
+    auto code = [](int c) {
+        return std::string{static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    };
+    auto text = [&](int c, const std::string& v) { return code(c) + v + std::string(1, '\0'); };
+    std::string x(8, '\0');
+    const double one = 1.0;
+    std::memcpy(&x[0], &one, 8);
+    const std::string bin = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + text(0, "SECTION") +
+                            text(2, "ENTITIES") + text(0, "POINT") + text(8, "0") +
+                            text(25409, "MapDMDisplayStyleRegapp") + code(10) + x + code(20) + x + code(30) +
+                            x + text(0, "ENDSEC") + text(0, "EOF");
+    Drawing b;
+    ASSERT_TRUE(cadctl::ReadDxf(bin, b, error)) << error.message;
+    ASSERT_EQ(b.entities.size(), 1u);
+    EXPECT_DOUBLE_EQ(b.entities[0].As<cadctl::PointGeom>()->position.x, 1.0);
+    EXPECT_EQ(cadctl::WriteDxf(b), bin);
+}
+
+TEST_F(DxfReader, MTextColumnsOfAutoCad2007AreReadFromTheExtendedData) {
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n5\n155\n8\n0\n100\nAcDbMText\n10\n0.8\n20\n11.6\n30\n0.0\n40\n2."
+        "5\n"
+        "41\n76.2\n46\n12.0\n71\n1\n72\n5\n1\nLine 1\\PLine 2\n73\n1\n44\n1.0\n1001\nACAD\n1000\n"
+        "ACAD_MTEXT_COLUMN_INFO_"
+        "BEGIN\n1070\n75\n1070\n1\n1070\n79\n1070\n0\n1070\n76\n1070\n3\n1070\n78\n1070\n0\n"
+        "1070\n48\n1040\n24.6\n1070\n49\n1040\n1.2\n1070\n50\n1070\n2\n1040\n12.0\n1040\n10.0\n1000\n"
+        "ACAD_MTEXT_COLUMN_INFO_END\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    const auto* m = d.entities.at(0).As<cadctl::MTextGeom>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->columnsInText);  // the further columns are MTEXTs of their own
+    EXPECT_EQ(m->columnType, 1);
+    EXPECT_EQ(m->columnCount, 3);
+    EXPECT_FALSE(m->columnAutoHeight);
+    EXPECT_DOUBLE_EQ(m->columnWidth, 24.6);
+    EXPECT_DOUBLE_EQ(m->columnGutter, 1.2);
+    EXPECT_EQ(m->columnHeights, (std::vector<double>{12.0, 10.0}));
+    EXPECT_DOUBLE_EQ(m->definedHeight, 12.0);
+    EXPECT_DOUBLE_EQ(m->refWidth, 76.2);
+}
+
+TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {
+    // ACAD_TABLE: its *T block at the insertion point, turned to the table's direction;
+    // the table's own 41/70/71 (cell data) are not an array's or a scale's.
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nACAD_TABLE\n5\n9C\n100\nAcDbEntity\n8\nT\n100\nAcDbBlockReference\n2\n*"
+        "T1\n"
+        "10\n105.0\n20\n145.0\n30\n0.0\n100\nAcDbTable\n342\n6B\n11\n0.0\n21\n1.0\n31\n0.0\n90\n22\n91\n3\n"
+        "141\n11.0\n41\n9.0\n70\n3\n71\n2\n2\nNOT_THE_BLOCK\n10\n9\n20\n9\n"
+        "0\nARC_DIMENSION\n5\nA0\n8\n0\n100\nAcDbDimension\n2\n*"
+        "D7\n10\n1\n20\n2\n30\n0\n70\n5\n100\nAcDbArcDimension\n"
+        "13\n0\n23\n0\n33\n0\n40\n0.5\n41\n1.5\n"
+        "0\nLARGE_RADIAL_DIMENSION\n5\nA1\n8\n0\n100\nAcDbDimension\n2\n*D8\n10\n3\n20\n4\n30\n0\n70\n9\n"
+        "0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 3u);
+    EXPECT_EQ(d.entities[0].typeName, "ACAD_TABLE");
+    const auto* t = d.entities[0].As<cadctl::InsertGeom>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->block, "*T1");
+    EXPECT_DOUBLE_EQ(t->insert.x, 105);
+    EXPECT_DOUBLE_EQ(t->insert.y, 145);
+    EXPECT_DOUBLE_EQ(t->rotation, 90);
+    EXPECT_DOUBLE_EQ(t->scale.x, 1);
+    EXPECT_EQ(t->columns, 1);
+    EXPECT_EQ(t->rows, 1);
+    for (size_t i : {1u, 2u}) {
+        const auto* dim = d.entities[i].As<cadctl::DimensionGeom>();
+        ASSERT_NE(dim, nullptr) << d.entities[i].typeName;
+        EXPECT_EQ(dim->block, i == 1 ? "*D7" : "*D8");
+    }
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+}
+
 TEST_F(DxfReader, CommentsAnyGroupOrderAndNoHeader) {
     const std::string file =
         "999\nwritten by hand\n0\nSECTION\n2\nENTITIES\n999\ncomment between entities\n0\nCIRCLE\n40\n2.5\n"
@@ -369,4 +527,264 @@ TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPl
     EXPECT_EQ(back.entities[2].owner, back.source.modelSpaceRecord);
     EXPECT_EQ(back.entities[2].As<cadctl::TextGeom>()->text, "新 text");
     EXPECT_EQ(back.header.handseed, seed + 1);
+
+    // A $HANDSEED below handles in use (as some writers leave it): the added entity
+    // takes the next handle above all of them.
+    const std::string low =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n26\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n26\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nPOINT\n5\n9A\n8\n0\n"
+        "10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+    Drawing l;
+    ASSERT_TRUE(cadctl::ReadDxf(low, l, error)) << error.message;
+    l.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    Drawing lowBack;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(l), lowBack, error)) << error.message;
+    ASSERT_EQ(lowBack.entities.size(), 3u);
+    EXPECT_EQ(lowBack.entities[2].handle, 0x9Bu);
+    EXPECT_EQ(lowBack.header.handseed, 0x9Cu);
+}
+
+TEST_F(DxfReader, CarriageReturnLineEndsReadAsEzdxfReadsThem) {
+    std::string lf =
+        Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))\nmsp.add_text('cr', dxfattribs={'height': 2})", dir);
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const std::string path = dir + "/cr.dxf";
+    WriteAll(path, cr);
+    int status = 0;
+    const std::string types = RunCommand(
+        "/usr/bin/python3 -c \"import sys, ezdxf; print(' '.join(e.dxftype() for e in "
+        "ezdxf.readfile(sys.argv[1]).modelspace()))\" " +
+            path + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "LINE TEXT\n");
+
+    Drawing a, b;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(lf, a, error)) << error.message;
+    ASSERT_TRUE(cadctl::ReadDxf(cr, b, error)) << error.message;
+    ASSERT_EQ(b.entities.size(), 2u);
+    EXPECT_EQ(b.entities[0].handle, a.entities[0].handle);
+    EXPECT_EQ(b.entities[1].As<cadctl::TextGeom>()->text, "cr");
+    EXPECT_EQ(b.header.handseed, a.header.handseed);
+    // Saved unchanged it is the same bytes; an added entity keeps the file's line ends.
+    EXPECT_EQ(cadctl::WriteDxf(b), cr);
+    b.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    const std::string saved = cadctl::WriteDxf(b);
+    EXPECT_EQ(saved.find('\n'), std::string::npos);
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(saved, back, error)) << error.message;
+    EXPECT_EQ(back.entities.size(), 3u);
+}
+
+// $HANDSEED is only a hint: added entities never take a handle the file already gives
+// out, and a file without room for them is refused, not written with a wrapped seed.
+TEST_F(DxfReader, AddedHandlesStartAboveTheLargestHandleWhateverTheSeedSays) {
+    const std::string good = Ezdxf("R2000", "msp.add_line((0, 0), (1, 1))", dir);
+    Drawing probe;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(good, probe, error)) << error.message;
+    const uint64_t seed = probe.header.handseed;
+    char seedText[20];
+    std::snprintf(seedText, sizeof seedText, "%llX", static_cast<unsigned long long>(seed));
+    const size_t at = good.find("$HANDSEED");
+    ASSERT_NE(at, std::string::npos);
+    const size_t value = good.find(seedText, at);
+    ASSERT_NE(value, std::string::npos);
+    auto withSeed = [&](const std::string& s) {
+        return good.substr(0, value) + s + good.substr(value + std::strlen(seedText));
+    };
+    struct Case {
+        const char* seed;
+        bool saves;
+        uint64_t first;  // 0: the file's seed
+    } cases[] = {
+        {"1", true, 0},  // stale: the tables own handles above it
+        {"A", true, 0},
+        {"FFFFFFFFFFFFFFFF", true, 0},   // no room above the seed, room above the file's handles
+        {"10000000", true, 0x10000000},  // a seed above every handle is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        Drawing d;
+        ASSERT_TRUE(cadctl::ReadDxf(withSeed(c.seed), d, error)) << error.message;
+        d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+        d.entities.push_back(Entity::MakeText({1, 1, 0}, 2, "t"));
+        std::string out, why;
+        ASSERT_EQ(cadctl::WriteDxf(d, out, why), c.saves) << why;
+        const std::string path = dir + "/saved.dxf";
+        WriteAll(path, out);
+        Drawing back;
+        ASSERT_TRUE(cadctl::ReadDxf(out, back, error)) << error.message;
+        const uint64_t first = c.first ? c.first : seed;
+        EXPECT_EQ(back.entities[1].handle, first);
+        EXPECT_EQ(back.entities[2].handle, first + 1);
+        EXPECT_EQ(back.header.handseed, first + 2);
+        int status = 0;
+        const std::string audit = RunCommand(
+            "/usr/bin/python3 -c \"import sys, ezdxf; a = ezdxf.readfile(sys.argv[1]).audit(); "
+            "print(len(a.errors), len(a.fixes))\" " +
+                path + " 2>&1",
+            &status);
+        EXPECT_EQ(audit, "0 0\n");
+    }
+
+    // The file's own largest handle is the last one: nothing can be added.
+    std::string full = good;
+    const size_t h = full.find("\n  5\n", full.find("\n  0\nLINE\n"));
+    ASSERT_NE(h, std::string::npos);
+    const size_t hv = h + 5, he = full.find('\n', hv);
+    full = full.substr(0, hv) + "FFFFFFFFFFFFFFFF" + full.substr(he);
+    Drawing d;
+    ASSERT_TRUE(cadctl::ReadDxf(full, d, error)) << error.message;
+    d.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    std::string out, why;
+    EXPECT_FALSE(cadctl::WriteDxf(d, out, why));
+    EXPECT_NE(why.find("handles have run out"), std::string::npos) << why;
+}
+
+namespace {
+
+// Proxy graphics streams for the tests: little-endian commands behind the stream's
+// size and command count.
+struct Stream {
+    std::string commands;
+    int count = 0;
+    static std::string U32(uint32_t v) {
+        std::string s(4, '\0');
+        for (int k = 0; k < 4; ++k) s[static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+        return s;
+    }
+    static std::string F64(double v) {
+        std::string s(8, '\0');
+        std::memcpy(&s[0], &v, 8);
+        return s;
+    }
+    static std::string P3(double x, double y, double z = 0) { return F64(x) + F64(y) + F64(z); }
+    Stream& Add(uint32_t type, const std::string& data) {
+        commands += U32(static_cast<uint32_t>(data.size() + 8)) + U32(type) + data;
+        ++count;
+        return *this;
+    }
+    std::string Bytes() const {
+        return U32(static_cast<uint32_t>(commands.size() + 8)) + U32(static_cast<uint32_t>(count)) + commands;
+    }
+};
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : bytes) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST(ProxyGraphic, CommandsBecomeEntitiesWithTheirAttributes) {
+    using S = Stream;
+    cadctl::dxf::ProxyGraphicNames names;
+    names.layers = {"0", "WALLS"};
+    names.linetypes = {"CONTINUOUS", "DASHED"};
+    const std::string square = S::U32(4) + S::P3(0, 0) + S::P3(2, 0) + S::P3(2, 2) + S::P3(0, 2);
+    Stream s;
+    s.Add(2, S::P3(1, 2) + S::F64(3) + S::P3(0, 0, 1))  // circle
+        .Add(4, S::P3(0, 0) + S::F64(2) + S::P3(0, 0, 1) + S::P3(0, 1) + S::F64(3.14159265358979 / 2))  // arc
+        .Add(14, S::U32(1))                             // colour red
+        .Add(16, S::U32(1))                             // layer WALLS
+        .Add(6, S::U32(2) + S::P3(0, 0) + S::P3(5, 5))  // a line
+        .Add(22, S::U32(0xC2336699))                    // true colour
+        .Add(18, S::U32(1))                             // DASHED
+        .Add(20, S::U32(1))                             // fill
+        .Add(7, square)                                 // filled polygon
+        .Add(7, square)                                 // not filled
+        .Add(6, S::U32(1) + S::P3(4, 4))                // a point
+        .Add(10, S::P3(1, 1) + S::P3(0, 0, 1) + S::P3(0, 1) + S::F64(2.5) + S::F64(1) + S::F64(0) +
+                     std::string("Note\0\0\0\0", 8))  // text, padded to 4 bytes
+        .Add(36, S::P3(0, 0) + S::P3(0, 0, 1) + S::P3(1, 0) + S::F64(1) + S::F64(1) + S::F64(0) +
+                     std::string("\x2D\x4E\x87\x65\0\0\0\0", 8))  // UTF-16 text "中文"
+        .Add(29, S::F64(1) + S::F64(0) + S::F64(0) + S::F64(10) + S::F64(0) + S::F64(1) + S::F64(0) +
+                     S::F64(0) + S::F64(0) + S::F64(0) + S::F64(1) + S::F64(0) + S::F64(0) + S::F64(0) +
+                     S::F64(0) + S::F64(1))                // move by (10, 0)
+        .Add(2, S::P3(0, 0) + S::F64(1) + S::P3(0, 0, 1))  // circle, moved: a polyline
+        .Add(31, "")                                       // back
+        .Add(9, S::U32(4) + S::P3(0, 0) + S::P3(1, 0) + S::P3(1, 1) + S::P3(0, 1) + S::U32(5) + S::U32(4) +
+                    S::U32(0) + S::U32(1) + S::U32(2) + S::U32(3))  // a shell of one face: four edges
+        .Add(99, "ignored")                                         // an unknown command
+        .Add(6, S::U32(1000) + S::P3(0, 0));                        // more points than the data holds
+    const std::vector<Entity> out = cadctl::dxf::ProxyGraphicEntities(s.Bytes(), names);
+    std::vector<std::string> kinds;
+    for (const Entity& e : out) kinds.push_back(e.typeName);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"CIRCLE", "ARC", "LINE", "HATCH", "POLYLINE", "POINT", "TEXT",
+                                               "TEXT", "POLYLINE", "LINE", "LINE", "LINE", "LINE"}));
+    ASSERT_EQ(out.size(), 13u);
+    EXPECT_DOUBLE_EQ(out[0].As<cadctl::CircleGeom>()->radius, 3);
+    EXPECT_DOUBLE_EQ(out[0].As<cadctl::CircleGeom>()->center.y, 2);
+    EXPECT_EQ(out[0].layer, "0");
+    EXPECT_EQ(out[0].color, 256);
+    EXPECT_NEAR(out[1].As<cadctl::ArcGeom>()->startAngle, 90, 1e-9);
+    EXPECT_NEAR(out[1].As<cadctl::ArcGeom>()->endAngle, 180, 1e-9);
+    EXPECT_EQ(out[2].color, 1);
+    EXPECT_EQ(out[2].layer, "WALLS");
+    EXPECT_TRUE(out[3].As<cadctl::HatchGeom>()->solid);
+    EXPECT_EQ(out[3].trueColor, 0x336699);
+    EXPECT_EQ(out[3].linetype, "DASHED");
+    EXPECT_TRUE(out[4].As<cadctl::PolylineGeom>()->Closed());  // the fill lasted one polygon
+    EXPECT_EQ(out[6].As<cadctl::TextGeom>()->text, "Note");
+    EXPECT_DOUBLE_EQ(out[6].As<cadctl::TextGeom>()->height, 2.5);
+    EXPECT_NEAR(out[6].As<cadctl::TextGeom>()->rotation, 90, 1e-9);
+    EXPECT_EQ(out[7].As<cadctl::TextGeom>()->text, "中文");
+    const auto* moved = out[8].As<cadctl::PolylineGeom>();
+    ASSERT_FALSE(moved->vertices.empty());
+    for (const auto& v : moved->vertices) EXPECT_NEAR(std::hypot(v.position.x - 10, v.position.y), 1, 1e-9);
+
+    // Damaged streams end where they break: a command longer than the stream, a cut one.
+    const std::string whole = s.Bytes();
+    for (size_t cut : {size_t(0), size_t(7), size_t(20), whole.size() / 2, whole.size() - 3}) {
+        std::string damaged = whole.substr(0, cut);
+        EXPECT_LE(cadctl::dxf::ProxyGraphicEntities(damaged, names).size(), out.size()) << cut;
+    }
+    std::string huge = whole;
+    huge.replace(8, 4, S::U32(0xFFFFFFF0));
+    EXPECT_TRUE(cadctl::dxf::ProxyGraphicEntities(huge, names).empty());
+}
+
+TEST_F(DxfReader, EntitiesWithProxyGraphicsDrawThemAndSaveAsRead) {
+    // A MULTILEADER (no drawing of its own in the control) with its proxy graphics, as
+    // AutoCAD writes it: 92 and 310 groups in its AcDbEntity part. An OLE2FRAME's 310
+    // groups are its object, not a drawing.
+    Stream s;
+    s.Add(6, Stream::U32(2) + Stream::P3(0, 0) + Stream::P3(4, 3));
+    const std::string bytes = s.Bytes();
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nMULTILEADER\n5\n2B0\n100\nAcDbEntity\n8\nNOTES\n92\n" +
+        std::to_string(bytes.size()) + "\n310\n" + Hex(bytes) +
+        "\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n40\n1.0\n10\n99\n20\n99\n301\n}\n"
+        "0\nOLE2FRAME\n5\n2B1\n8\n0\n100\nAcDbOle2Frame\n90\n" +
+        std::to_string(bytes.size()) + "\n310\n" + Hex(bytes) + "\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 2u);
+    EXPECT_EQ(d.entities[0].typeName, "MULTILEADER");
+    const auto* ins = d.entities[0].As<cadctl::InsertGeom>();
+    ASSERT_NE(ins, nullptr);
+    const cadctl::Block* b = d.FindBlock(ins->block);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->proxyGraphics);
+    ASSERT_EQ(b->entities.size(), 1u);
+    EXPECT_DOUBLE_EQ(b->entities[0].As<cadctl::LineGeom>()->end.x, 4);
+    EXPECT_EQ(d.entities[1].kind, EntityKind::kOther);
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+    d.entities.push_back(Entity::MakeLine({0, 0, 0}, {1, 1, 0}));
+    Drawing back;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(d), back, error)) << error.message;
+    EXPECT_EQ(back.entities.size(), 3u);
+    size_t proxies = 0;
+    for (const cadctl::Block& blk : back.blocks) proxies += blk.proxyGraphics ? 1 : 0;
+    EXPECT_EQ(proxies, 1u);  // the made block is not saved into the file
 }

@@ -122,26 +122,30 @@ TEST_F(EditorTest, DrawingsListNamesEveryDrawingAndMarksTheCurrentOne) {
     Run(kNew);
     Run(kNew);
     EXPECT_EQ(Run(kList).answer, Head() +
-                                     "<drawings><Drawing file=\"\" current=\"false\"/><Drawing file=\"\" "
-                                     "current=\"true\"/></drawings></cadsofttools>");
+                                     "<drawings><Drawing file=\"\" current=\"false\" name=\"Drawing1\"/>"
+                                     "<Drawing file=\"\" current=\"true\" name=\"Drawing2\"/></drawings>"
+                                     "</cadsofttools>");
     // A saved drawing is listed with its full path, XML-escaped.
     const std::string path = dir + "/a&b <\"x\">.dxf";
     platform.dialogs.push_back({DialogResult::kOk, path});
     ASSERT_EQ(Run(kSave).status, Status::kOk);
     EXPECT_EQ(platform.lastSuggestion, "Drawing2.dxf");
-    EXPECT_EQ(Run(kList).answer, Head() + "<drawings><Drawing file=\"\" current=\"false\"/><Drawing file=\"" +
-                                     cadctl::XmlEscape(path) +
-                                     "\" current=\"true\"/></drawings></cadsofttools>");
+    EXPECT_EQ(Run(kList).answer,
+              Head() + "<drawings><Drawing file=\"\" current=\"false\" name=\"Drawing1\"/>" +
+                  "<Drawing file=\"" + cadctl::XmlEscape(path) + "\" current=\"true\" name=\"" +
+                  cadctl::XmlEscape("a&b <\"x\">.dxf") + "\"/></drawings></cadsofttools>");
     EXPECT_TRUE(Exists(path));
 }
 
 TEST_F(EditorTest, DrawingsWithUnsavedChangesAreMarkedModified) {
     auto list = [&] { return Run(kList).answer; };
     const std::string clean =
-        Head() + "<drawings><Drawing file=\"\" current=\"true\"/></drawings></cadsofttools>";
+        Head() +
+        "<drawings><Drawing file=\"\" current=\"true\" name=\"Drawing1\"/></drawings></cadsofttools>";
     const std::string dirty =
         Head() +
-        "<drawings><Drawing file=\"\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+        "<drawings><Drawing file=\"\" current=\"true\" modified=\"true\" name=\"Drawing1\"/></drawings>"
+        "</cadsofttools>";
     Run(kNew);
     EXPECT_EQ(list(), clean);
     EXPECT_FALSE(editor.CurrentModified());
@@ -156,9 +160,10 @@ TEST_F(EditorTest, DrawingsWithUnsavedChangesAreMarkedModified) {
     platform.dialogs.push_back({DialogResult::kOk, path});
     ASSERT_EQ(Run(kSave).status, Status::kOk);
     const std::string saved = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
-                              "\" current=\"true\"/></drawings></cadsofttools>";
-    const std::string savedDirty = Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
-                                   "\" current=\"true\" modified=\"true\"/></drawings></cadsofttools>";
+                              "\" current=\"true\" name=\"m.dxf\"/></drawings></cadsofttools>";
+    const std::string savedDirty =
+        Head() + "<drawings><Drawing file=\"" + cadctl::XmlEscape(path) +
+        "\" current=\"true\" modified=\"true\" name=\"m.dxf\"/></drawings></cadsofttools>";
     EXPECT_EQ(list(), saved);
     Run(kUndo);
     EXPECT_EQ(list(), savedDirty);
@@ -203,7 +208,7 @@ TEST_F(EditorTest, SaveLoadOpenAndSaveAsRoundTrip) {
     const std::string copy = dir + "/two.dxf";
     platform.dialogs.push_back({DialogResult::kOk, copy});
     ASSERT_EQ(other.Execute(kSaveAs).status, Status::kOk);
-    EXPECT_EQ(platform.lastSuggestion, "one.dxf");
+    EXPECT_EQ(platform.lastSuggestion, path);  // in the drawing's folder, with its name
     EXPECT_EQ(other.Current()->path, copy);
     EXPECT_EQ(ReadAll(copy), ReadAll(path));
 }

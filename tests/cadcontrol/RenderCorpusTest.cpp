@@ -1,5 +1,6 @@
 // The fuzzing corpora of the drawing pipeline replayed on every run (under the
-// sanitizers): each input goes through MTEXT, hatch or spline handling and a frame.
+// sanitizers): each input goes through MTEXT, hatch, spline or proxy graphics
+// handling and a frame.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,3 +34,5 @@ TEST(RenderCorpus, MTextHatchAndSplineInputsReplayCleanly) {
     EXPECT_GE(Replay("hatch", FuzzHatch), 3u);
     EXPECT_GE(Replay("spline", FuzzSpline), 3u);
 }
+
+TEST(RenderCorpus, ProxyGraphicsStreamsReplayCleanly) { EXPECT_GE(Replay("proxy", FuzzProxyGraphic), 3u); }

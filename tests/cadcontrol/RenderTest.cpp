@@ -252,6 +252,18 @@ TEST(MText, InlineCodesBecomeStyledRuns) {
     }
     // Unbalanced braces and a code cut off at the end change nothing else.
     EXPECT_EQ(ParseMText("}}a{b\\H", base).size(), 1u);
+
+    // Numeric codes without their ';' (as some writers leave them): the number ends at
+    // the first character that is not its, the text goes on.
+    const auto bare = ParseMText("tempor {\\C1invidunt ut} mag{\\H0.5xna al}iquyam", base);
+    ASSERT_EQ(bare.size(), 1u);
+    std::string text;
+    for (const MTextRun& r : bare[0].runs) text += r.text;
+    EXPECT_EQ(text, "tempor invidunt ut magna aliquyam");
+    ASSERT_EQ(bare[0].runs.size(), 5u);
+    EXPECT_EQ(bare[0].runs[1].style.aci, 1);
+    EXPECT_DOUBLE_EQ(bare[0].runs[3].style.height, 1);
+    EXPECT_EQ(bare[0].runs[4].style.aci, -1);
 }
 
 TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
@@ -277,6 +289,66 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+
+    // \pxq? aligns the lines of its paragraph and those after it in the frame of the
+    // wrapping width (top left attachment: the frame runs from 0 to 10).
+    struct Case {
+        const char* text;
+        char first, second;  // how each of the two lines is aligned
+    };
+    for (const Case& c : {Case{"\\pxqc;ab\\Pcd", 'c', 'c'}, Case{"\\pxqr;ab\\Pcd", 'r', 'r'},
+                          Case{"ab\\P\\pxqc;cd", 'l', 'c'}, Case{"\\pxqc;ab\\P\\pxql;cd", 'c', 'l'}}) {
+        const MTextLayout l = LayoutMText(ParseMText(c.text, base), 10, 1, 1);
+        ASSERT_EQ(l.texts.size(), 2u) << c.text;
+        for (size_t k = 0; k < 2; ++k) {
+            const char a = k == 0 ? c.first : c.second;
+            const double w = l.texts[k].width;
+            EXPECT_NEAR(l.texts[k].baseline.x,
+                        a == 'l'   ? 0
+                        : a == 'c' ? (10 - w) / 2
+                                   : 10 - w,
+                        1e-9)
+                << c.text << " line " << k;
+        }
+    }
+}
+
+TEST(MText, TextFlowsThroughColumnsAtTheirHeightOrItsColumnBreaks) {
+    MTextStyle base;
+    base.height = 1;
+    MTextColumnLayout cols;
+    cols.count = 2;
+    cols.width = 10;
+    cols.gutter = 2;
+    cols.heights = {3.5};  // two lines of height 1 (1 + 5/3 = 2.67), not three
+    struct Case {
+        const char* text;
+        std::vector<double> x, y;  // each line's left end and baseline
+    };
+    const double second = -1 - 5.0 / 3.0;
+    for (const Case& c :
+         {Case{"a\\Pb\\Pc\\Pd", {0, 0, 12, 12}, {-1, second, -1, second}},
+          Case{"a\\Nb\\Pc", {0, 12, 12}, {-1, -1, second}},
+          // the last column takes what is left, however long
+          Case{"a\\Pb\\Pc\\Pd\\Pe", {0, 0, 12, 12, 12}, {-1, second, -1, second, second - 5.0 / 3.0}}}) {
+        const MTextLayout l = LayoutMText(ParseMText(c.text, base), 0, 1, 1, nullptr, &cols);
+        ASSERT_EQ(l.texts.size(), c.x.size()) << c.text;
+        for (size_t k = 0; k < c.x.size(); ++k) {
+            EXPECT_NEAR(l.texts[k].baseline.x, c.x[k], 1e-9) << c.text << " line " << k;
+            EXPECT_NEAR(l.texts[k].baseline.y, c.y[k], 1e-9) << c.text << " line " << k;
+        }
+        EXPECT_DOUBLE_EQ(l.width, 22);
+    }
+    // Without heights only \N breaks; lines wrap at the column width.
+    cols.heights.clear();
+    const MTextLayout wrapped =
+        LayoutMText(ParseMText("one two three four five six", base), 100, 1, 1, nullptr, &cols);
+    for (const PlacedText& t : wrapped.texts) EXPECT_LE(t.baseline.x + t.width, 10.0001);
+    // A top-centre attachment centres the frame of both columns on the insertion point.
+    const MTextLayout centred = LayoutMText(ParseMText("a\\Nb", base), 0, 2, 1, nullptr, &cols);
+    ASSERT_EQ(centred.texts.size(), 2u);
+    EXPECT_NEAR(centred.texts[1].baseline.x - centred.texts[0].baseline.x, 12, 1e-9);
+    EXPECT_NEAR(centred.texts[0].baseline.x + centred.texts[0].width / 2, -11 + 5, 1e-9);
 }
 
 TEST(Color, IndexTrueColourLayerBlockAndBackground) {

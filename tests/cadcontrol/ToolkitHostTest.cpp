@@ -114,7 +114,8 @@ TEST(ToolkitHost, TheContainerCreatesTheControlAndItCarriesOutCommands) {
                    L"</cadsofttools>",
                    &list),
               S_OK);
-    EXPECT_NE(list.find(L"<Drawing file=\"\" current=\"true\" modified=\"true\"/>"), std::wstring::npos);
+    EXPECT_NE(list.find(L"<Drawing file=\"\" current=\"true\" modified=\"true\" name=\"Drawing1\"/>"),
+              std::wstring::npos);
 
     // The container's layout moves the control with the window.
     SetWindowPos(hwnd, nullptr, 0, 0, 600, 400, SWP_NOMOVE | SWP_NOZORDER);

@@ -164,14 +164,14 @@ TEST_F(ChannelWithControl, MakeDrawingCurrentChoosesByPlaceAndRefusesAnIndexPast
     ASSERT_NE(SendCadCommand(CMD_NEW), L"error");
     ASSERT_NE(SendCadCommand(CMD_WELCOME), L"error");  // the second drawing is modified
     const std::wstring list = SendCadCommand(CMD_GET_DRAWINGS_LIST);
-    EXPECT_NE(list.find(L"<Drawing file=\"\" current=\"false\"/><Drawing file=\"\" current=\"true\" "
-                        L"modified=\"true\"/>"),
+    EXPECT_NE(list.find(L"<Drawing file=\"\" current=\"false\" name=\"Drawing1\"/><Drawing file=\"\" "
+                        L"current=\"true\" modified=\"true\" name=\"Drawing2\"/>"),
               std::wstring::npos)
         << Utf8(list.c_str());
     EXPECT_NE(MakeDrawingCurrent(0), L"error");
     EXPECT_NE(SendCadCommand(CMD_GET_DRAWINGS_LIST)
-                  .find(L"<Drawing file=\"\" current=\"true\"/><Drawing file=\"\" current=\"false\" "
-                        L"modified=\"true\"/>"),
+                  .find(L"<Drawing file=\"\" current=\"true\" name=\"Drawing1\"/><Drawing file=\"\" "
+                        L"current=\"false\" modified=\"true\" name=\"Drawing2\"/>"),
               std::wstring::npos);
     std::wstring answer;
     const std::string out = Captured([&] { answer = MakeDrawingCurrent(2); });
@@ -179,7 +179,8 @@ TEST_F(ChannelWithControl, MakeDrawingCurrentChoosesByPlaceAndRefusesAnIndexPast
     EXPECT_NE(out.find("Error       : 80070057"), std::string::npos) << out;
     EXPECT_NE(out.find("no drawing 2"), std::string::npos) << out;
     // The refusal changed nothing: the first drawing is still current.
-    EXPECT_NE(SendCadCommand(CMD_GET_DRAWINGS_LIST).find(L"<Drawing file=\"\" current=\"true\"/>"),
+    EXPECT_NE(SendCadCommand(CMD_GET_DRAWINGS_LIST)
+                  .find(L"<Drawing file=\"\" current=\"true\" name=\"Drawing1\"/>"),
               std::wstring::npos);
     std::vector<std::string> lines = ReadLines(log_);
     ASSERT_GE(lines.size(), 4u);

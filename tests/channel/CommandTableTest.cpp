@@ -6,7 +6,6 @@
 
 #include "CadCommands.h"
 #include "LoadCommand.h"
-#include "SetCurrentCommand.h"
 #include "Utf.h"
 
 namespace {

@@ -18,7 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import (Config, Failure, Session, check, geometry, keep_shot, pixels, run,  # noqa: E402
-                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT)
+                    screenshot, visible_windows, button_centers, wait_for, xdotool, dos_path, PRODUCT,
+                    window_at_pointer)
 
 WELCOME_TEXT = "您好！ 欢迎使用VelmoraCAD编辑器!!!"
 SAVE_DIALOG = "^(图纸另存为|Save drawing as)$"
@@ -528,12 +529,8 @@ def shortcuts(cfg, work):
         no_failed_commands(s)
         click_drawing(s, m)
         xdotool("key", "alt+F4")
-        # The welcome drawing has been left for a new one: it counts as unsaved work. It
-        # has no file and is no longer current; the question still offers to save it.
-        question_box(s)
-        text = question_text(cfg)
-        check("未保存过的图纸" in text and "保存(&S)" in text and "不保存(&N)" in text, "the question: %r" % text)
-        answer_question(s, "n")
+        # The welcome drawing has been left for a new one, its greeting undone and redone:
+        # it holds only the program's own content and asks nothing.
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after Alt+F4" % code)
 
@@ -614,7 +611,8 @@ def files_from_outside(cfg, work):
         wait_for(lambda: main_title(s) == "plan.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
         n = len(s.commands())
         # Refused names, one box for all of them; the drawing loaded before stays.
-        fourth = Session(cfg, os.path.join(work, "fourth"), argv=[dos_path(files), dos_path(note),
+        # A launcher's switches ("/S", "-x") name no file: not told, not loaded.
+        fourth = Session(cfg, os.path.join(work, "fourth"), argv=["/S", dos_path(files), "-x", dos_path(note),
                                                                    dos_path(os.path.join(files, "gone.dxf"))],
                          with_server=False)
         fourth.env = dict(s.env)
@@ -632,15 +630,17 @@ def files_from_outside(cfg, work):
         text = run([cfg.wine_run, tool], timeout=40).stdout
         for part in ("“图纸 & 平面” 是文件夹", "“note.txt” 不是图纸文件", "“gone.dxf” 不存在"):
             check(part in text, "the box does not say %r: %r" % (part, text))
+        check("“/S”" not in text and "“-x”" not in text, "the box names a launcher's switch: %r" % text)
         xdotool("key", "Return")
         wait_for(lambda: not boxes(s), 10, "the box did not close")
         check(len(s.commands()) == n, "a refused file reached the control: %r" % s.commands()[n:])
         check(main_title(s) == "plan.dxf - " + PRODUCT, "title after the refusals: %r" % main_title(s))
-        # Ctrl+N: a drawing without a file; the title is the product name again.
+        # Ctrl+N: a drawing without a file; the title names it as the control shows it.
         m = s.windows()[0][1]
         click_drawing(s, m)
         xdotool("key", "ctrl+n")
-        wait_for(lambda: main_title(s) == PRODUCT, 10, "title after a new drawing: %r" % main_title(s))
+        wait_for(lambda: re.match(r"^Drawing\d+ - %s$" % PRODUCT, main_title(s)), 10,
+                 "title after a new drawing: %r" % main_title(s))
         no_failed_commands(s)
         close_by_button(s)
 
@@ -710,11 +710,32 @@ def close_question(cfg, work):
     the session asks the same; the untouched welcome drawing asks nothing."""
     files = os.path.join(work, "files")
     os.makedirs(files)
-    # The untouched welcome drawing of a first run: no question.
+    # The untouched welcome drawing of a first run: no question, also when another
+    # drawing has been opened since (here handed over by a second start) and is current.
     with Session(cfg, os.path.join(work, "welcome"), argv=["first"]) as s:
         s.windows()
         s.wait_command("SetLanguage Chinese")
         close_by_button(s)
+    opened = os.path.join(files, "opened.dxf")
+    make_drawing(opened, "opened")
+    with Session(cfg, os.path.join(work, "welcome-and-file"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        second = Session(cfg, os.path.join(work, "welcome-and-file", "second"), argv=[dos_path(opened)],
+                         with_server=False)
+        second.env = dict(s.env)
+        second.start()
+        check(second.wait_exit(30) == 0, "the second start did not end with 0")
+        s.wait_command(load_text(opened))
+        wait_for(lambda: main_title(s) == "opened.dxf - " + PRODUCT, 10, "title %r" % main_title(s))
+        click_drawing(s, m)
+        xdotool("key", "alt+F4")
+        time.sleep(1.0)
+        asked = [w for w in s.win32_windows() if w[0] == "#32770"]
+        if asked:
+            screenshot(os.path.join(s.work, "asked.png"))
+        check(not asked, "the untouched welcome drawing was asked about: %r" % asked)
+        check(s.wait_exit(20) == 0, "the editor did not end after Alt+F4")
     # Cancel, then save (the close button both times).
     saved = os.path.join(files, "saved.dxf")
     with Session(cfg, os.path.join(work, "save"), argv=["first"]) as s:
@@ -737,12 +758,12 @@ def close_question(cfg, work):
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after saving" % code)
     check(entities(saved) == 0, "the saved drawing holds %d entities, not the undone state" % entities(saved))
-    # A modified drawing that is neither current nor saved (the welcome drawing after a
-    # new one): the question offers to save it there, through its dialog.
+    # A modified drawing that is not current (the welcome drawing, saved and undone, after
+    # a new one): the question makes it current and saves it there.
     later = os.path.join(files, "later.dxf")
     with Session(cfg, os.path.join(work, "not-current"), argv=["first"]) as s:
         (_, m), _ = s.windows()
-        s.wait_command("SetLanguage Chinese")
+        welcome_saved_then_undone(cfg, s, m, later)
         click_drawing(s, m)
         xdotool("key", "ctrl+n")
         s.wait_command('<command text="New"/>')
@@ -752,37 +773,20 @@ def close_question(cfg, work):
         time.sleep(0.3)
         screenshot(os.path.join(s.work, "question.png"))  # the drawing asked about is shown
         text = question_text(cfg)
-        check("未保存过的图纸" in text and "保存" in text, "the question: %r" % text)
+        check("later.dxf" in text and "保存" in text and "取消" in text, "the question: %r" % text)
+        check("Cancel" not in text, "a button of the question in another language: %r" % text)
         answer_question(s, "Escape")
         s.wait_command('<setcurrentdrawing index="1"/>')
         check([c[1] for c in s.commands() if "<setcurrentdrawing" in c[0]] == ["OK", "OK"],
               "making the drawings current: %r" % [c for c in s.commands() if "<setcurrentdrawing" in c[0]])
         check(s.alive() and s.responsive(), "the editor did not stay after cancel")
-        # Save, then cancel its dialog: a box says so, the editor stays as it was.
+        # Save: the drawing reaches its file, the editor ends.
         s.click_button("closebtn", settle=0.5, on_top=True)
         question_box(s)
-        press_in_question(s, "s")
-        cancel_dialog(s, SAVE_DIALOG)
-        question_box(s)
-        check("没有保存" in question_text(cfg), "no box said that the drawing was not saved")
-        answer_question(s, "Return")
-        s.wait_command('<setcurrentdrawing index="1"/>', count=2)
-        check(s.alive() and s.responsive(), "the editor did not stay after the save dialog was cancelled")
-        check(not os.path.exists(later), "a file was written although the dialog was cancelled")
-        # Save through the dialog: the drawing reaches its file, the editor ends.
-        s.click_button("closebtn", settle=0.5, on_top=True)
-        question_box(s)
-        press_in_question(s, "s")
-        w, _ = s.dialog(SAVE_DIALOG)
-        s.type_path(w, later)
+        answer_question(s, "s")
         code = s.wait_exit(20)
         check(code == 0, "exit code %r after saving the drawing that was not current" % code)
-    check(entities(later) == 2, "the saved welcome drawing holds %d entities" % entities(later))
-    # A drawing never read from a file is written as R12, its Chinese as \\U+XXXX escapes.
-    r = run(["/usr/bin/python3", "-c", "import ezdxf, sys\n"
-             "for e in ezdxf.readfile(sys.argv[1]).modelspace().query('TEXT'):\n"
-             "    print(ezdxf.decode_dxf_unicode(e.dxf.text))", later], timeout=60)
-    check(WELCOME_TEXT in r.stdout, "the saved drawing's texts: %r" % r.stdout)
+    check(entities(later) == 0, "the saved drawing holds %d entities, not the undone state" % entities(later))
     # Discard (Alt+F4): the file keeps what it had.
     kept = os.path.join(files, "kept.dxf")
     with Session(cfg, os.path.join(work, "discard"), argv=["first"]) as s:
@@ -816,6 +820,146 @@ def close_question(cfg, work):
         # Once agreed, closing asks nothing more.
         s.wintool("close", "MainWnd")
         check(s.wait_exit(20) == 0, "the editor did not end after the session end")
+
+
+def question_in_front(s, what):
+    """The close question is on the screen and the topmost window at its centre."""
+    wins = [(w, g) for w, g in visible_windows(QUESTION) if g[3] < 500]
+    check(wins, "the close question is not on the screen (%s)" % what)
+    w, g = wins[0]
+    xdotool("mousemove", str(g[0] + g[2] // 2), str(g[1] + 12))
+    time.sleep(0.3)
+    under = window_at_pointer()
+    check(under == w, "another window covers the close question (%s): %r over %r" % (what, under, w))
+
+
+def update_unsaved(cfg, work):
+    """An update with a drawing that has unsaved changes: the question about it comes after
+    the install question and before the installer starts, in front of the download window;
+    once answered the installer starts and the editor ends with 0. A declined mandatory
+    update offers only save or discard (Esc does not keep the editor), then ends with 0."""
+    check(os.path.exists(cfg.installer) and os.path.exists(cfg.key), "the build made no test installer/key")
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    kept = os.path.join(files, "kept.dxf")
+    with Session(cfg, os.path.join(work, "install"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, kept)
+        s.wait_request("/api/v1/version/newest", timeout=20)  # the automatic check: nothing newer
+        s.control("/_control/data", {"newest": "2.6.0.0"})
+        from driver import click_more_item
+        click_more_item(s, "updateme")
+        w, g = s.dialog("^新版提示$", timeout=20)
+        time.sleep(0.8)
+        s.click_at(g[0] + 269, g[1] + 247, settle=0.5)  # 立即更新
+        s.dialog("^更新软件$", timeout=15)
+        w, g = s.dialog("^提示$", timeout=30)
+        time.sleep(0.5)
+        s.key(w, "Return")
+        question_box(s, timeout=30)
+        time.sleep(0.5)
+        shot = screenshot(os.path.join(s.work, "question-before-installer.png"))
+        keep_shot(cfg, shot, "editor-update-unsaved-question.png")
+        check(not os.path.exists(s.marker), "the installer started before the question was answered")
+        question_in_front(s, "before the installer")
+        check("取消" in question_text(cfg), "the question offers no way to stay")
+        answer_question(s, "n")
+        code = s.wait_exit(40)
+        check(code == 0, "exit code %r after the installer was started; output: %s" % (code, s.output()[-800:]))
+        wait_for(lambda: os.path.exists(s.marker), 20, "the installer did not run (no marker file)")
+    check(entities(kept) == 2, "discard changed the file: %d entities" % entities(kept))
+    # A declined mandatory update: save or discard only, then the editor ends.
+    saved = os.path.join(files, "saved.dxf")
+    with Session(cfg, os.path.join(work, "mandatory"), argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        welcome_saved_then_undone(cfg, s, m, saved)
+        s.wait_request("/api/v1/version/newest", timeout=20)
+        s.control("/_control/data", {"newest": "2.6.0.0", "mandatory": True})
+        from driver import click_more_item
+        click_more_item(s, "updateme")
+        w, g = s.dialog("^新版提示$", timeout=20)
+        time.sleep(0.8)
+        s.click_at(g[0] + 376, g[1] + 247, settle=0.5)  # 以后再说
+        question_box(s, timeout=15)
+        time.sleep(0.3)
+        screenshot(os.path.join(s.work, "mandatory-question.png"))
+        text = question_text(cfg)
+        check("saved.dxf" in text and "不保存" in text and "取消" not in text, "the question: %r" % text)
+        press_in_question(s, "Escape")
+        time.sleep(1.0)
+        check(s.alive(), "the editor ended although nothing was answered")
+        question_box(s, timeout=5)  # Esc does not close it: staying is not offered
+        answer_question(s, "s")
+        code = s.wait_exit(20)
+        check(code == 0, "exit code %r after the declined mandatory update" % code)
+    check(entities(saved) == 0, "the drawing was not saved before the editor ended")
+
+
+def strip_ink(s, m, path):
+    """How many pixels of the right half of the control's strip differ from its colour
+    (the notice's text)."""
+    strip = (m[0] + m[2] // 2, m[1] + s.bar_height + 2, m[2] // 2 - 12, 22)
+    data = pixels(path, "%dx%d+%d+%d" % (strip[2], strip[3], strip[0], strip[1]))
+    px = [data[i:i + 3] for i in range(0, len(data) - 2, 3)]
+    back = max(set(px), key=px.count)
+    return sum(1 for p in px if sum(abs(a - b) for a, b in zip(p, back)) > 60)
+
+
+def save_where_and_notice(cfg, work):
+    """The save and PDF dialogs open in the current drawing's folder with its name (a bare
+    name typed, or the proposed one taken, lands beside the drawing); the PDF dialog's
+    buttons are both Chinese; after Save, Save As and the export the control's strip says
+    what was written; after Ctrl+N the title names the new drawing."""
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    plan = os.path.join(files, "plan.dxf")
+    copy = os.path.join(files, "copy.dxf")
+    with Session(cfg, work, argv=["first"]) as s:
+        (_, m), _ = s.windows()
+        s.wait_command("SetLanguage Chinese")
+        time.sleep(0.8)
+        before = strip_ink(s, m, screenshot(os.path.join(work, "before.png")))
+        click_drawing(s, m)
+        xdotool("key", "ctrl+s")
+        w, _ = s.dialog(SAVE_DIALOG)
+        s.type_path(w, plan)
+        wait_for(lambda: os.path.exists(plan), 10, "the drawing was not saved")
+        time.sleep(0.8)
+        shot = screenshot(os.path.join(work, "saved.png"))
+        saved = strip_ink(s, m, shot)
+        check(saved > before + 30, "no notice in the strip after the save (%d against %d)" % (saved, before))
+        keep_shot(cfg, shot, "editor-saved-notice.png")
+        # Save As: the dialog is in the drawing's folder; a bare name lands beside it.
+        click_drawing(s, m)
+        xdotool("key", "ctrl+shift+s")
+        w, _ = s.dialog(SAVE_DIALOG)
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "save-as-dialog.png"))
+        s.focus(w)
+        xdotool("key", "End", "shift+Home")
+        xdotool("type", "--delay", "30", "copy.dxf", timeout=60)
+        xdotool("key", "Return")
+        wait_for(lambda: os.path.exists(copy), 10, "Save As with a bare name did not write beside the drawing")
+        # The export: the proposed name in the drawing's folder, taken as it is.
+        s.click_button("savepdfbtn")
+        w, _ = s.dialog(PDF_DIALOG)
+        time.sleep(0.5)
+        screenshot(os.path.join(work, "pdf-dialog.png"))
+        text = question_text(cfg)
+        check("确定" in text and "取消" in text and "Cancel" not in text, "the PDF dialog's buttons: %r" % text)
+        s.key(w, "Return")
+        pdf = os.path.join(files, "copy.pdf")
+        wait_for(lambda: os.path.exists(pdf), 15, "the proposed PDF did not land beside the drawing")
+        time.sleep(0.8)
+        exported = screenshot(os.path.join(work, "exported.png"))
+        check(strip_ink(s, m, exported) > before + 30, "no notice in the strip after the export")
+        keep_shot(cfg, exported, "editor-exported-notice.png")
+        # Ctrl+N: the title names the new drawing.
+        click_drawing(s, m)
+        xdotool("key", "ctrl+n")
+        wait_for(lambda: main_title(s) == "Drawing2 - " + PRODUCT, 10, "title after Ctrl+N: %r" % main_title(s))
+        no_failed_commands(s)
+        close_by_button(s)
 
 
 def win32_rect(s):
@@ -984,6 +1128,8 @@ SCENARIOS = {
     "open_saved": open_saved,
     "window_moves": window_moves,
     "update_install": update_install,
+    "update_unsaved": update_unsaved,
+    "save_where_and_notice": save_where_and_notice,
     "update_real": update_real,
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,

@@ -83,4 +83,7 @@ TEST(WindowTitle, NamesTheCurrentDrawingsFile) {
     EXPECT_EQ(MainWindowTitle(u"plan.dxf", product), u"plan.dxf - VelmoraCAD编辑器");
     EXPECT_EQ(MainWindowTitle(u"", product), product);  // no drawing, or one without a file
     EXPECT_EQ(MainWindowTitle(u"C:\\dir\\", product), product);
+    // a drawing never saved is named by its shown name; a file wins over it
+    EXPECT_EQ(MainWindowTitle(u"", product, u"Drawing2"), u"Drawing2 - VelmoraCAD编辑器");
+    EXPECT_EQ(MainWindowTitle(u"C:\\plan.dxf", product, u"Drawing2"), u"plan.dxf - VelmoraCAD编辑器");
 }

@@ -30,6 +30,37 @@ TEST(UnsavedDrawings, ReadsTheListInTextOrder) {
     EXPECT_EQ(d[3].file, u"Z:\\d.dxf");
 }
 
+// Malformed answers are read as the search for the current drawing reads them (one
+// reader): a repeated attribute's last value in the reader's order counts (the first
+// in the text), and of several drawings marked current the last one in the text is.
+TEST(UnsavedDrawings, MalformedListsReadAsTheCurrentDrawingSearchReadsThem) {
+    const std::string repeated =
+        "<drawings><Drawing file=\"Z:\\first.dxf\" file=\"Z:\\second.dxf\" current=\"true\" "
+        "modified=\"true\" modified=\"false\"/></drawings>";
+    std::vector<Drawing> d = ListedDrawings(repeated);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].file, u"Z:\\first.dxf");
+    EXPECT_TRUE(d[0].modified);
+    const std::string twoCurrent =
+        "<drawings><Drawing file=\"Z:\\a.dxf\" current=\"true\"/><Drawing file=\"Z:\\b.dxf\" "
+        "current=\"true\"/>"
+        "<Drawing file=\"Z:\\c.dxf\"/></drawings>";
+    d = ListedDrawings(twoCurrent);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_FALSE(d[0].current);
+    EXPECT_TRUE(d[1].current);
+    EXPECT_FALSE(d[2].current);
+    // a drawing marked current without a file yields to one marked current with a file
+    d = ListedDrawings(
+        "<drawings><Drawing file=\"Z:\\a.dxf\" current=\"true\"/><Drawing current=\"true\"/></drawings>");
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(d[0].current);
+    EXPECT_FALSE(d[1].current);
+    d = ListedDrawings("<drawings><Drawing file=\"\" current=\"true\"/><Drawing/></drawings>");
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_TRUE(d[0].current);  // the one marked current, though it has no file
+}
+
 TEST(UnsavedDrawings, NoListGivesNoDrawings) {
     for (const char* answer : {"error", "", "<result status=\"ok\"/>", "<drawings></drawings>"}) {
         EXPECT_TRUE(ListedDrawings(answer).empty()) << answer;
@@ -44,17 +75,17 @@ TEST(UnsavedDrawings, QuestionNamesTheDrawing) {
 }
 
 TEST(UnsavedDrawings, UntouchedWelcomeDrawing) {
-    const std::vector<Drawing> welcome = {Drawing{u"", true, true}};
+    const Drawing welcome{u"", true, true};
     const std::string two =
-        "<?xml version=\"1.0\"?><settings BlackBackground=\"on\" Drawings=\"1\" Entities=\"2\"/>";
-    EXPECT_TRUE(unsaved::IsUntouchedWelcome(welcome, two));
-    // the user drew on it, or opened another drawing, or it has been saved to a file
-    EXPECT_FALSE(unsaved::IsUntouchedWelcome(welcome, "<settings Drawings=\"1\" Entities=\"3\"/>"));
-    EXPECT_FALSE(unsaved::IsUntouchedWelcome(welcome, "<settings Drawings=\"2\" Entities=\"2\"/>"));
-    EXPECT_FALSE(unsaved::IsUntouchedWelcome({Drawing{u"Z:\\w.dxf", true, true}}, two));
-    EXPECT_FALSE(unsaved::IsUntouchedWelcome({Drawing{u"", true, true}, Drawing{u"", false, false}}, two));
+        "<?xml version=\"1.0\"?><settings BlackBackground=\"on\" Drawings=\"3\" Entities=\"2\"/>";
+    EXPECT_TRUE(unsaved::IsUntouchedWelcome(0, welcome, two));  // also with other drawings open
+    // the user drew on it, or it has been saved to a file, or it is a later drawing
+    EXPECT_FALSE(unsaved::IsUntouchedWelcome(0, welcome, "<settings Drawings=\"1\" Entities=\"3\"/>"));
+    EXPECT_FALSE(unsaved::IsUntouchedWelcome(0, Drawing{u"Z:\\w.dxf", true, true}, two));
+    EXPECT_FALSE(unsaved::IsUntouchedWelcome(1, welcome, two));
+    EXPECT_FALSE(unsaved::IsUntouchedWelcome(0, Drawing{u"", false, true}, two));  // not current: not counted
     // a control that does not answer the query: ask as for any drawing
-    EXPECT_FALSE(unsaved::IsUntouchedWelcome(welcome, "error"));
+    EXPECT_FALSE(unsaved::IsUntouchedWelcome(0, welcome, "error"));
 }
 
 namespace {
@@ -73,6 +104,9 @@ struct FakeSteps : unsaved::CloseSteps {
     bool cancelSaveDialog = false;
     bool refuseSave = false;
     bool refuseMakeCurrent = false;
+    int saveFailures = 0;             // that many saves fail (the dialog cancelled) before one works
+    std::vector<std::size_t> noWork;  // drawings that hold no work of the user's
+    std::vector<unsaved::Choices> offered;
     int titles = 0;
 
     std::size_t Current() const {
@@ -89,20 +123,31 @@ struct FakeSteps : unsaved::CloseSteps {
     bool SaveCurrent() override {
         if (refuseSave) return false;
         if (cancelSaveDialog && drawings[Current()].file.empty()) return true;
+        if (saveFailures > 0) {
+            --saveFailures;
+            return true;
+        }
         Drawing& d = drawings[Current()];
         if (d.file.empty()) d.file = u"Z:\\saved" + std::u16string(1, u'0' + char16_t(Current())) + u".dxf";
         d.modified = false;
         saved.push_back(Current());
         return true;
     }
-    Answer Ask(const Drawing&) override {
+    Answer Ask(const Drawing&, unsaved::Choices choices) override {
         asked.push_back(Current());
+        offered.push_back(choices);
         if (answers.empty()) return Answer::Stay;
         Answer a = answers.front();
         answers.erase(answers.begin());
         return a;
     }
-    void TellNotSaved(const Drawing& d) override { told.push_back(unsaved::NotSavedText(d)); }
+    void TellNotSaved(const Drawing& d, unsaved::Choices choices) override {
+        told.push_back(unsaved::NotSavedText(d, choices));
+    }
+    bool HoldsNoWork(std::size_t index, const Drawing& d) override {
+        EXPECT_TRUE(d.current && drawings[index].current) << "asked before the drawing was current";
+        return std::find(noWork.begin(), noWork.end(), index) != noWork.end();
+    }
     void CurrentChanged() override { ++titles; }
 };
 
@@ -186,4 +231,38 @@ TEST(CloseQuestion, NothingModifiedAsksNothing) {
     EXPECT_TRUE(unsaved::ConfirmClose({}, steps));
     EXPECT_TRUE(steps.asked.empty());
     EXPECT_EQ(steps.titles, 0);
+}
+
+TEST(CloseQuestion, ADrawingThatHoldsNoWorkIsNotAskedAbout) {
+    // The untouched welcome drawing (0) beside a modified drawing opened later (2).
+    FakeSteps steps;
+    steps.drawings = ThreeDrawings();
+    steps.noWork = {0};
+    steps.answers = {Answer::Stay};
+    EXPECT_FALSE(unsaved::ConfirmClose(steps.drawings, steps));
+    EXPECT_EQ(steps.asked, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(steps.Current(), 2u);
+    // Only the welcome drawing is modified: nothing is asked, the editor ends.
+    FakeSteps alone;
+    alone.drawings = {Drawing{u"", false, true}, Drawing{u"Z:\\plan.dxf", true, false}};
+    alone.noWork = {0};
+    EXPECT_TRUE(unsaved::ConfirmClose(alone.drawings, alone));
+    EXPECT_TRUE(alone.asked.empty());
+}
+
+TEST(CloseQuestion, AnEditorThatMustEndOffersOnlySaveOrDiscardAndAsksAgainAfterAFailedSave) {
+    using unsaved::Choices;
+    FakeSteps steps;
+    steps.drawings = ThreeDrawings();
+    steps.saveFailures = 1;  // the first save's dialog is cancelled
+    // "stay" is not offered (a box closed otherwise comes again), then save twice, discard
+    steps.answers = {Answer::Stay, Answer::Save, Answer::Save, Answer::Discard};
+    EXPECT_TRUE(unsaved::ConfirmClose(steps.drawings, steps, Choices::SaveOrDiscard));
+    EXPECT_EQ(steps.asked, (std::vector<std::size_t>{0, 0, 0, 2}));
+    EXPECT_EQ(steps.saved, (std::vector<std::size_t>{0}));
+    ASSERT_EQ(steps.told.size(), 1u);
+    EXPECT_EQ(steps.told[0], u"未保存过的图纸没有保存。");
+    for (Choices c : steps.offered) EXPECT_EQ(c, Choices::SaveOrDiscard);
+    EXPECT_FALSE(steps.drawings[0].modified);
+    EXPECT_TRUE(steps.drawings[2].modified);  // discarded
 }

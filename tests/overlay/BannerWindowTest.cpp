@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <ole2.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "BannerWnd.h"
 #include "HelpLinksShell.h"
 #include "MainGlobals.h"
+#include "MainTitle.h"
 #include "Messages.h"
 #include "TestSkin.h"
 
@@ -45,6 +49,18 @@ RECT WindowRect(HWND hwnd) {
     RECT rc = {};
     ::GetWindowRect(hwnd, &rc);
     return rc;
+}
+
+std::wstring WindowTitle(HWND hwnd) {
+    wchar_t text[256] = {};
+    ::GetWindowTextW(hwnd, text, 256);
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 std::string Describe(const RECT& rc) {
@@ -91,6 +107,10 @@ class CHostWnd : public WindowImplBase {
             case UM_SIGN_IN:
                 received.push_back({uMsg, wParam});
                 if (onSignIn) onSignIn();
+                return 0;
+            case UM_DRAWING_CHANGED:  // as the main window: the title follows the drawing
+                received.push_back({uMsg, wParam});
+                RefreshMainWindowTitle(m_hWnd);
                 return 0;
             case UM_EXIT_APP:
             case UM_CHECK_UPDATE:
@@ -320,6 +340,58 @@ TEST_F(BannerWindow, ClicksSendTheirMessagesToTheOwner) {
     EXPECT_TRUE(host.received.empty());
     EXPECT_TRUE(::IsWindow(Main()));
     EXPECT_FALSE(::IsIconic(Main()));
+}
+
+// A file button sends its command and the one drawings-list query of the title, which
+// names a drawing never saved by its shown name; without a control the title asks
+// nothing (the command's own failure is the one report).
+TEST_F(BannerWindow, FileButtonsSendTheirCommandAndOneListQuery) {
+    ASSERT_EQ(g_pCadEditor, nullptr);
+    const std::wstring before = WindowTitle(Main());
+    testing::internal::CaptureStdout();
+    Click(L"newbtn");
+    Pump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "_com_error:"), 1u) << out;
+    EXPECT_EQ(WindowTitle(Main()), before);
+    EXPECT_EQ(host.Count(UM_DRAWING_CHANGED), 1u);
+
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    wchar_t dir[MAX_PATH], log[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, dir);
+    ::GetTempFileNameW(dir, L"cad", 0, log);
+    ::SetEnvironmentVariableW(L"CADCONTROL_LOG", log);
+    CLSID clsid;
+    IUnknown* control = nullptr;
+    ASSERT_EQ(::CLSIDFromProgID(L"CADEditorLib.SgCADEditor", &clsid), S_OK)
+        << "the control is not registered";
+    ASSERT_EQ(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                 reinterpret_cast<void**>(&control)),
+              S_OK);
+    AttachCadControlObject(control);
+    ASSERT_NE(g_pCadEditor, nullptr);
+    struct Cases {
+        const wchar_t* button;
+        const char* command;
+    } cases[] = {{L"newbtn", "<command text=\"New\"/>"}, {L"newbtn", "<command text=\"New\"/>"}};
+    size_t lines = 0;
+    for (const Cases& c : cases) {
+        Click(c.button);
+        Pump();
+        std::vector<std::string> log_lines;
+        std::ifstream in(log, std::ios::binary);
+        for (std::string line; std::getline(in, line);) log_lines.push_back(line);
+        ASSERT_EQ(log_lines.size(), lines + 4) << "the command and one list query";
+        EXPECT_NE(log_lines[lines].find(c.command), std::string::npos) << log_lines[lines];
+        EXPECT_NE(log_lines[lines + 2].find("<getdrawingslist/>"), std::string::npos) << log_lines[lines + 2];
+        lines = log_lines.size();
+    }
+    EXPECT_EQ(WindowTitle(Main()).rfind(L"Drawing2", 0), 0u) << "the title names the new drawing";
+    ReleaseCadControl();
+    control->Release();
+    ::SetEnvironmentVariableW(L"CADCONTROL_LOG", nullptr);
+    ::DeleteFileW(log);
+    ::CoUninitialize();
 }
 
 TEST_F(BannerWindow, OneActionAtATimeAndCloseAfterIt) {

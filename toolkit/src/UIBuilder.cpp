@@ -71,8 +71,8 @@ void ApplyFont(const duicore::XmlElement& font, CPaintManagerUI* manager) {
     manager->SetDefaultFont(face ? Utf8ToWide(*face).c_str() : nullptr, px, b);
 }
 
-CControlUI* BuildFromParsed(const duicore::XmlParseResult& parsed, const wchar_t* what, CPaintManagerUI* manager,
-                            IDialogBuilderCallback* callback) {
+CControlUI* BuildFromParsed(const duicore::XmlParseResult& parsed, const wchar_t* what,
+                            CPaintManagerUI* manager, IDialogBuilderCallback* callback) {
     if (!parsed.root) {
         LogFailure(L"layout %ls: line %d: %ls", what, parsed.errorLine, Utf8ToWide(parsed.error).c_str());
         return nullptr;

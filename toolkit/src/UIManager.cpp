@@ -130,7 +130,8 @@ std::vector<RECT> VisibleParts(HWND hwnd, HDC target, const RECT& paintRect) {
     if (!::GetWindow(hwnd, GW_CHILD)) return whole;  // nothing covers any of it
     velmora::win::UniqueRegion visible(::CreateRectRgn(0, 0, 0, 0));
     velmora::win::UniqueRegion wanted(::CreateRectRgnIndirect(&paintRect));
-    if (::WindowFromDC(target) != hwnd || !visible || !wanted || ::GetRandomRgn(target, visible.get(), SYSRGN) != 1)
+    if (::WindowFromDC(target) != hwnd || !visible || !wanted ||
+        ::GetRandomRgn(target, visible.get(), SYSRGN) != 1)
         return whole;
     POINT origin = {0, 0};  // the region is in screen coordinates
     ::ClientToScreen(hwnd, &origin);
@@ -165,8 +166,8 @@ void Paint(PaintManagerData& d, HDC target, const RECT& paintRect) {
     for (const RECT& part : parts) {
         FillColor(mem.get(), part, d.bkColor | 0xFF000000u);
         if (d.root) d.root->DoPaint(mem.get(), part);
-        ::BitBlt(target, part.left, part.top, part.right - part.left, part.bottom - part.top, mem.get(), part.left,
-                 part.top, SRCCOPY);
+        ::BitBlt(target, part.left, part.top, part.right - part.left, part.bottom - part.top, mem.get(),
+                 part.left, part.top, SRCCOPY);
     }
 }
 

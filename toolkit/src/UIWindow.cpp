@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <velmora/win/RaisePopup.h>
+
 #include "internal.h"
 
 namespace DuiLib {
@@ -90,11 +92,7 @@ void RaiseOwnedPopupsNow(HWND owner) {
     busy = true;
     std::pair<HWND, std::vector<HWND>> owned(owner, {});
     ::EnumThreadWindows(::GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&owned));
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    for (HWND popup : owned.second) {
-        ::SetWindowPos(popup, HWND_TOPMOST, 0, 0, 0, 0, flags);
-        ::SetWindowPos(popup, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
-    }
+    for (HWND popup : owned.second) velmora::win::RaisePopupAboveOwner(popup);
     busy = false;
 }
 

@@ -370,6 +370,12 @@ void CMainWindow::OnNewestVersion(bool ok, const Json::Value& value, const std::
                                  std::move(complete), expectedSize);
     };
     host.closeMain = [this](UINT code) { Close(code); };
+    host.confirmUnsaved = [this](HWND owner) { return ConfirmUnsavedDrawings(owner); };
+    host.endAfterSaveOrDiscard = [this] {
+        ConfirmUnsavedDrawings(nullptr, unsaved::Choices::SaveOrDiscard);
+        StorePlacement();
+        ::ExitProcess(0);  // at once, the windows as they are
+    };
     host.aroundBox = [](const std::function<void()>& box) {
         ScopedOverlayDisable disable;
         box();

@@ -107,11 +107,14 @@ class CMainWindow : public DuiLib::WindowImplBase {
     void BringToFront();
     void RefreshTitle();
     void StorePlacement();
-    // Asks about every drawing with unsaved changes; true when the editor may end (and
-    // from then on without asking again).
-    bool ConfirmUnsavedDrawings();
-    int Ask(const std::u16string& text, UINT type);
-    unsaved::Answer AskAboutDrawing(const std::u16string& text);
+    // Asks about every drawing with unsaved changes, the boxes owned by `owner` (null: the
+    // main window), so that they come in front of the window the user works in; true when
+    // the editor may end (and from then on without asking again). SaveOrDiscard: the
+    // editor must end, the user may only save or discard (always true).
+    bool ConfirmUnsavedDrawings(HWND owner = nullptr,
+                                unsaved::Choices choices = unsaved::Choices::SaveDiscardOrStay);
+    int Ask(const std::u16string& text, UINT type, HWND owner = nullptr);
+    unsaved::Answer AskAboutDrawing(const std::u16string& text, unsaved::Choices choices, HWND owner);
 
     std::wstring m_startupProblem;
     bool m_overlayAligned;

@@ -13,7 +13,7 @@
 #include "MainWindow.h"
 #include "Messages.h"
 #include "OutsideFiles.h"
-#include "WindowTitle.h"
+#include "MainTitle.h"
 #include "velmora/win/Owned.h"
 #include "velmora/win/SystemLibrary.h"
 
@@ -119,8 +119,4 @@ void CMainWindow::BringToFront() {
     ::SetForegroundWindow(front && ::IsWindowVisible(front) && ::IsWindowEnabled(front) ? front : m_hWnd);
 }
 
-void CMainWindow::RefreshTitle() {
-    const std::wstring title =
-        Wide(MainWindowTitle(U16(CurrentDrawingPath()), U16(VersionInfo::GetInstance()->ProductName())));
-    ::SetWindowTextW(m_hWnd, title.c_str());
-}
+void CMainWindow::RefreshTitle() { RefreshMainWindowTitle(m_hWnd); }

@@ -22,7 +22,8 @@ constexpr UINT UM_BANNER_RESTORE = WM_USER + 141;  // 1165 main window back from
 constexpr UINT UM_EXIT_APP = WM_USER + 142;        // 1166 overlay "closebtn" -> main window (sent)
 constexpr UINT UM_USER_CHANGED = WM_USER + 143;  // 1167 main window -> overlay after recording a user (sent)
 constexpr UINT UM_CHECK_UPDATE = WM_USER + 144;  // 1168 overlay "updateme" -> main window (sent)
-// The editor's own messages to its main window (WM_APP + offset), all posted.
+// The editor's own messages to its main window (WM_APP + offset): posted, except
+// UM_DRAWING_CHANGED, which the overlay sends.
 constexpr UINT UM_RAISE_OVERLAY = WM_APP + 1;  // focus or activation moved into the main window
 constexpr UINT UM_SHORTCUT = WM_APP + 2;       // a keyboard shortcut; wParam: shortcuts::Action
 constexpr UINT UM_OPEN_FILES = WM_APP + 3;     // drawings queued for loading (command line, drop, hand-over)

@@ -2,6 +2,8 @@
 
 #include "Messages.h"
 
+#include <velmora/win/RaisePopup.h>
+
 namespace {
 
 HWND g_watchedMain = nullptr;
@@ -20,7 +22,8 @@ void PostRaise() {
     if (g_raisePosted) return;
     g_raisePosted = ::PostMessageW(g_watchedMain, UM_RAISE_OVERLAY, 0, 0) != FALSE;
     if (g_raisePosted && g_doneHook && !*g_doneHook)
-        g_doneHook->reset(::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
+        g_doneHook->reset(
+            ::SetWindowsHookExW(WH_CALLWNDPROCRET, WatchFocusDone, nullptr, ::GetCurrentThreadId()));
 }
 
 LRESULT CALLBACK WatchFocus(int code, WPARAM wParam, LPARAM lParam) {
@@ -92,7 +95,5 @@ void OverlayStacking::RaiseNow(HWND overlay) {
     if (!overlay || !g_watchedMain || !::IsWindowVisible(overlay) || !::IsWindowVisible(g_watchedMain) ||
         ::IsIconic(g_watchedMain))
         return;
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    ::SetWindowPos(overlay, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    ::SetWindowPos(overlay, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    velmora::win::RaisePopupAboveOwner(overlay);
 }

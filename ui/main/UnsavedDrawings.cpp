@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "DrawingsList.h"
 #include "XmlDocument.h"
-#include "XmlReferences.h"
 
 namespace unsaved {
 
@@ -13,27 +13,6 @@ namespace {
 bool Equals(const char16_t* text, const char16_t* expected) {
     if (!text) return false;
     return std::u16string(text) == expected;
-}
-
-Drawing ReadDrawing(CXmlNode* node) {
-    // The attribute list runs from the last attribute of the text to the first: the
-    // first one of a repeated name is the one the text gives last and counts.
-    Drawing d;
-    bool haveFile = false, haveCurrent = false, haveModified = false;
-    while (CXmlAttribute* a = node->NextAttribute()) {
-        if (!a->name) continue;
-        if (!haveFile && Equals(a->name, u"file")) {
-            d.file = DecodeXmlReferences(a->value ? a->value : u"");
-            haveFile = true;
-        } else if (!haveCurrent && Equals(a->name, u"current")) {
-            d.current = Equals(a->value, u"true");
-            haveCurrent = true;
-        } else if (!haveModified && Equals(a->name, u"modified")) {
-            d.modified = Equals(a->value, u"true");
-            haveModified = true;
-        }
-    }
-    return d;
 }
 
 std::u16string Name(const Drawing& d) {
@@ -46,22 +25,13 @@ std::u16string Name(const Drawing& d) {
 
 std::vector<Drawing> ListedDrawings(const std::string& utf8Answer) {
     std::vector<Drawing> out;
-    CXmlDocument document;
-    document.Parse(utf8Answer.c_str());
-    if (!document.root) return out;
-    // Depth first in the order of the text; a node's children come in reverse.
-    std::vector<CXmlNode*> pending{document.root};
-    while (!pending.empty()) {
-        CXmlNode* node = pending.back();
-        pending.pop_back();
-        if (Equals(node->name, u"Drawing")) out.push_back(ReadDrawing(node));
-        while (CXmlNode* child = node->NextChild()) pending.push_back(child);
-    }
+    for (const ListedDrawing& d : ReadDrawingsListText(utf8Answer))
+        out.push_back(Drawing{d.file, d.current, d.modified});
     return out;
 }
 
-bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf8SettingsAnswer) {
-    if (list.size() != 1 || !list[0].file.empty() || !list[0].current) return false;
+bool IsUntouchedWelcome(std::size_t index, const Drawing& drawing, const std::string& utf8SettingsAnswer) {
+    if (index != 0 || !drawing.file.empty() || !drawing.current) return false;
     CXmlDocument document;
     document.Parse(utf8SettingsAnswer.c_str());
     std::vector<CXmlNode*> pending;
@@ -70,13 +40,12 @@ bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf
         CXmlNode* node = pending.back();
         pending.pop_back();
         if (Equals(node->name, u"settings")) {
-            bool oneDrawing = false, welcomeEntities = false;
+            bool welcomeEntities = false;
             while (CXmlAttribute* a = node->NextAttribute()) {
-                if (Equals(a->name, u"Drawings")) oneDrawing = Equals(a->value, u"1");
                 if (Equals(a->name, u"Entities"))
                     welcomeEntities = Equals(a->value, std::u16string(1, u'0' + kWelcomeEntities).c_str());
             }
-            return oneDrawing && welcomeEntities;
+            return welcomeEntities;
         }
         while (CXmlNode* child = node->NextChild()) pending.push_back(child);
     }
@@ -85,7 +54,9 @@ bool IsUntouchedWelcome(const std::vector<Drawing>& list, const std::string& utf
 
 std::u16string CloseQuestion(const Drawing& d) { return Name(d) + u"有未保存的修改，退出前是否保存？"; }
 
-std::u16string NotSavedText(const Drawing& d) { return Name(d) + u"没有保存，编辑器不退出。"; }
+std::u16string NotSavedText(const Drawing& d, Choices choices) {
+    return Name(d) + (choices == Choices::SaveOrDiscard ? u"没有保存。" : u"没有保存，编辑器不退出。");
+}
 
 namespace {
 
@@ -99,7 +70,7 @@ std::size_t CurrentIndex(const std::vector<Drawing>& list) {
 
 }  // namespace
 
-bool ConfirmClose(std::vector<Drawing> list, CloseSteps& steps) {
+bool ConfirmClose(std::vector<Drawing> list, CloseSteps& steps, Choices choices) {
     const std::size_t before = CurrentIndex(list);
     bool go = true;
     for (std::size_t i = 0; go && i < list.size(); ++i) {
@@ -113,20 +84,26 @@ bool ConfirmClose(std::vector<Drawing> list, CloseSteps& steps) {
             reached = now.size() == list.size() && now[i].current;
             if (reached) list = std::move(now);
         }
-        const Drawing d = list[i];
-        const Answer answer = steps.Ask(d);
-        if (answer == Answer::Stay) {
-            go = false;
-        } else if (answer == Answer::Save) {
+        if (reached && steps.HoldsNoWork(i, list[i])) continue;
+        for (;;) {
+            const Drawing d = list[i];
+            const Answer answer = steps.Ask(d, choices);
+            if (answer == Answer::Discard) break;
+            if (answer == Answer::Stay) {
+                if (choices == Choices::SaveOrDiscard) continue;  // not offered: ask again
+                go = false;
+                break;
+            }
             bool saved = reached && steps.SaveCurrent();
             std::vector<Drawing> after = steps.List();
             steps.CurrentChanged();
             saved = saved && after.size() == list.size() && after[i].current && !after[i].modified;
-            if (!saved) {
-                steps.TellNotSaved(d);
-                go = false;
-            }
             if (after.size() == list.size()) list = std::move(after);
+            if (saved) break;
+            steps.TellNotSaved(d, choices);
+            if (choices == Choices::SaveOrDiscard) continue;
+            go = false;
+            break;
         }
     }
     if (!go && before != kNone) {

@@ -4,5 +4,7 @@
 
 #include <string>
 
-// "plan.dxf - <product>" for a current drawing with a file, else the product name.
-std::u16string MainWindowTitle(const std::u16string& drawingPath, const std::u16string& product);
+// "plan.dxf - <product>" for a current drawing with a file, "Drawing2 - <product>" for
+// one never saved (its shown name), else the product name.
+std::u16string MainWindowTitle(const std::u16string& drawingPath, const std::u16string& product,
+                               const std::u16string& shownName = std::u16string());

@@ -27,11 +27,23 @@ std::wstring CBannerWnd::ShowSavePdfDialog(const std::wstring& drawingPath) {
     }
     const COMDLG_FILTERSPEC types[] = {
         {L"pdf文件", L"*.pdf"},
-        {L"All files", L"*.*"},
+        {L"所有文件", L"*.*"},
     };
     dialog->SetFileTypes(2, types);
     dialog->SetTitle(L"另存为pdf");
     dialog->SetOkButtonLabel(L"确定");
+    // Both buttons in the editor's language (the system's Cancel would speak the system's).
+    ComPtr<IFileDialog2> dialog2;
+    if (SUCCEEDED(dialog->QueryInterface(IID_IFileDialog2, dialog2.put_void())) && dialog2)
+        dialog2->SetCancelButtonLabel(L"取消");
+    // The dialog opens in the drawing's folder.
+    const size_t slash = drawingPath.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 0) {
+        const std::wstring dir = drawingPath.substr(0, drawingPath[slash - 1] == L':' ? slash + 1 : slash);
+        ComPtr<IShellItem> folder;
+        if (SUCCEEDED(::SHCreateItemFromParsingName(dir.c_str(), nullptr, IID_IShellItem, folder.put_void())))
+            dialog->SetFolder(folder.get());
+    }
     const std::wstring proposed = File::Basename(drawingPath) + L".pdf";
     dialog->SetFileName(proposed.c_str());
     dialog->SetDefaultExtension(L"pdf");

@@ -1,6 +1,7 @@
 #include "BannerWnd.h"
 
 #include <sondrel/Sondrel.h>
+#include <velmora/win/RaisePopup.h>
 
 #include "CadChannel.h"
 #include "Diagnostics.h"
@@ -165,9 +166,7 @@ void CBannerWnd::RaiseAboveOwner() {
     // window order says otherwise; a topmost-then-not-topmost pair puts the overlay
     // back on top. On Windows the pair changes nothing visible.
     if (!::IsWindowVisible(m_hWnd)) return;
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    velmora::win::RaisePopupAboveOwner(m_hWnd);
 }
 
 bool CBannerWnd::RunExclusive(const std::function<void()>& action) {

@@ -1,5 +1,6 @@
 #include "EntityParser.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Text.h"
@@ -130,25 +131,10 @@ bool Common(const Group& g, Entity& e, int cp, Fields& f, bool& failed) {
     }
 }
 
-// The groups of an entity without application groups (102 {...}) and extended data.
+// The entity's own groups (see ForEachOwnGroup).
 template <typename Fn>
 bool ForEach(const std::vector<Group>& groups, Fn fn) {
-    int depth = 0;
-    for (size_t i = 1; i < groups.size(); ++i) {
-        const Group& g = groups[i];
-        if (g.code == 102) {
-            std::string_view v = Trim(g.value);
-            if (!v.empty() && v.front() == '{')
-                ++depth;
-            else if (!v.empty() && v.front() == '}' && depth > 0)
-                --depth;
-            continue;
-        }
-        if (depth > 0) continue;
-        if (g.code >= 1000) break;  // extended data to the end
-        if (!fn(i, g)) return false;
-    }
-    return true;
+    return ForEachOwnGroup(groups, fn);
 }
 
 bool ParseSimple(const std::vector<Group>& groups, int cp, Entity& e, Fields& f, ParseError& err) {
@@ -299,6 +285,85 @@ bool ParseText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
     return true;
 }
 
+// The column settings of an MTEXT: the embedded object of AutoCAD 2018 files (71 type,
+// 72 count, 44 width, 45 gutter, 73 auto height, 74 flow reversed, 46 heights) or the
+// ACAD_MTEXT_COLUMN_INFO pairs of its extended data (1070 code, then its value).
+bool MTextColumns(const std::vector<Group>& groups, MTextGeom& m, Fields& f) {
+    const GroupRange emb = EmbeddedObject(groups);
+    if (emb.begin < emb.end) {
+        m.columnsInText = true;
+        int flag = 0;
+        for (size_t i = emb.begin; i < emb.end; ++i) {
+            const Group& g = groups[i];
+            bool ok = true;
+            switch (g.code) {
+                case 71:
+                    ok = f.Int(g, m.columnType);
+                    break;
+                case 72:
+                    ok = f.Int(g, m.columnCount);
+                    break;
+                case 44:
+                    ok = f.Num(g, m.columnWidth);
+                    break;
+                case 45:
+                    ok = f.Num(g, m.columnGutter);
+                    break;
+                case 73:
+                    ok = f.Int(g, flag);
+                    m.columnAutoHeight = flag != 0;
+                    break;
+                case 74:
+                    ok = f.Int(g, flag);
+                    m.columnFlowReversed = flag != 0;
+                    break;
+                case 46: {
+                    double h = 0;
+                    ok = f.Num(g, h);
+                    if (m.columnHeights.size() < 1000) m.columnHeights.push_back(h);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    }
+    // Extended data: find ACAD_MTEXT_COLUMN_INFO_BEGIN in the ACAD application's part.
+    size_t i = 1;
+    while (i < groups.size() && groups[i].code != 1001) ++i;
+    bool acad = false;
+    for (; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.code == 1001) acad = Trim(g.value) == "ACAD";
+        if (!acad || g.code != 1000 || Trim(g.value) != "ACAD_MTEXT_COLUMN_INFO_BEGIN") continue;
+        auto value = [&](size_t k, double& v) { return k < groups.size() && GroupDouble(groups[k], v); };
+        for (size_t k = i + 1; k + 1 < groups.size() && groups[k].code == 1070; k += 2) {
+            double code = 0, v = 0;
+            if (!value(k, code) || !value(k + 1, v)) break;
+            const int c = static_cast<int>(code);
+            if (c == 75) m.columnType = static_cast<int>(v);
+            if (c == 79) m.columnAutoHeight = v != 0;
+            if (c == 76) m.columnCount = static_cast<int>(v);
+            if (c == 78) m.columnFlowReversed = v != 0;
+            if (c == 48) m.columnWidth = v;
+            if (c == 49) m.columnGutter = v;
+            if (c == 50) {  // a count, then that many heights
+                const int n = static_cast<int>(std::clamp(v, 0.0, 1000.0));
+                for (int q = 0; q < n && k + 2 < groups.size() && groups[k + 2].code == 1040; ++q) {
+                    double h = 0;
+                    if (!value(k + 2, h)) break;
+                    m.columnHeights.push_back(h);
+                    ++k;
+                }
+            }
+        }
+        break;
+    }
+    return true;
+}
+
 bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
     bool failed = false;
     MTextGeom m;
@@ -330,6 +395,8 @@ bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
                 return f.Num(g, m.lineSpacingFactor);
             case 45:
                 return f.Num(g, m.backgroundScale);
+            case 46:
+                return f.Num(g, m.definedHeight);
             case 50:
                 return f.Num(g, m.rotation);
             case 63:
@@ -347,6 +414,7 @@ bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
         }
     });
     if (!ok || failed) return false;
+    if (!MTextColumns(groups, m, f)) return false;
     raw.append(last);
     m.text = DecodeText(raw, cp, TextKind::kMText);
     if (m.hasDirection && m.xDirection.x == 0 && m.xDirection.y == 0 && m.xDirection.z == 0)
@@ -527,6 +595,39 @@ bool ParseInsert(const std::vector<Group>& groups, int cp, Entity& e, Fields& f)
     if (!ok || failed) return false;
     if (ins.columns < 1) ins.columns = 1;
     if (ins.rows < 1) ins.rows = 1;
+    e.geometry = std::move(ins);
+    return true;
+}
+
+// ACAD_TABLE: drawn as a reference of its anonymous block (*T...), which holds the
+// table's lines and cell texts relative to the insertion point, turned to the table's
+// direction. Only the block reference's groups and the direction are taken: the
+// table's own data reuses the codes of INSERT (41, 70, 71...) with other meanings.
+bool ParseTable(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
+    bool failed = false;
+    InsertGeom ins;
+    Point3 direction{1, 0, 0};
+    std::string_view subclass;
+    bool haveDirection = false;
+    bool ok = ForEach(groups, [&](size_t, const Group& g) {
+        if (g.code == 100) {
+            subclass = Trim(g.value);
+            return true;
+        }
+        if (Common(g, e, cp, f, failed)) return !failed;
+        const int c = g.code;
+        if (subclass == "AcDbBlockReference") {
+            if (IsPointCode(c, 10)) return f.Coord(g, 10, ins.insert);
+            if (c == 2 && ins.block.empty()) ins.block = DecodeText(Trim(g.value), cp, TextKind::kName);
+        } else if (subclass == "AcDbTable" && IsPointCode(c, 11) && !haveDirection) {
+            if (!f.Coord(g, 11, direction)) return false;
+            haveDirection = c == 31;
+        }
+        return true;
+    });
+    if (!ok || failed) return false;
+    if (direction.x != 0 || direction.y != 0)
+        ins.rotation = std::atan2(direction.y, direction.x) * (180 / 3.14159265358979323846);
     e.geometry = std::move(ins);
     return true;
 }
@@ -928,7 +1029,10 @@ bool ParseOther(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
 EntityKind KindOfType(std::string_view type) {
     for (const Kind& k : kKinds)
         if (type == k.name) return k.kind;
-    if (type == "MINSERT") return EntityKind::kInsert;
+    if (type == "MINSERT" || type == "ACAD_TABLE") return EntityKind::kInsert;
+    // Dimensions of AutoCAD 2004 and later with their own type names, drawn from their
+    // geometry blocks as DIMENSION is.
+    if (type == "ARC_DIMENSION" || type == "LARGE_RADIAL_DIMENSION") return EntityKind::kDimension;
     return EntityKind::kOther;
 }
 
@@ -962,7 +1066,7 @@ bool ParseEntity(const std::vector<Group>& groups, int cp, Entity& e, ParseError
         case EntityKind::kSpline:
             return ParseSpline(groups, cp, e, f);
         case EntityKind::kInsert:
-            return ParseInsert(groups, cp, e, f);
+            return type == "ACAD_TABLE" ? ParseTable(groups, cp, e, f) : ParseInsert(groups, cp, e, f);
         case EntityKind::kDimension:
             return ParseDimension(groups, cp, e, f);
         case EntityKind::kLeader:

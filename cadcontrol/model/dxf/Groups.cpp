@@ -33,12 +33,22 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+char LineEndOf(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') return '\n';
+        if (bytes[i] == '\r') return i + 1 < bytes.size() && bytes[i + 1] != '\n' ? '\r' : '\n';
+    }
+    return '\n';
+}
+
 GroupReader::GroupReader(std::string_view bytes) : bytes_(bytes) {
     if (bytes_.size() >= kSentinelSize && std::memcmp(bytes_.data(), kBinarySentinel, kSentinelSize) == 0) {
         binary_ = true;
         pos_ = kSentinelSize;
         // The first group is (0, "SECTION"): a 2-byte code puts a NUL at the second byte.
         shortCodes_ = bytes_.size() > kSentinelSize + 1 && bytes_[kSentinelSize + 1] != '\0';
+    } else {
+        eol_ = LineEndOf(bytes_);
     }
 }
 
@@ -70,7 +80,7 @@ bool GroupReader::NextAscii(Group& g) {
     }
     const size_t start = pos_;
     const size_t codeLine = line_;
-    const char* codeEnd = static_cast<const char*>(std::memchr(base + pos_, '\n', n - pos_));
+    const char* codeEnd = static_cast<const char*>(std::memchr(base + pos_, eol_, n - pos_));
     if (!codeEnd) return Fail("the file ends in the middle of a group", codeLine, start);
     std::string_view codeText(base + pos_, static_cast<size_t>(codeEnd - (base + pos_)));
     if (!codeText.empty() && codeText.back() == '\r') codeText.remove_suffix(1);
@@ -82,7 +92,7 @@ bool GroupReader::NextAscii(Group& g) {
         return Fail("line " + std::to_string(codeLine) + " is not a group code", codeLine, start);
     size_t vpos = static_cast<size_t>(codeEnd - base) + 1;
     const char* valueEnd =
-        vpos <= n ? static_cast<const char*>(std::memchr(base + vpos, '\n', n - vpos)) : nullptr;
+        vpos <= n ? static_cast<const char*>(std::memchr(base + vpos, eol_, n - vpos)) : nullptr;
     size_t vlen;
     if (valueEnd) {
         vlen = static_cast<size_t>(valueEnd - (base + vpos));
@@ -101,6 +111,7 @@ bool GroupReader::NextAscii(Group& g) {
     g.code = code;
     g.value = value;
     g.binaryNumber = false;
+    g.rawBytes = false;
     g.offset = start;
     g.line = codeLine;
     return true;
@@ -131,12 +142,14 @@ bool GroupReader::NextBinary(Group& g) {
         code = static_cast<int16_t>(b[p] | (b[p + 1] << 8));
         p += 2;
     }
-    if (code < -5 || code > 1071)
-        return Fail("byte " + std::to_string(start) + " holds no valid group code", 0, start);
+    // A code no group has (AutoCAD Map writes such records in the objects of its
+    // display styles) is read as a text value, as other readers do: the group is
+    // passed over and kept with the file's bytes.
     g.code = code;
     g.offset = start;
     g.line = 0;
     g.binaryNumber = true;
+    g.rawBytes = false;
     g.number = 0;
     g.integer = 0;
     auto need = [&](size_t k) { return p + k <= n; };
@@ -156,6 +169,7 @@ bool GroupReader::NextBinary(Group& g) {
             if (!need(1 + len)) return truncated();
             g.value = std::string_view(bytes_.data() + p + 1, len);
             g.binaryNumber = false;
+            g.rawBytes = true;
             p += 1 + len;
             break;
         }
@@ -253,6 +267,42 @@ uint64_t GroupHandle(const Group& g) {
     auto r = std::from_chars(t.data(), t.data() + t.size(), h, 16);
     if (r.ec != std::errc() || t.empty()) return 0;
     return h;
+}
+
+std::vector<const Group*> OwnGroups(const std::vector<Group>& groups) {
+    std::vector<const Group*> own;
+    own.reserve(groups.size());
+    ForEachOwnGroup(groups, [&](size_t, const Group& g) {
+        own.push_back(&g);
+        return true;
+    });
+    return own;
+}
+
+GroupRange EmbeddedObject(const std::vector<Group>& groups) {
+    GroupRange r{groups.size(), groups.size()};
+    int depth = 0;
+    for (size_t i = 1; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.code == 102) {
+            const std::string_view v = Trim(g.value);
+            if (!v.empty() && v.front() == '{')
+                ++depth;
+            else if (!v.empty() && v.front() == '}' && depth > 0)
+                --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (g.code >= 1000 && g.code <= 1071) return r;
+        if (g.code == 101) {
+            r.begin = i + 1;
+            size_t j = r.begin;
+            while (j < groups.size() && groups[j].code != 1001) ++j;
+            r.end = j;
+            return r;
+        }
+    }
+    return r;
 }
 
 }  // namespace cadctl::dxf

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cadctl::dxf {
 
@@ -15,6 +16,7 @@ struct Group {
     // terminating NUL, or a binary chunk's bytes; numbers are in `number`/`integer`.
     std::string_view value;
     bool binaryNumber = false;
+    bool rawBytes = false;  // a binary chunk (310..319, 1004) of a binary file: `value` is its bytes
     double number = 0;
     long long integer = 0;
     size_t offset = 0;  // where the group starts in the file
@@ -30,6 +32,9 @@ class GroupReader {
     explicit GroupReader(std::string_view bytes);
 
     bool Binary() const { return binary_; }
+    // What ends a line of an ASCII file: LF (CR LF reads the same), or CR alone in files
+    // of old Mac programs (taken from the first line end, as text readers do).
+    char LineEnd() const { return eol_; }
     bool ShortCodes() const { return shortCodes_; }
     // Reads the next group into `g`, skipping 999 comments. False at the end of the
     // data (`Failed()` false) or on a malformed group (`Failed()` true, `Error()` says why).
@@ -53,9 +58,13 @@ class GroupReader {
     size_t line_ = 1;
     bool binary_ = false;
     bool shortCodes_ = false;
+    char eol_ = '\n';
     std::string error_;
     size_t errorLine_ = 0, errorOffset_ = 0;
 };
+
+// The line end of ASCII DXF text (see GroupReader::LineEnd).
+char LineEndOf(std::string_view bytes);
 
 // Blanks and tabs trimmed at both ends.
 std::string_view Trim(std::string_view s);
@@ -67,5 +76,41 @@ bool GroupDouble(const Group& g, double& v);
 bool GroupInt(const Group& g, long long& v);
 // A handle (hexadecimal text, groups 5, 105, 320..369, 390..399, 480/481, 1005).
 uint64_t GroupHandle(const Group& g);
+
+// Walks the groups of one entity, table entry or object (groups[0] is its (0, type)
+// group) that are its own: passed over are application groups (102 "{NAME" up to
+// 102 "}", nested too), an embedded object (from group 101 on: an MTEXT's column and
+// frame data, written after the entity's own groups by AutoCAD 2018 for every MTEXT
+// and multi-line attribute, up to the extended data) and the extended data (1001 on).
+// `fn(index, group)` returns false to stop the walk; ForEachOwnGroup then returns false.
+template <typename Fn>
+bool ForEachOwnGroup(const std::vector<Group>& groups, Fn fn) {
+    int depth = 0;
+    for (size_t i = 1; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.code == 102) {
+            const std::string_view v = Trim(g.value);
+            if (!v.empty() && v.front() == '{')
+                ++depth;
+            else if (!v.empty() && v.front() == '}' && depth > 0)
+                --depth;
+            continue;
+        }
+        if (depth > 0) continue;
+        if ((g.code >= 1000 && g.code <= 1071) || g.code == 101) break;
+        if (!fn(i, g)) return false;
+    }
+    return true;
+}
+
+// The own groups of ForEachOwnGroup, in order.
+std::vector<const Group*> OwnGroups(const std::vector<Group>& groups);
+
+// Where the groups of an embedded object (101 "Embedded Object") begin and end in an
+// entity's groups: [begin, end), both groups.size() when it has none.
+struct GroupRange {
+    size_t begin = 0, end = 0;
+};
+GroupRange EmbeddedObject(const std::vector<Group>& groups);
 
 }  // namespace cadctl::dxf

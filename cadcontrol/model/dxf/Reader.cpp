@@ -11,6 +11,7 @@
 #include "Dxf.h"
 #include "EntityParser.h"
 #include "Groups.h"
+#include "ProxyGraphic.h"
 #include "Text.h"
 
 namespace cadctl {
@@ -36,6 +37,7 @@ class Reader {
         : bytes_(std::move(bytes)), gr_(*bytes_), options_(options), error_(error) {}
 
     bool Run(Drawing& d) {
+        drawing_ = &d;
         d.source.bytes = bytes_;
         d.source.binary = gr_.Binary();
         d.source.shortCodes = gr_.ShortCodes();
@@ -100,6 +102,7 @@ class Reader {
             return Fail(DxfError::Kind::kTruncated, nullptr, "the file ends without EOF (truncated?)");
         d.source.insertAt = sawEof ? cur_.offset : bytes_->size();
         d.header.codePage = d.header.codePage.empty() ? "ANSI_1252" : d.header.codePage;
+        for (Block& b : proxyBlocks_) d.blocks.push_back(std::move(b));
         d.IndexTables();
         return true;
     }
@@ -331,14 +334,28 @@ class Reader {
                     table.assign(Trim(g.value));
                     break;
                 }
+            uint64_t tableHandle = 0;
+            for (const Group& g : groups)
+                if (g.code == 5) tableHandle = dxf::GroupHandle(g);
             while (have_ && !IsZero("ENDTAB")) {
                 if (IsZero("ENDSEC") || IsZero("EOF") || IsZero("SECTION") || IsZero("TABLE"))
                     return Fail(DxfError::Kind::kStructure, &cur_, "table " + table + " is not closed");
+                const size_t entryBegin = cur_.offset;
                 groups.clear();
                 if (!Collect(groups)) return false;
+                const size_t layers = d.layers.size();
                 if (!TableEntry(d, table, groups)) return false;
+                if (d.layers.size() > layers)
+                    d.layers.back().source = SourceSpan{entryBegin, Here() - entryBegin};
             }
             if (!have_) return FailEnd("table " + table + " is not closed");
+            if (table == "LAYER" && d.source.layerTableEnd == SIZE_MAX) {
+                d.source.layerTableEnd = cur_.offset;
+                d.source.layerTable = tableHandle;
+            } else if (table == "BLOCK_RECORD" && d.source.blockRecordTableEnd == SIZE_MAX) {
+                d.source.blockRecordTableEnd = cur_.offset;
+                d.source.blockRecordTable = tableHandle;
+            }
             groups.clear();
             if (!Collect(groups)) return false;  // ENDTAB and its groups
         }
@@ -349,9 +366,8 @@ class Reader {
         const std::string_view type = Trim(groups[0].value);
         if (table == "LAYER" && type == "LAYER") {
             Layer l;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 int v = 0;
                 switch (g.code) {
                     case 2:
@@ -385,9 +401,8 @@ class Reader {
         } else if (table == "LTYPE" && type == "LTYPE") {
             Linetype t;
             LinetypeElement* el = nullptr;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 switch (g.code) {
                     case 2:
                         t.name = Name(g);
@@ -479,9 +494,8 @@ class Reader {
             d.styles.push_back(std::move(s));
         } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
             BlockRecord r;
-            for (size_t i = 1; i < groups.size(); ++i) {
-                const Group& g = groups[i];
-                if (g.code >= 1000) break;
+            for (const Group* own : OwnGroups(groups)) {
+                const Group& g = *own;
                 switch (g.code) {
                     case 2:
                         r.name = Name(g);
@@ -508,7 +522,10 @@ class Reader {
     bool Blocks(Drawing& d) {
         std::vector<Group> groups;
         while (have_) {
-            if (IsZero("ENDSEC")) return true;
+            if (IsZero("ENDSEC")) {
+                if (d.source.blocksEnd == SIZE_MAX) d.source.blocksEnd = cur_.offset;
+                return true;
+            }
             if (IsZero("EOF") || IsZero("SECTION"))
                 return Fail(DxfError::Kind::kStructure, &cur_, "section BLOCKS is not closed");
             if (!IsZero("BLOCK")) {
@@ -540,9 +557,8 @@ class Reader {
 
     bool BlockHead(const std::vector<Group>& groups, Block& b) {
         bool named = false;
-        for (size_t i = 1; i < groups.size(); ++i) {
-            const Group& g = groups[i];
-            if (g.code >= 1000) break;
+        for (const Group* own : OwnGroups(groups)) {
+            const Group& g = *own;
             switch (g.code) {
                 case 2:
                     b.name = Name(g);
@@ -611,8 +627,9 @@ class Reader {
         }
         const char* p = bytes_->data() + cur_.offset;
         const char* end = bytes_->data() + bytes_->size();
+        const char eol = gr_.LineEnd();
         auto line = [&](std::string_view& out) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* nl = static_cast<const char*>(std::memchr(p, eol, static_cast<size_t>(end - p)));
             if (!nl) return false;
             out = std::string_view(p, static_cast<size_t>(nl - p));
             if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
@@ -638,6 +655,7 @@ class Reader {
         Entity e;
         dxf::ParseError pe;
         if (!dxf::ParseEntity(groups_, cp_, e, pe)) return FailParse(pe);
+        UseProxyGraphics(e);
         if (auto* poly = e.As<PolylineGeom>(); poly && e.kind == EntityKind::kPolyline) {
             while (IsZero("VERTEX")) {
                 groups_.clear();
@@ -672,7 +690,47 @@ class Reader {
         return true;
     }
 
+    // An entity the control has no drawing of its own for (MULTILEADER, ACAD_PROXY_ENTITY,
+    // custom entities, 3DSOLID...), or an ACAD_TABLE whose *T block the file lacks, is
+    // drawn from its proxy graphics: their entities become an anonymous block (kept
+    // apart from the file's blocks, never saved) that the entity refers to.
+    void UseProxyGraphics(Entity& e) {
+        const bool table = e.typeName == "ACAD_TABLE";
+        if (e.kind != EntityKind::kOther && !table) return;
+        if (e.typeName == "OLE2FRAME" || e.typeName == "OLEFRAME") return;  // 310 holds the OLE object
+        if (table) {
+            const auto* ins = e.As<InsertGeom>();
+            if (!ins) return;
+            for (const Block& b : drawing_->blocks)
+                if (b.name == ins->block) return;
+        }
+        const std::string bytes = dxf::ProxyGraphicBytes(groups_);
+        if (bytes.empty()) return;
+        if (names_.layers.empty() && names_.linetypes.empty()) {
+            for (const Layer& l : drawing_->layers) names_.layers.push_back(l.name);
+            for (const Linetype& t : drawing_->linetypes) names_.linetypes.push_back(t.name);
+            names_.codePage = cp_;
+        }
+        Block b;
+        b.entities = dxf::ProxyGraphicEntities(bytes, names_);
+        if (b.entities.empty()) return;
+        b.name = "*<proxy graphics " + std::to_string(proxyBlocks_.size() + 1) + ">";
+        b.flags = 1;
+        b.proxyGraphics = true;
+        InsertGeom ins;
+        if (const auto* old = e.As<InsertGeom>()) ins = *old;
+        ins.block = b.name;
+        ins.insert = {0, 0, 0};
+        ins.rotation = 0;
+        e.geometry = std::move(ins);
+        e.kind = EntityKind::kInsert;
+        proxyBlocks_.push_back(std::move(b));
+    }
+
     std::shared_ptr<const std::string> bytes_;
+    Drawing* drawing_ = nullptr;
+    std::vector<Block> proxyBlocks_;
+    dxf::ProxyGraphicNames names_;
     dxf::GroupReader gr_;
     const DxfReadOptions& options_;
     DxfError& error_;

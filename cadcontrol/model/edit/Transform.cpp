@@ -1,5 +1,7 @@
 #include "Transform.h"
 
+#include "Dxf.h"
+
 #include <cmath>
 
 namespace cadctl::edit {
@@ -175,23 +177,11 @@ Affine MirrorAcross(Vec2 a, Vec2 b) {
 }
 
 bool Transformable(const Entity& e) {
-    switch (e.kind) {
-        case EntityKind::kDimension:
-        case EntityKind::kViewport:
-        case EntityKind::kOther:
-            return false;
-        case EntityKind::kHatch:
-        case EntityKind::kLeader:
-        case EntityKind::kImage:
-        case EntityKind::kWipeout:
-        case EntityKind::kAttrib:
-        case EntityKind::kAttdef:
-            return false;  // not written back from their fields yet
-        default:
-            break;
-    }
-    if (std::holds_alternative<std::monostate>(e.geometry)) return false;
-    if (const auto* pl = e.As<PolylineGeom>(); pl && (pl->flags & (kPolyMesh | kPolyface))) return false;
+    // A dimension's picture is a block of its own (moved, it would stay where it is);
+    // attributes go with their block reference. The rest as the writer can save it.
+    if (e.kind == EntityKind::kDimension || e.kind == EntityKind::kAttrib || e.kind == EntityKind::kAttdef)
+        return false;
+    if (!CanWriteEntity(e)) return false;
     return e.extrusion.x == 0 && e.extrusion.y == 0 && e.extrusion.z > 0;
 }
 

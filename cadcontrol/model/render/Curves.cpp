@@ -62,7 +62,7 @@ void AppendEllipse(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, dou
     }
 }
 
-void AppendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double tol) {
+void AppendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double tol, int maxPoints) {
     const double chord = Length(p1 - p0);
     if (!std::isfinite(bulge) || std::fabs(bulge) < 1e-9 || chord <= 0) {
         out.push_back(p1);
@@ -79,7 +79,7 @@ void AppendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double 
     const double side = (std::fabs(theta) < kPi) == (bulge > 0) ? 1 : -1;
     const Vec2 center = mid + left * (h * side);
     const double a0 = std::atan2(p0.y - center.y, p0.x - center.x);
-    const int n = ArcSegments(r, std::fabs(theta), tol);
+    const int n = std::clamp(ArcSegments(r, std::fabs(theta), tol), 1, std::max(1, maxPoints));
     for (int i = 1; i < n; ++i) {
         const double a = a0 + theta * i / n;
         out.push_back({center.x + r * std::cos(a), center.y + r * std::sin(a)});
@@ -107,17 +107,36 @@ bool KnotsUsable(const std::vector<double>& k, size_t count, int degree) {
     return k[degree] < k[count];
 }
 
-// Catmull-Rom through the points, as cubic Bezier segments sampled uniformly.
-std::vector<Vec2> ThroughPoints(const std::vector<Vec2>& p, double tol) {
+// Catmull-Rom through the points, as cubic Bezier segments sampled uniformly. At most
+// kMaxFitCurvePoints come out: a curve through more fit points than that goes through
+// an even selection of them (the first and the last kept), one sample per segment.
+constexpr size_t kMaxFitCurvePoints = 16 * kMaxCurvePoints;
+
+std::vector<Vec2> ThroughPoints(const std::vector<Vec2>& all, double tol) {
     std::vector<Vec2> out;
-    if (p.empty()) return out;
+    if (all.empty()) return out;
+    std::vector<Vec2> kept;
+    if (all.size() > kMaxFitCurvePoints) {
+        kept.reserve(kMaxFitCurvePoints);
+        for (size_t i = 0; i + 1 < kMaxFitCurvePoints; ++i)
+            kept.push_back(
+                all[static_cast<size_t>(static_cast<double>(i) * static_cast<double>(all.size() - 1) /
+                                        static_cast<double>(kMaxFitCurvePoints - 1))]);
+        kept.push_back(all.back());
+    }
+    const std::vector<Vec2>& p = kept.empty() ? all : kept;
+    // Samples per segment so that the whole curve stays within the limit.
+    const int most =
+        ClampToInt(static_cast<double>(kMaxFitCurvePoints) / static_cast<double>(p.size()), 1, 64);
+    out.reserve(std::min(kMaxFitCurvePoints, p.size() * 8) + 1);
     out.push_back(p[0]);
     for (size_t i = 0; i + 1 < p.size(); ++i) {
         const Vec2 a = p[i], b = p[i + 1];
         const Vec2 prev = i ? p[i - 1] : a, next = i + 2 < p.size() ? p[i + 2] : b;
         const Vec2 c1 = a + (b - prev) * (1.0 / 6), c2 = b - (next - a) * (1.0 / 6);
         const double len = Length(c1 - a) + Length(c2 - c1) + Length(b - c2);
-        const int n = tol > 0 && std::isfinite(len) ? ClampToInt(std::sqrt(len / tol) + 1, 1, 64) : 8;
+        const int n =
+            std::min(most, tol > 0 && std::isfinite(len) ? ClampToInt(std::sqrt(len / tol) + 1, 1, 64) : 8);
         for (int j = 1; j <= n; ++j) {
             const double t = static_cast<double>(j) / n, u = 1 - t;
             out.push_back(a * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + b * (t * t * t));

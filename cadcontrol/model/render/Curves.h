@@ -25,8 +25,11 @@ void AppendEllipse(std::vector<Vec2>& out, Vec2 center, Vec2 major, double ratio
                    double tolerance);
 
 // The segment from p0 to p1 with a bulge (tan of a quarter of the included angle;
-// positive is counter-clockwise): appends the points after p0, p1 included.
-void AppendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double tolerance);
+// positive is counter-clockwise): appends the points after p0, p1 included, at most
+// `maxPoints` of them (a polyline's share of its own limit, so that one of many
+// segments stays within it too).
+void AppendBulge(std::vector<Vec2>& out, Vec2 p0, Vec2 p1, double bulge, double tolerance,
+                 int maxPoints = kMaxCurvePoints);
 
 struct Nurbs {
     int degree = 3;

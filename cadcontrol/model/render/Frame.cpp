@@ -1,6 +1,7 @@
 #include "Frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -59,6 +60,10 @@ struct Emitter {
     std::vector<std::uint64_t> dotStamp;
     std::vector<Vec2> scratch, devicePts, curvePts;
     std::vector<Vec2> clipA, clipB;
+    // cos and sin of a whole turn's n-th part, for the small chord counts that most
+    // curves of a frame have (the maths library's cos and sin are calls into the C
+    // runtime in a 32-bit Windows build; a frame of 100k circles made millions of them).
+    std::array<Vec2, 65> turnStep{};
 
     // Rounding without a library call (it is the inner loop of every frame).
     static std::int32_t Nearest(double v) {
@@ -82,12 +87,16 @@ struct Emitter {
     std::int32_t Width(const Prim& p) const {
         if (!opt.lineweights) return 1;
         const double px = p.lineweight / 100.0 * opt.dotsPerMm;
-        return std::clamp(static_cast<std::int32_t>(std::lround(px)), 1, 64);
+        // px >= 0: adding a half and truncating rounds (no runtime call, as lround is
+        // in a 32-bit build).
+        return std::clamp(ClampToInt(px + 0.5, 0, 64), 1, 64);
     }
 
     void Dot(const Prim& p, Vec2 d) {
-        const int x = ClampToInt(std::floor(d.x), -1, view.width),
-                  y = ClampToInt(std::floor(d.y), -1, view.height);
+        // The pixel a dot falls in; left of or above the view (or NaN): -1. Truncation
+        // is the floor from 0 up, without floor's runtime call.
+        const int x = d.x >= 0 ? ClampToInt(d.x, 0, view.width) : -1,
+                  y = d.y >= 0 ? ClampToInt(d.y, 0, view.height) : -1;
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
         const Rgb rgb = Color(p);
         if (stampDots) {
@@ -229,15 +238,32 @@ struct Emitter {
         const Vec2* k = list.points.data() + p.first;
         const Vec2 c = k[0], u = k[1], v = k[2];
         const double t0 = k[3].x, sweep = k[3].y;
-        const double r = std::max(Length(u), Length(v)) * view.scale;
-        const double step = r > 0.25 ? 2 * std::acos(1 - 0.25 / r) : kPi;
-        const double n = std::ceil(sweep / std::max(step, 1e-9));
-        const int chords = static_cast<int>(std::clamp(n, p.closed ? 8.0 : 2.0, 4096.0));
+        const double r = std::sqrt(std::max(u.x * u.x + u.y * u.y, v.x * v.x + v.y * v.y)) * view.scale;
+        int chords;
+        if (p.closed && r <= 3.28) {
+            chords = 8;  // what the angle below gives up to that radius (the fewest a whole curve has)
+        } else {
+            const double step = r > 0.25 ? 2 * std::acos(1 - 0.25 / r) : kPi;
+            const double n = std::ceil(sweep / std::max(step, 1e-9));
+            chords = static_cast<int>(std::clamp(n, p.closed ? 8.0 : 2.0, 4096.0));
+        }
         curvePts.clear();
         const int last = p.closed ? chords - 1 : chords;  // a whole curve closes by itself
+        // The points by turning (cos t, sin t) on by one chord's angle at a time: four
+        // calls of cos and sin for the whole curve (none for a whole one from 0 with few
+        // chords) instead of two a point; over 4096 steps the error stays near 1e-12.
+        Vec2 turn;
+        if (p.closed && sweep == 2 * kPi && chords < static_cast<int>(turnStep.size())) {
+            Vec2& known = turnStep[static_cast<size_t>(chords)];
+            if (known.x == 0 && known.y == 0) known = {std::cos(sweep / chords), std::sin(sweep / chords)};
+            turn = known;
+        } else {
+            turn = {std::cos(sweep / chords), std::sin(sweep / chords)};
+        }
+        Vec2 at = t0 == 0 ? Vec2{1, 0} : Vec2{std::cos(t0), std::sin(t0)};
         for (int i = 0; i <= last; ++i) {
-            const double t = t0 + sweep * i / chords;
-            curvePts.push_back(c + u * std::cos(t) + v * std::sin(t));
+            curvePts.push_back(c + u * at.x + v * at.y);
+            at = {at.x * turn.x - at.y * turn.y, at.y * turn.x + at.x * turn.y};
         }
         StrokePoints(p, curvePts.data(), curvePts.size(), deviceBox);
     }
@@ -362,7 +388,7 @@ struct Emitter {
             // Too small to read: a stroke where the text runs (what small text looks like).
             const double w = TextAdvance(t.text) * t.height * t.widthFactor;
             const double x0 = t.hAlign == 0 ? 0 : t.hAlign == 1 ? -w / 2 : -w;
-            const Vec2 dir{std::cos(t.rotation), std::sin(t.rotation)};
+            const Vec2 dir = t.rotation == 0 ? Vec2{1, 0} : Vec2{std::cos(t.rotation), std::sin(t.rotation)};
             const Vec2 a = t.at + dir * x0, b = t.at + dir * (x0 + w);
             const Vec2 da = view.ToDevice(a), db = view.ToDevice(b);
             if (Length(db - da) < 1) {

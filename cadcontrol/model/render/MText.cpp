@@ -23,6 +23,20 @@ std::string_view Argument(std::string_view s, size_t& i) {
     return s.substr(start, end - start);
 }
 
+// A numeric code's argument (\H2.5x; \C1; \W0.8;): the number, with a trailing 'x'
+// where the code takes one, up to the ';' that ends it; a writer may leave the ';'
+// out ("{\C1red}"), then the number ends at the first character that is not its.
+std::string_view NumberArgument(std::string_view s, size_t& i) {
+    const size_t start = i;
+    size_t k = i;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    while (k < s.size() && ((s[k] >= '0' && s[k] <= '9') || s[k] == '.')) ++k;
+    if (k < s.size() && (s[k] == 'x' || s[k] == 'X')) ++k;
+    const std::string_view arg = s.substr(start, k - start);
+    i = k < s.size() && s[k] == ';' ? k + 1 : k;
+    return arg;
+}
+
 double Number(std::string_view v, double fallback) {
     std::string t(v);
     char* end = nullptr;
@@ -79,12 +93,12 @@ class Parser {
         i += 2;
         switch (code) {
             case 'P':
-                Flush();
-                paragraphs_.emplace_back();
-                return;
             case 'X':  // the end of a dimension's first line
+            case 'N':  // a column break
                 Flush();
                 paragraphs_.emplace_back();
+                paragraphs_.back().align = align_;
+                paragraphs_.back().columnBreak = code == 'N';
                 return;
             case '~':
                 text_ += "\xC2\xA0";
@@ -154,7 +168,7 @@ class Parser {
             }
             case 'H': {
                 Flush();
-                std::string_view arg = Argument(s_, i);
+                std::string_view arg = NumberArgument(s_, i);
                 const bool relative = !arg.empty() && (arg.back() == 'x' || arg.back() == 'X');
                 const double v = Number(relative ? arg.substr(0, arg.size() - 1) : arg, 0);
                 if (v > 0 && v < 1e6) Style().height = relative ? Style().height * v : v;
@@ -162,19 +176,19 @@ class Parser {
             }
             case 'W': {
                 Flush();
-                const double v = Number(Argument(s_, i), 0);
+                const double v = Number(NumberArgument(s_, i), 0);
                 if (v > 0 && v < 100) Style().widthFactor = v;
                 return;
             }
             case 'Q': {
                 Flush();
-                const double v = Number(Argument(s_, i), 0);
+                const double v = Number(NumberArgument(s_, i), 0);
                 if (std::fabs(v) < 85) Style().oblique = v;
                 return;
             }
             case 'C': {
                 Flush();
-                const double v = Number(Argument(s_, i), -1);
+                const double v = Number(NumberArgument(s_, i), -1);
                 if (v >= 0 && v <= 257) {
                     Style().aci = static_cast<int>(v);
                     Style().trueColor = -1;
@@ -183,7 +197,7 @@ class Parser {
             }
             case 'c': {
                 Flush();
-                const double v = Number(Argument(s_, i), -1);
+                const double v = Number(NumberArgument(s_, i), -1);
                 if (v >= 0 && v <= 0xFFFFFF) {
                     // Stored as B,G,R bytes in the number.
                     const auto n = static_cast<std::int32_t>(v);
@@ -217,11 +231,22 @@ class Parser {
                 paragraphs_.back().runs.push_back(std::move(run));
                 return;
             }
+            case 'p': {
+                // Paragraph properties ("xqc", "xi-3,l3,t3,qr"): the alignment is drawn,
+                // indents and tab stops are not.
+                const std::string_view arg = Argument(s_, i);
+                const size_t q = arg.find('q');
+                if (q != std::string_view::npos && q + 1 < arg.size()) {
+                    const char a = static_cast<char>(arg[q + 1] | 0x20);
+                    align_ = a == 'c' ? 'c' : a == 'r' ? 'r' : a == '*' ? 0 : 'l';
+                    if (paragraphs_.back().runs.empty() && text_.empty()) paragraphs_.back().align = align_;
+                }
+                return;
+            }
             case 'A':
             case 'T':
-            case 'p':
             case 'a':
-                Argument(s_, i);  // alignment, tracking, paragraph indents: not drawn
+                Argument(s_, i);  // vertical alignment, tracking: not drawn
                 return;
             default:
                 // An unknown code: its letter is dropped; a following argument stays text.
@@ -233,6 +258,7 @@ class Parser {
     std::vector<MTextStyle> stack_;
     std::vector<MTextParagraph> paragraphs_;
     std::string text_;
+    char align_ = 0;
 };
 
 // Splits a run's text into pieces that a line may break after: a word with its trailing
@@ -273,6 +299,8 @@ struct LineBuild {
     std::vector<PlacedText> texts;
     std::vector<PlacedLine> lines;
     double width = 0, height = 0;
+    char align = 0;  // the paragraph's
+    bool columnBreak = false;
 };
 
 }  // namespace
@@ -282,7 +310,9 @@ std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& 
 }
 
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing, TextMeasure* measure) {
+                        double lineSpacing, TextMeasure* measure, const MTextColumnLayout* columns) {
+    const bool flow = columns && columns->count >= 2 && columns->width > 0;
+    if (flow) wrapWidth = columns->width;
     auto advance = [measure](std::string_view text, const MTextStyle& st) {
         return MeasuredAdvance(measure, text, st.font, st.bold, st.italic || std::fabs(st.oblique) > 5);
     };
@@ -297,6 +327,8 @@ MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wr
 found:
     for (const MTextParagraph& p : paragraphs) {
         lines.emplace_back();
+        lines.back().align = p.align;
+        lines.back().columnBreak = p.columnBreak;
         for (const MTextRun& r : p.runs) {
             const double h = r.style.height;
             if (r.stacked) {
@@ -325,6 +357,7 @@ found:
                 if (wrapWidth > 0 && line->width > 0 && line->width + w > wrapWidth * 1.0001) {
                     lines.emplace_back();
                     line = &lines.back();
+                    line->align = p.align;
                 }
                 // Pieces of one style on one line join into one text.
                 PlacedText* last = line->texts.empty() ? nullptr : &line->texts.back();
@@ -345,29 +378,55 @@ found:
         }
     }
     MTextLayout out;
-    // Lines stack downwards from the top edge at y = 0.
+    // Lines stack downwards from the top edge at y = 0, column after column.
     double y = 0;
+    size_t column = 0;
+    bool columnStart = true;
     std::vector<double> baselines;
+    std::vector<size_t> lineColumn;
+    auto limit = [&](size_t c) {
+        if (!flow || columns->heights.empty()) return 0.0;
+        return columns->heights[std::min(c, columns->heights.size() - 1)];
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
         if (l.height <= 0) l.height = defaultHeight;
-        y -= i == 0 ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        double step = columnStart ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        const bool full = !columnStart && limit(column) > 0 && -(y - step) > limit(column) * 1.0001;
+        if (flow && !columnStart && (full || l.columnBreak) &&
+            column + 1 < static_cast<size_t>(columns->count)) {
+            ++column;
+            y = 0;
+            step = l.height;
+        }
+        y -= step;
+        columnStart = false;
         baselines.push_back(y);
+        lineColumn.push_back(column);
         out.width = std::max(out.width, l.width);
+        out.height = std::max(out.height, -y + l.height / 3);
     }
-    out.height = lines.empty() ? 0 : -y + lines.back().height / 3;
     if (lines.empty()) return out;
+    if (!flow) out.height = -y + lines.back().height / 3;
+    const double columnStep = flow ? columns->width + columns->gutter : 0;
+    if (flow) out.width = columns->width * columns->count + columns->gutter * (columns->count - 1);
     const int a = std::clamp(attachment, 1, 9);
     const int col = (a - 1) % 3, row = (a - 1) / 3;
-    const double frameWidth = wrapWidth > 0 ? std::max(wrapWidth, 0.0) : out.width;
+    // The frame: as wide as the wrapping width (the widest line without one), placed
+    // at the insertion point as the attachment's column says.
+    const double frameWidth = wrapWidth > 0 ? wrapWidth : out.width;
+    const double totalWidth = flow ? out.width : frameWidth;
+    const double frameLeft = col == 0 ? 0 : col == 1 ? -totalWidth / 2 : -totalWidth;
     const double dy = row == 0 ? 0 : row == 1 ? out.height / 2 : out.height;
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
-        // Each line is aligned in the frame as the attachment's column says.
-        const double lineX = col == 0 ? 0 : col == 1 ? -l.width / 2 : -l.width;
-        const double frameX = col == 0 ? 0 : col == 1 ? 0 : 0;
-        (void)frameWidth;
-        const double ox = lineX + frameX, oy = baselines[i] + dy;
+        // Each line is aligned in the frame as its paragraph says, by default as the
+        // attachment's column says.
+        const char align = l.align ? l.align : col == 0 ? 'l' : col == 1 ? 'c' : 'r';
+        const double lineX = align == 'l'   ? frameLeft
+                             : align == 'c' ? frameLeft + (frameWidth - l.width) / 2
+                                            : frameLeft + frameWidth - l.width;
+        const double ox = lineX + columnStep * static_cast<double>(lineColumn[i]), oy = baselines[i] + dy;
         for (PlacedText& t : l.texts) {
             PlacedText placed = t;
             placed.baseline = {t.baseline.x + ox, t.baseline.y + oy};

@@ -15,7 +15,10 @@ file that ezdxf reads:
     did not have.
 Prints the table per kind and writes it to WORK/report.txt.
 
-usage: check_corpus.py --probe PATH --work DIR [--limit N]
+With --set cad the corpus is instead the drawings written by CAD programs that
+cad/SOURCES lists (fetched by cad_corpus.py).
+
+usage: check_corpus.py --probe PATH --work DIR [--set debian|cad] [--limit N]
 """
 import argparse
 import collections
@@ -44,8 +47,14 @@ def package_files():
     return sorted(files)
 
 
-def corpus_files(work, limit=0):
-    """The files ezdxf writes (into work/ezdxf) followed by the packages' files."""
+def corpus_files(work, limit=0, which="debian"):
+    """The files ezdxf writes (into work/ezdxf) followed by the packages' files; or,
+    for the set "cad", the drawings of CAD programs."""
+    if which == "cad":
+        sys.path.insert(0, HERE)
+        from cad_corpus import cad_files
+        files = cad_files(work)
+        return files[:limit] if limit else files
     generated = os.path.join(work, "ezdxf")  # main() counts these by this prefix
     subprocess.run([sys.executable, os.path.join(HERE, "make_ezdxf_corpus.py"), generated], check=True)
     files = sorted(os.path.join(generated, f) for f in os.listdir(generated)) + package_files()
@@ -158,7 +167,8 @@ def check(task):
                 res["problems"].append("saved with edits: handle %s of a %s became %s" % (h1, t, h2))
                 break
         new = [h for _, h in after[-2:]]
-        if len(set(h.upper() for _, h in after)) != len(after):
+        # The two added entities take handles no entity had (a file may repeat its own).
+        if len(set(h.upper() for _, h in after)) != len(set((h or "").upper() for _, h in before)) + 2:
             res["problems"].append("saved with edits: handles repeat (%s)" % new)
     new_errors = sorted(set(audit_errors(back)) - set(audit_errors(doc)))
     if new_errors:
@@ -177,11 +187,15 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--limit", type=int, default=0)
+    ap.add_argument("--set", default="debian", choices=["debian", "cad"])
     args = ap.parse_args()
     PROBE = args.probe
     os.makedirs(os.path.join(args.work, "saved"), exist_ok=True)
     generated = os.path.join(args.work, "ezdxf")
-    files = corpus_files(args.work, args.limit)
+    files = corpus_files(args.work, args.limit, args.set)
+    if not files:
+        print("corpus: no files\n0 passed, 1 failed")
+        return 1
     with multiprocessing.Pool(4, initializer=globals().update, initargs=({"PROBE": PROBE},)) as pool:
         results = pool.map(check, [(f, args.work) for f in files], chunksize=8)
 
@@ -198,9 +212,13 @@ def main():
         if r["problems"]:
             failed.append("%s: %s" % (r["path"], "; ".join(r["problems"])))
 
-    lines = ["DXF corpus: %d files (%d written by ezdxf, %d from Debian packages), %d read by ezdxf"
-             % (len(files), len([f for f in files if f.startswith(generated)]),
-                len([f for f in files if not f.startswith(generated)]), checked),
+    if args.set == "cad":
+        title = "DXF corpus of CAD programs' drawings: %d files, %d read by ezdxf" % (len(files), checked)
+    else:
+        title = ("DXF corpus: %d files (%d written by ezdxf, %d from Debian packages), %d read by ezdxf"
+                 % (len(files), len([f for f in files if f.startswith(generated)]),
+                    len([f for f in files if not f.startswith(generated)]), checked))
+    lines = [title,
              "", "| kind | in the corpus (ezdxf) | found by the control | read into typed geometry |",
              "|---|---:|---:|---:|"]
     total_theirs = total_ours = 0

@@ -11,7 +11,10 @@ the invisible flag, invisible attributes, empty texts, degenerate shapes) and,
 with their reasons, the others. At least 99 % of the entities meant to show must
 be drawn. The table goes to WORK/drawn.txt.
 
-usage: drawn_corpus.py --probe PATH --work DIR [--limit N]
+With --set cad the corpus is the drawings of CAD programs (cad/SOURCES); --min-share
+sets the share that must be drawn (99 by default).
+
+usage: drawn_corpus.py --probe PATH --work DIR [--set debian|cad] [--min-share P] [--limit N]
 """
 import argparse
 import collections
@@ -48,10 +51,15 @@ def main():
     ap.add_argument("--probe", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--limit", type=int, default=0)
+    ap.add_argument("--set", default="debian", choices=["debian", "cad"])
+    ap.add_argument("--min-share", type=float, default=99.0)
     args = ap.parse_args()
     PROBE = args.probe
     os.makedirs(args.work, exist_ok=True)
-    files = corpus_files(args.work, args.limit)
+    files = corpus_files(args.work, args.limit, args.set)
+    if not files:
+        print("corpus: no files\n0 passed, 1 failed")
+        return 1
     with multiprocessing.Pool(4, initializer=globals().update, initargs=({"PROBE": PROBE},)) as pool:
         results = pool.map(probe, files, chunksize=8)
 
@@ -86,9 +94,10 @@ def main():
             path, n = worst[key].most_common(1)[0]
             lines.append("  %s, %s: %d of %d in %s" % (key[0], key[1], n, why[key], path))
     lines += ["not read: " + p for p in unread]
-    failed = share < 99.0
+    failed = share < args.min_share
     if failed:
-        lines.append("FAILED: only %.2f %% of the entities meant to show are drawn" % share)
+        lines.append("FAILED: only %.2f %% of the entities meant to show are drawn (at least %.2f %% must be)"
+                     % (share, args.min_share))
     report = "\n".join(lines) + "\n"
     with open(os.path.join(args.work, "drawn.txt"), "w") as f:
         f.write(report)

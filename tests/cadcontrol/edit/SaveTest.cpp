@@ -1,187 +1,205 @@
-// Saving edited drawings: every kind the commands change, moved (in place, under its
-// handle), copied (new handles) and one erased, in each version and format; ezdxf reads
-// the file with the moved coordinates exactly, finds the copies and audits it clean,
-// and the entities nobody touched keep the file's bytes.
+// What the drawing tools make, saved and read by another program (python3-ezdxf):
+// every entity comes back with its geometry, dimensions with their blocks, and the
+// audit finds nothing wrong. In a new drawing and added to files of R12 and R2018.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "Dxf.h"
-#include "NativePlatform.h"
-#include "edit/History.h"
-#include "edit/Transform.h"
+#include "edit/Dimension.h"
+#include "edit/Draw.h"
+#include "edit/HatchTool.h"
 
-using namespace cadctl;
-
+namespace cadctl::edit {
 namespace {
 
-const char kMake[] = R"PY(
-import sys, ezdxf
-version, binary, path = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
-doc = ezdxf.new(version)
-m = doc.modelspace()
-blk = doc.blocks.new("B")
-blk.add_line((0, 0), (1, 1))
-blk.add_attdef("TAG", (0, 0), dxfattribs={"height": 0.5})
-m.add_line((1, 2), (3, 4))
-m.add_circle((5, 5), 2)
-m.add_arc((0, 0), 3, 10, 80)
-m.add_point((7, 7))
-m.add_text("T", dxfattribs={"insert": (1, 1), "height": 2, "rotation": 30})
-m.add_polyline2d([(0, 0), (2, 0), (2, 2)], dxfattribs={"closed": True})
-m.add_polyline3d([(0, 0, 1), (2, 0, 2), (2, 2, 3)])
-m.add_solid([(0, 0), (1, 0), (0, 1), (1, 1)])
-m.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
-ref = m.add_blockref("B", (10, 10))
-ref.add_attrib("TAG", "value", (10, 10), dxfattribs={"height": 0.5})
-if version != "R12":
-    m.add_lwpolyline([(0, 0, 0, 0, 0.5), (4, 0), (4, 4)], format="xyseb")
-    m.add_ellipse((0, 0), major_axis=(4, 0), ratio=0.5, start_param=0.5, end_param=3)
-    m.add_spline([(0, 0), (1, 2), (3, 1), (4, 4)])
-    m.add_mtext("multi\\Pline", dxfattribs={"insert": (2, 3), "char_height": 1})
-    m.add_xline((0, 0), (1, 1))
-    m.add_ray((1, 1), (0, 1))
-m.add_line((50, 50), (60, 60))  # erased
-m.add_line((70, 70), (80, 80))  # untouched
-doc.saveas(path)
-if binary:
-    doc.saveas(path, fmt="bin")
-)PY";
-
-// What ezdxf reads: every model-space entity's type, handle and its first point, and
-// the audit's error count.
-const char kRead[] = R"PY(
-import sys, ezdxf
-doc = ezdxf.readfile(sys.argv[1])
-for e in doc.modelspace():
-    t = e.dxftype()
-    if t in ("LINE",): p = e.dxf.start
-    elif t in ("CIRCLE", "ARC", "ELLIPSE"): p = e.dxf.center
-    elif t == "POINT": p = e.dxf.location
-    elif t in ("TEXT", "MTEXT", "INSERT"): p = e.dxf.insert
-    elif t == "LWPOLYLINE": p = list(e.vertices())[0]
-    elif t == "POLYLINE": p = list(e.points())[0]
-    elif t in ("SOLID", "3DFACE"): p = e.dxf.vtx0
-    elif t == "SPLINE": p = e.control_points[0] if len(e.control_points) else e.fit_points[0]
-    elif t in ("XLINE", "RAY"): p = e.dxf.start
-    else: p = (0, 0)
-    extra = ""
-    if t == "INSERT":
-        extra = " " + ",".join("%s=%s@%.6f" % (a.dxf.tag, a.dxf.text, a.dxf.insert[0]) for a in e.attribs)
-    print("%s %s %.6f %.6f%s" % (t, e.dxf.handle, p[0], p[1], extra))
-a = doc.audit()
-print("audit", len(a.errors))
-)PY";
-
-struct Line {
-    std::string type, handle;
-    double x = 0, y = 0;
-    std::string extra;
-};
-
-std::vector<Line> Parse(const std::string& out, int& auditErrors) {
-    std::vector<Line> lines;
-    std::istringstream in(out);
-    std::string row;
-    auditErrors = -1;
-    while (std::getline(in, row)) {
-        std::istringstream r(row);
-        Line l;
-        r >> l.type;
-        if (l.type == "audit") {
-            r >> auditErrors;
-            continue;
-        }
-        r >> l.handle >> l.x >> l.y;
-        std::getline(r, l.extra);
-        lines.push_back(l);
-    }
-    return lines;
+std::string Shell(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = pclose(p);
+    if (status) *status = rc;
+    return out;
 }
 
-TEST(EditSave, MovedCopiedAndErasedEntitiesOfEveryKind) {
-    const std::string dir = MakeTempDir();
-    const struct {
-        const char* version;
-        bool binary;
-    } files[] = {{"R12", false}, {"R2000", false}, {"R2000", true}, {"R2018", false}};
-    for (const auto& f : files) {
-        SCOPED_TRACE(std::string(f.version) + (f.binary ? " binary" : " ascii"));
-        const std::string path = dir + "/" + f.version + (f.binary ? "b" : "a") + ".dxf";
+std::string TempDir() {
+    char tmpl[] = "/tmp/cadcontrol-edit-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Add(Drawing& d, Made m) {
+    ASSERT_TRUE(m.Ok()) << m.error;
+    for (Block& b : m.blocks) {
+        b.added = true;
+        d.blocks.push_back(std::move(b));
+    }
+    for (Entity& e : m.entities) d.entities.push_back(std::move(e));
+    d.IndexTables();
+}
+
+// One of everything the tools make, on a layer of its own with a colour.
+void DrawEverything(Drawing& d) {
+    Layer notes;
+    notes.name = "Notes";
+    notes.color = 3;
+    d.layers.push_back(notes);
+    d.IndexTables();
+    PolylineBuilder pl;
+    pl.Start({0, 0});
+    pl.LineTo({100, 0});
+    pl.LineTo({100, 50});
+    pl.LineTo({0, 50});
+    Add(d, pl.Build(true));
+    Add(d, HatchForDrawing(d, HatchPick(d, {10, 10}, HatchSpec{"ANSI31", 1, 0})));
+    Add(d, LinearDimensionAuto(d, {0, 0}, {100, 0}, {50, -15}));
+    Add(d, RadiusDimension(d, {150, 25}, 20, {170, 25}));
+    Add(d, CircleCenterRadius({150, 25}, 20));
+    Add(d, AngularDimension(d, {0, 0}, {100, 0}, {0, 50}, {30, 30}));
+    Made text = MText({0, 80}, 5, 0, "第一行\nsecond line");
+    text.entities[0].layer = "Notes";
+    Add(d, std::move(text));
+    Made arc = Arc3P({200, 0}, {220, 20}, {240, 0});
+    arc.entities[0].trueColor = 0x3366CC;
+    Add(d, std::move(arc));
+    Add(d, EllipseCenter({300, 0}, {330, 0}, 10));
+    Add(d, SplineFit({{0, 100}, {20, 120}, {40, 100}, {60, 130}}));
+    Add(d, Leader({{120, 80}, {140, 100}, {160, 100}}, "Note", 3));
+    Add(d, RevisionCloudRect({200, 60}, {260, 100}, 8));
+    Add(d, Polygon({350, 80}, 15, 6, true));
+    Add(d, PointAt({400, 0}));
+    Add(d, Text({400, 10}, 3, 0, "文字"));
+    Add(d, MakeBlock(d, {d.entities.size() - 1}, "Marker", {400, 10}));
+}
+
+struct Saved {
+    std::string out;
+    int status = 0;
+};
+
+Saved CheckWithEzdxf(const std::string& bytes, const std::string& name) {
+    const std::string dir = TempDir();
+    const std::string path = dir + "/" + name;
+    WriteFile(path, bytes);
+    Saved s;
+    s.out =
+        Shell("/usr/bin/python3 " CADCONTROL_TEST_DIR "/edit/check_saved.py " + path + " 2>&1", &s.status);
+    Shell("rm -rf " + dir, nullptr);
+    return s;
+}
+
+bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+void ExpectEverything(const std::string& out, bool r12) {
+    EXPECT_TRUE(Has(out, r12 ? "POLYLINE 0 256 n=4 closed=True" : "LWPOLYLINE 0 256 n=4 closed=True")) << out;
+    if (!r12) {
+        EXPECT_TRUE(Has(out, "HATCH 0 256 ANSI31 solid=0 paths=1 PolylinePath lines=1")) << out;
+        EXPECT_TRUE(Has(out, "MTEXT Notes 256 第一行|second line")) << out;
+        EXPECT_TRUE(Has(out, "ARC 0 256 #3366CC")) << out;
+        EXPECT_TRUE(Has(out, "SPLINE 0 256 control=4 fit=4")) << out;
+        EXPECT_TRUE(Has(out, "ELLIPSE 0 256")) << out;
+        EXPECT_TRUE(Has(out, "LEADER 0 256")) << out;
+        EXPECT_TRUE(Has(out, "measurement=100")) << out;
+        EXPECT_TRUE(Has(out, "measurement=20")) << out;
+    } else {
+        // What R12 lacks comes as what R12 programs drew: the hatch a block of lines.
+        EXPECT_TRUE(Has(out, "INSERT 0 256 *X1 entities=")) << out;
+        EXPECT_TRUE(Has(out, "TEXT Notes 256 第一行")) << out;
+        EXPECT_TRUE(Has(out, "TEXT Notes 256 second line")) << out;
+    }
+    EXPECT_TRUE(Has(out, "DIMENSION 0 256 type=0 block=*D")) << out;
+    EXPECT_TRUE(Has(out, "DIMENSION 0 256 type=4 block=*D")) << out;
+    EXPECT_TRUE(Has(out, "DIMENSION 0 256 type=5 block=*D")) << out;
+    EXPECT_TRUE(Has(out, "INSERT 0 256 Marker entities=1")) << out;
+    EXPECT_TRUE(Has(out, "LAYER Notes color=3 on=True")) << out;
+    EXPECT_FALSE(Has(out, "parts=-1")) << out;
+    EXPECT_FALSE(Has(out, "AUDIT-ERROR")) << out;
+}
+
+TEST(SavedTools, ANewDrawingWithEveryToolReadsInEzdxf) {
+    Drawing d;
+    d.name = "Drawing1";
+    DrawEverything(d);
+    const std::string bytes = WriteDxf(d);
+    Saved s = CheckWithEzdxf(bytes, "new.dxf");
+    ASSERT_EQ(s.status, 0) << s.out;
+    EXPECT_TRUE(Has(s.out, "VERSION AC1027")) << s.out;
+    ExpectEverything(s.out, false);
+    EXPECT_FALSE(Has(s.out, "AUDIT-FIX")) << s.out;
+    // And the control reads its own file back with the same entities.
+    Drawing back;
+    std::string error;
+    ASSERT_TRUE(ReadDxf(bytes, back, error)) << error;
+    EXPECT_EQ(back.entities.size(), d.entities.size());
+    ASSERT_NE(back.FindBlock("Marker"), nullptr);
+}
+
+TEST(SavedTools, ANewDrawingOfR12KindsStaysR12) {
+    Drawing d;
+    Add(d, Lines({{0, 0}, {10, 0}}));
+    Add(d, LinearDimensionAuto(d, {0, 0}, {10, 0}, {5, -3}));
+    const std::string bytes = WriteDxf(d);
+    Saved s = CheckWithEzdxf(bytes, "r12.dxf");
+    ASSERT_EQ(s.status, 0) << s.out;
+    EXPECT_TRUE(Has(s.out, "VERSION AC1009")) << s.out;
+    EXPECT_TRUE(Has(s.out, "DIMENSION 0 256 type=0 block=*D1")) << s.out;
+    EXPECT_FALSE(Has(s.out, "AUDIT-ERROR")) << s.out;
+}
+
+TEST(SavedTools, AddedToFilesOfEveryVersionTheyReadInEzdxf) {
+    for (const char* version : {"R12", "R2000", "R2018"}) {
+        SCOPED_TRACE(version);
+        const std::string dir = TempDir();
+        const std::string path = dir + "/base.dxf";
         int status = 0;
-        const std::string made = RunCommand("/usr/bin/python3 -c '" + std::string(kMake) + "' " + f.version +
-                                                " " + (f.binary ? "1 " : "0 ") + path + " 2>&1",
-                                            &status);
+        const std::string made = Shell(std::string("/usr/bin/python3 -c '\n"
+                                                   "import sys, ezdxf\n"
+                                                   "doc = ezdxf.new(sys.argv[2])\n"
+                                                   "doc.layers.add(\"Walls\", color=1)\n"
+                                                   "doc.modelspace().add_line((0, -40), (10, -40), "
+                                                   "dxfattribs={\"layer\": \"Walls\"})\n"
+                                                   "doc.saveas(sys.argv[1])\n"
+                                                   "' ") +
+                                           path + " " + version + " 2>&1",
+                                       &status);
         ASSERT_EQ(status, 0) << made;
-        const std::string original = ReadAll(path);
         Drawing d;
         std::string error;
-        ASSERT_TRUE(ReadDxf(original, d, error)) << error;
-        const int before = 0;
-        int auditBefore = 0;
-        const std::vector<Line> was =
-            Parse(RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + path), auditBefore);
-        (void)before;
-        ASSERT_EQ(was.size(), d.entities.size());
-        // Move all but the last two by (10, 5), copy each of them by (0, 100), erase the
-        // second last.
-        edit::History h;
-        edit::Step step;
-        const size_t n = d.entities.size();
-        for (size_t i = 0; i + 2 < n; ++i) {
-            Entity moved = d.entities[i];
-            ASSERT_TRUE(edit::Transformable(moved)) << moved.typeName;
-            ASSERT_TRUE(edit::TransformEntity(moved, edit::MoveBy({10, 5}))) << moved.typeName;
-            step.changed.push_back({i, moved});
-            Entity copy = d.entities[i];
-            ASSERT_TRUE(edit::TransformEntity(copy, edit::MoveBy({0, 100})));
-            copy.source = {};
-            copy.handle = 0;
-            copy.id = kNoEntity;
-            if (auto* ins = copy.As<InsertGeom>())
-                for (Entity& a : ins->attribs) a.handle = 0, a.source = {};
-            step.added.push_back(copy);
-        }
-        step.removed = {n - 2};
-        ASSERT_TRUE(h.Do(d, step));
-        const std::string saved = dir + "/saved-" + f.version + (f.binary ? "b" : "a") + ".dxf";
-        WriteAll(saved, WriteDxf(d));
-        int audit = -1;
-        const std::string out =
-            RunCommand("/usr/bin/python3 -c '" + std::string(kRead) + "' " + saved + " 2>&1", &status);
-        ASSERT_EQ(status, 0) << out;
-        const std::vector<Line> now = Parse(out, audit);
-        EXPECT_EQ(audit, 0) << out;
-        const size_t moved = n - 2;
-        ASSERT_EQ(now.size(), moved + 1 + moved) << out;
-        for (size_t i = 0; i < moved; ++i) {
-            SCOPED_TRACE(was[i].type);
-            EXPECT_EQ(now[i].type, was[i].type);
-            EXPECT_EQ(now[i].handle, was[i].handle);  // edited in place
-            EXPECT_NEAR(now[i].x, was[i].x + 10, 1e-9);
-            EXPECT_NEAR(now[i].y, was[i].y + 5, 1e-9);
-            const Line& copy = now[moved + 1 + i];
-            EXPECT_EQ(copy.type, was[i].type);
-            EXPECT_NE(copy.handle, was[i].handle);
-            EXPECT_NEAR(copy.x, was[i].x, 1e-9);
-            EXPECT_NEAR(copy.y, was[i].y + 100, 1e-9);
-            if (was[i].type == "INSERT") {
-                EXPECT_NE(now[i].extra.find("TAG=value@20.000000"), std::string::npos) << now[i].extra;
-                EXPECT_NE(copy.extra.find("TAG=value@10.000000"), std::string::npos) << copy.extra;
+        ASSERT_TRUE(ReadDxf(ReadFile(path), d, error)) << error;
+        Shell("rm -rf " + dir, nullptr);
+        DrawEverything(d);
+        // A layer of the file changed: off, colour 5.
+        for (Layer& l : d.layers)
+            if (l.name == "Walls") {
+                l.color = -5;
+                l.edited = true;
             }
-        }
-        EXPECT_EQ(now[moved].handle, was[n - 1].handle);  // the untouched line
-        // Its bytes are the file's (ASCII: find them in the output).
-        if (!f.binary) {
-            const Entity& last = d.entities[moved];
-            EXPECT_NE(ReadAll(saved).find(original.substr(last.source.offset, last.source.length)),
-                      std::string::npos);
-        }
-        // Undone, the drawing saves as the file was.
-        ASSERT_TRUE(h.Undo(d));
-        EXPECT_EQ(WriteDxf(d), original);
+        const bool r12 = std::string(version) == "R12";
+        Saved s = CheckWithEzdxf(WriteDxf(d), "saved.dxf");
+        ASSERT_EQ(s.status, 0) << s.out;
+        ExpectEverything(s.out, r12);
+        EXPECT_TRUE(Has(s.out, "LINE Walls 256")) << s.out;
+        EXPECT_TRUE(Has(s.out, "LAYER Walls color=-5 on=False")) << s.out;
     }
-    RunCommand("rm -rf " + dir);
 }
 
 }  // namespace
+}  // namespace cadctl::edit

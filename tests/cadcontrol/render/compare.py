@@ -8,10 +8,14 @@ measured: the share of inked pixels of each picture that have ink of the other
 within 2 pixels (1.0: the same lines). A side-by-side picture per file goes to
 OUT_DIR.
 
-usage: compare.py --snapshot SNAPSHOT.EXE --out OUT_DIR FILE.dxf ...
+The overlaps, lowest first, and a summary (median, files below 0.5 and 0.7) go to
+OUT_DIR/overlap.txt as well.
+
+usage: compare.py --snapshot SNAPSHOT.EXE --out OUT_DIR [--jobs N] FILE.dxf ...
 (run with Wine's variables set, e.g. from scripts/run.sh's environment)
 """
 import argparse
+import multiprocessing
 import os
 import subprocess
 import sys
@@ -97,49 +101,72 @@ def overlap(a, b, r=2):
     return float((a & dilate(b, r)).sum() + (b & dilate(a, r)).sum()) / float(a.sum() + b.sum())
 
 
+def compare_one(job):
+    """One file: ezdxf's picture, the control's, their overlap and the pair side by side."""
+    dxf, out, snapshot = job
+    name = os.path.splitext(os.path.basename(dxf))[0]
+    ours_bmp = os.path.join(out, name + ".control.bmp")
+    theirs = os.path.join(out, name + ".ezdxf.png")
+    try:
+        box = extents(dxf)
+        if box is None:
+            return name, None, "ezdxf finds nothing in model space"
+        ezdxf_png(dxf, theirs, box)
+    except Exception as e:  # a file ezdxf cannot draw is left out
+        return name, None, "ezdxf: %s" % e
+    win = lambda p: "Z:" + os.path.abspath(p).replace("/", "\\")
+    try:
+        r = subprocess.run(["wine", snapshot, win(dxf), win(ours_bmp), str(W), str(H), "white"] +
+                           ["%.9g" % v for v in box],
+                           capture_output=True, text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        return name, 0.0, "control: no picture within 300 s"
+    if r.returncode != 0 or not os.path.exists(ours_bmp):
+        return name, 0.0, "control: %s" % r.stderr.strip()[-300:]
+    # Both pictures show the same box of the drawing (ezdxf's extents), pixel for pixel.
+    score = overlap(ink(ours_bmp), ink(theirs))
+    pair = Image.new("RGB", (2 * W + 10, H + 30), "white")
+    pair.paste(Image.open(ours_bmp).convert("RGB"), (0, 30))
+    pair.paste(Image.open(theirs).convert("RGB").resize((W, H)), (W + 10, 30))
+    d = ImageDraw.Draw(pair)
+    d.text((10, 8), "control: %s   overlap with ezdxf %.2f" % (name, score), fill="black")
+    d.text((W + 20, 8), "ezdxf drawing add-on (matplotlib)", fill="black")
+    pair.save(os.path.join(out, name + ".side-by-side.png"))
+    os.remove(ours_bmp)
+    return name, score, ""
+
+
+def summary(rows):
+    """The median, mean and lowest overlap and the files below 0.5 and 0.7."""
+    good = sorted(s for _, s, _ in rows if s is not None)
+    if not good:
+        return "no file compared"
+    n = len(good)
+    median = good[n // 2] if n % 2 else (good[n // 2 - 1] + good[n // 2]) / 2
+    return ("files %d, median overlap %.3f, mean %.3f, lowest %.3f, below 0.5: %d, below 0.7: %d" %
+            (n, median, sum(good) / n, good[0], sum(1 for s in good if s < 0.5), sum(1 for s in good if s < 0.7)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--snapshot", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--jobs", type=int, default=1, help="files compared at once")
     ap.add_argument("files", nargs="+")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    rows = []
-    for dxf in args.files:
-        name = os.path.splitext(os.path.basename(dxf))[0]
-        ours_bmp = os.path.join(args.out, name + ".control.bmp")
-        theirs = os.path.join(args.out, name + ".ezdxf.png")
-        try:
-            box = extents(dxf)
-            if box is None:
-                continue
-            ezdxf_png(dxf, theirs, box)
-        except Exception as e:  # a file ezdxf cannot draw is left out
-            print("%s: ezdxf: %s" % (name, e), file=sys.stderr)
-            continue
-        win = lambda p: "Z:" + os.path.abspath(p).replace("/", "\\")
-        r = subprocess.run(["wine", args.snapshot, win(dxf), win(ours_bmp), str(W), str(H), "white"] +
-                           ["%.9g" % v for v in box],
-                           capture_output=True, text=True, timeout=300)
-        if r.returncode != 0:
-            print("%s: control: %s" % (name, r.stderr.strip()[-300:]), file=sys.stderr)
-            rows.append((name, None))
-            continue
-        # Both pictures show the same box of the drawing (ezdxf's extents), pixel for pixel.
-        score = overlap(ink(ours_bmp), ink(theirs))
-        rows.append((name, score))
-        pair = Image.new("RGB", (2 * W + 10, H + 30), "white")
-        pair.paste(Image.open(ours_bmp).convert("RGB"), (0, 30))
-        pair.paste(Image.open(theirs).convert("RGB").resize((W, H)), (W + 10, 30))
-        d = ImageDraw.Draw(pair)
-        d.text((10, 8), "control: %s   overlap with ezdxf %.2f" % (name, score), fill="black")
-        d.text((W + 20, 8), "ezdxf drawing add-on (matplotlib)", fill="black")
-        pair.save(os.path.join(args.out, name + ".side-by-side.png"))
-        os.remove(ours_bmp)
-        print("%-40s %s" % (name, "%.3f" % score))
-    good = [s for _, s in rows if s is not None]
-    if good:
-        print("files %d, mean overlap %.3f, lowest %.3f" % (len(good), sum(good) / len(good), min(good)))
+    jobs = [(f, args.out, args.snapshot) for f in args.files]
+    # Each file is drawn by ezdxf in a process of its own: one file's picture can
+    # depend on the files drawn before it in the same process.
+    with multiprocessing.Pool(max(1, args.jobs), maxtasksperchild=1) as pool:
+        rows = pool.map(compare_one, jobs, chunksize=1)
+    with open(os.path.join(args.out, "overlap.txt"), "w") as f:
+        for name, score, why in sorted(rows, key=lambda r: (r[1] is None, r[1] or 0)):
+            line = "%-50s %s %s" % (name, "-" if score is None else "%.3f" % score, why)
+            print(line.rstrip())
+            f.write(line.rstrip() + "\n")
+        f.write(summary(rows) + "\n")
+    print(summary(rows))
 
 
 if __name__ == "__main__":

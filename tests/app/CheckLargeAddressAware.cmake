@@ -1,0 +1,16 @@
+# Fails unless FILE's PE header has IMAGE_FILE_LARGE_ADDRESS_AWARE (0x0020) set.
+#   cmake -DOBJDUMP=... -DFILE=VelmoraCAD.exe -P CheckLargeAddressAware.cmake
+cmake_minimum_required(VERSION 3.21)
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed")
+endif()
+string(REGEX MATCH "Characteristics 0x([0-9a-fA-F]+)" _line "${_dump}")
+if(NOT _line)
+  message(FATAL_ERROR "no Characteristics line in the headers of ${FILE}")
+endif()
+math(EXPR _laa "0x${CMAKE_MATCH_1} & 0x20")
+if(NOT _laa)
+  message(FATAL_ERROR "${FILE} is not large-address-aware (Characteristics 0x${CMAKE_MATCH_1})")
+endif()
+message(STATUS "${FILE}: large-address-aware (Characteristics 0x${CMAKE_MATCH_1})")
