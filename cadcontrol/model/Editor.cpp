@@ -598,7 +598,9 @@ bool Editor::ApplyEdit(edit::Step step, std::string& error) {
     return true;
 }
 
-const edit::History* Editor::CurrentHistory() const { return docs_.empty() ? nullptr : &docs_[current_]->history; }
+const edit::History* Editor::CurrentHistory() const {
+    return docs_.empty() ? nullptr : &docs_[current_]->history;
+}
 
 bool Editor::RunSetCurrent(const Action& a, Outcome& out) {
     size_t chosen = docs_.size();

@@ -31,6 +31,6 @@ inline constexpr UINT kMenuCancel = 2;
 inline constexpr UINT kMenuRepeat = 3;
 inline constexpr UINT kMenuUndo = 4;
 inline constexpr UINT kMenuRedo = 5;
-inline constexpr UINT kMenuRecentFirst = 16;  // recent commands, newest first (up to 8)
+inline constexpr UINT kMenuRecentFirst = 16;   // recent commands, newest first (up to 8)
 inline constexpr UINT kMenuCommandFirst = 32;  // modify commands on the selection (up to 16)
 inline constexpr UINT kMenuSnapFirst = 64;     // snap overrides, by SnapKind (up to 16)

@@ -439,7 +439,8 @@ void Interaction::PaintOverlay(HDC dc, std::uint32_t* bits, int stride, int rows
         if (selectedIds_ != o.selection || selectedRevision_ != d->Revision() || selectedFrom_ != &list ||
             selectedPrims_ != list.prims.size()) {
             selected_ = render::DisplayList();
-            edit::CopyPrims(list, o.selection, render::Affine(), kSelectRgb, weight, kMaxHighlightPrims, selected_);
+            edit::CopyPrims(list, o.selection, render::Affine(), kSelectRgb, weight, kMaxHighlightPrims,
+                            selected_);
             selected_.Finish();
             selectedIds_ = o.selection;
             selectedRevision_ = d->Revision();

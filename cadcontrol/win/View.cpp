@@ -581,7 +581,8 @@ void Rebuild(ViewState& v, const RECT& area) {
         render::SceneStats stats;
         if (!(d && d == v.failedDrawing && d->Revision() == v.failedRevision)) {
             try {
-                if (v.scene.Update(d, o, &stats) == render::SceneCache::Work::kAll) v.incomplete = stats.truncated;
+                if (v.scene.Update(d, o, &stats) == render::SceneCache::Work::kAll)
+                    v.incomplete = stats.truncated;
                 v.failedDrawing = nullptr;
             } catch (const std::bad_alloc&) {
                 // More than the process's memory: nothing of it is kept, the notice says
@@ -652,7 +653,8 @@ void Paint(HWND hwnd, ViewState& v) {
         v.ui->PaintOverlay(mem, v.bits, w, h, v.scene.list(), s);
         v.ui->PaintCommandLine(mem, rc, s);
     }
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
+    if (s.ribbon)
+        DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
     if (v.incomplete) DrawNotice(mem, rc, s);
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);

@@ -771,7 +771,8 @@ class UndoRedoCommand final : public Command {
 // POLARANG: the increment of polar tracking (15, 30, 45 or 90 degrees).
 class PolarAngleCommand final : public Command {
     void Start(CommandContext& c) override {
-        c.AskPoint({"Enter polar angle increment (15, 30, 45, 90):", "输入极轴增量角 (15, 30, 45, 90):"}, {}, {}, true);
+        c.AskPoint({"Enter polar angle increment (15, 30, 45, 90):", "输入极轴增量角 (15, 30, 45, 90):"}, {},
+                   {}, true);
     }
     void Number(CommandContext& c, double v) override {
         if (v != 15 && v != 30 && v != 45 && v != 90) {

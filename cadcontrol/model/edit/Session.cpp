@@ -355,7 +355,8 @@ void Session::Finish() {
     // A command that ran on the selection is done with it (a grip edit, a zoom, undo
     // and redo keep it).
     static const char* const keep[] = {"GRIP", "ZOOM", "UNDO", "REDO", "POLARANG"};
-    const bool keeps = std::any_of(std::begin(keep), std::end(keep), [&](const char* k) { return commandName_ == k; });
+    const bool keeps =
+        std::any_of(std::begin(keep), std::end(keep), [&](const char* k) { return commandName_ == k; });
     if (command_ && !keeps && !overlay_.selection.empty()) {
         previous_ = overlay_.selection;
         overlay_.selection.clear();
