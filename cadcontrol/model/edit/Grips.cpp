@@ -59,6 +59,15 @@ std::vector<Vec2> GripPoints(const Entity& e) {
         for (const Point3& q : sp->controlPoints) g.push_back(V(q));
     } else if (const auto* f = e.As<FaceGeom>()) {
         for (const Point3& q : f->corners) g.push_back(V(q));
+    } else if (const auto* ld = e.As<LeaderGeom>()) {
+        for (const Point3& q : ld->vertices) g.push_back(V(q));
+    } else if (const auto* h = e.As<HatchGeom>()) {
+        // Boundary vertices: those of polyline paths and the starts of line edges.
+        for (const HatchPath& path : h->paths) {
+            for (const PolyVertex& v : path.polyline) g.push_back(V(v.position));
+            for (const HatchEdge& edge : path.edges)
+                if (edge.type == HatchEdgeType::kLine) g.push_back({edge.p0.x, edge.p0.y});
+        }
     }
     return g;
 }
@@ -107,6 +116,32 @@ bool MoveGrip(const Entity& e, int index, Vec2 to, Entity& out) {
         sp->fitPoints.clear();
     } else if (auto* f = out.As<FaceGeom>()) {
         Set(f->corners[index], to);
+    } else if (auto* ld = out.As<LeaderGeom>()) {
+        Set(ld->vertices[index], to);
+    } else if (auto* h = out.As<HatchGeom>()) {
+        // The vertex and, for line edges, the end of the edge before it that met it.
+        int k = index;
+        for (HatchPath& path : h->paths) {
+            if (k < static_cast<int>(path.polyline.size())) {
+                Set(path.polyline[k].position, to);
+                break;
+            }
+            k -= static_cast<int>(path.polyline.size());
+            std::vector<size_t> lines;
+            for (size_t i = 0; i < path.edges.size(); ++i)
+                if (path.edges[i].type == HatchEdgeType::kLine) lines.push_back(i);
+            if (k < static_cast<int>(lines.size())) {
+                HatchEdge& edge = path.edges[lines[k]];
+                const Point2 old = edge.p0;
+                edge.p0 = {to.x, to.y};
+                for (HatchEdge& other : path.edges)
+                    if (other.type == HatchEdgeType::kLine && other.p1.x == old.x && other.p1.y == old.y)
+                        other.p1 = {to.x, to.y};
+                break;
+            }
+            k -= static_cast<int>(lines.size());
+        }
+        h->associative = false;  // its boundary no longer follows the objects it came from
     } else {
         return moveAll();
     }

@@ -39,6 +39,9 @@ if version != "R12":
     m.add_ellipse((0, 0), major_axis=(4, 0), ratio=0.5, start_param=0.5, end_param=3)
     m.add_spline([(0, 0), (1, 2), (3, 1), (4, 4)])
     m.add_mtext("multi\\Pline", dxfattribs={"insert": (2, 3), "char_height": 1})
+    h = m.add_hatch(color=3)
+    h.paths.add_polyline_path([(0, 0), (5, 0), (5, 5), (0, 5)], is_closed=True)
+    m.add_leader([(1, 1), (3, 3), (6, 3)])
     m.add_xline((0, 0), (1, 1))
     m.add_ray((1, 1), (0, 1))
 m.add_line((50, 50), (60, 60))  # erased
@@ -64,6 +67,8 @@ for e in doc.modelspace():
     elif t in ("SOLID", "3DFACE"): p = e.dxf.vtx0
     elif t == "SPLINE": p = e.control_points[0] if len(e.control_points) else e.fit_points[0]
     elif t in ("XLINE", "RAY"): p = e.dxf.start
+    elif t == "HATCH": p = e.paths[0].vertices[0]
+    elif t == "LEADER": p = e.vertices[0]
     else: p = (0, 0)
     extra = ""
     if t == "INSERT":

@@ -192,6 +192,25 @@ TEST(EditGrips, PointsAndWhatMovingThemDoes) {
     ASSERT_TRUE(MoveGrip(arc, 2, {-1, 0}, out));  // the end
     EXPECT_DOUBLE_EQ(out.As<ArcGeom>()->endAngle, 180);
     EXPECT_FALSE(MoveGrip(arc, 9, {0, 0}, out));
+    // A hatch's boundary vertex: the line edges that meet there follow.
+    Entity hatch;
+    hatch.kind = EntityKind::kHatch;
+    HatchGeom h;
+    HatchPath path;
+    const Point2 sq[4] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    for (int i = 0; i < 4; ++i) {
+        HatchEdge e;
+        e.p0 = sq[i];
+        e.p1 = sq[(i + 1) % 4];
+        path.edges.push_back(e);
+    }
+    h.paths.push_back(path);
+    hatch.geometry = h;
+    ASSERT_EQ(GripPoints(hatch).size(), 4u);
+    ASSERT_TRUE(MoveGrip(hatch, 2, {5, 6}, out));
+    const auto& edges = out.As<HatchGeom>()->paths[0].edges;
+    EXPECT_EQ(edges[2].p0.x, 5);
+    EXPECT_EQ(edges[1].p1.y, 6);
 }
 
 }  // namespace
