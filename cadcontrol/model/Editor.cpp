@@ -468,6 +468,19 @@ bool Editor::Run(const Action& a, Outcome& out) {
     return Refuse(out, Status::kUnknown, "Refused an unknown action");
 }
 
+bool Editor::CloseDrawing(size_t index) {
+    if (index >= docs_.size()) return false;
+    docs_.erase(docs_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (docs_.empty())
+        current_ = 0;
+    else if (current_ > index)
+        --current_;
+    else if (current_ >= docs_.size())
+        current_ = docs_.size() - 1;
+    platform_.FitRequested();
+    return true;
+}
+
 bool Editor::RunNew(Outcome&) {
     NewDoc();
     platform_.Changed();

@@ -480,7 +480,8 @@ struct Block {
     std::vector<Entity> entities;
     bool added = false;  // made in the control (not read from the file): saving writes it
     // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
-    // not one of the file's blocks (never saved).
+    // or from a MULTILEADER's own data where it has none: not one of the file's blocks
+    // (never saved).
     bool proxyGraphics = false;
 };
 

@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "CadEditorControl.h"
+#include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
 #include "View.h"
@@ -66,6 +67,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         UnregisterViewClass();
+        UnregisterChromeClasses();
     }
     return TRUE;
 }

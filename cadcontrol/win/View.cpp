@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Chrome.h"
 #include "Ids.h"
 #include "Interaction.h"
 #include "Module.h"
@@ -540,10 +541,10 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(const ViewState& v, const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(const ViewState& v, HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight;
-    if (v.ui) r = v.ui->DrawingRect(r);
+    if (s.ribbon) r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+    if (v.ui) r = v.ui->DrawingRect(r);  // the command line and status bar at the bottom
     return r;
 }
 
@@ -551,7 +552,7 @@ RECT DrawingArea(const ViewState& v, const RECT& client, const cadctl::Settings&
 void Map(HWND hwnd, ViewState& v) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    const RECT area = DrawingArea(v, rc, v.editor->GetSettings());
+    const RECT area = DrawingArea(v, hwnd, rc, v.editor->GetSettings());
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
     v.ui->SetMapping(v.viewport, area, v.dpiScale);
@@ -635,7 +636,7 @@ void Paint(HWND hwnd, ViewState& v) {
         const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
         v.dpiScale = dpi > 0 ? dpi / 96.0 : 1;
     }
-    const RECT area = DrawingArea(v, rc, s);
+    const RECT area = DrawingArea(v, hwnd, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
@@ -655,7 +656,11 @@ void Paint(HWND hwnd, ViewState& v) {
     }
     if (s.ribbon)
         DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
-    if (v.incomplete) DrawNotice(mem, rc, s);
+    if (v.incomplete) {
+        RECT below = rc;  // under the tab bar and toolbar
+        below.top += ChromeHeight(hwnd);
+        DrawNotice(mem, below, s);
+    }
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -723,6 +728,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.width = std::max(1, static_cast<int>(LOWORD(lp)));
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
+            ChromeChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_LBUTTONDOWN:
@@ -753,6 +759,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+            if (msg == WM_KEYDOWN && ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
             if (v && v->ui && v->ui->OnKey(wp)) {
                 InvalidateRect(hwnd, nullptr, FALSE);
                 return 0;
@@ -774,7 +781,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(*v, rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(*v, hwnd, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -926,7 +933,21 @@ void ViewChanged(HWND view, bool fit) {
     v->progress = -1;
     if (fit) v->fitPending = true;
     if (v->ui) v->ui->DrawingChanged();
+    ChromeChanged(view);
     InvalidateRect(view, nullptr, FALSE);
+}
+
+bool ViewHasCommand(const std::string& name) {
+    return cadctl::edit::Registry::Default().Find(name) != nullptr;
+}
+
+bool ViewRunCommand(HWND view, const std::string& name) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v || !v->ui || !ViewHasCommand(name)) return false;
+    SetFocus(view);  // typing goes on at the command line
+    v->ui->session().Run(name);
+    InvalidateRect(view, nullptr, FALSE);
+    return true;
 }
 
 void ViewProgress(HWND view, int percent) {

@@ -36,5 +36,10 @@ void UnregisterViewClass();
 // the whole drawing into view.
 void ViewChanged(HWND view, bool fit);
 
+// The command line's commands (edit/Commands.h): whether the control has one of this
+// name, and starting it as if typed (ending the one running); false when unknown.
+bool ViewHasCommand(const std::string& name);
+bool ViewRunCommand(HWND view, const std::string& name);
+
 // A file is being read: `percent` (0..100) shows in the strip at once; -1 ends it.
 void ViewProgress(HWND view, int percent);

@@ -11,6 +11,7 @@
 #include "Dxf.h"
 #include "EntityParser.h"
 #include "Groups.h"
+#include "MultiLeader.h"
 #include "ProxyGraphic.h"
 #include "Text.h"
 
@@ -692,8 +693,9 @@ class Reader {
 
     // An entity the control has no drawing of its own for (MULTILEADER, ACAD_PROXY_ENTITY,
     // custom entities, 3DSOLID...), or an ACAD_TABLE whose *T block the file lacks, is
-    // drawn from its proxy graphics: their entities become an anonymous block (kept
-    // apart from the file's blocks, never saved) that the entity refers to.
+    // drawn from its proxy graphics, a MULTILEADER without them from its own data: the
+    // entities become an anonymous block (kept apart from the file's blocks, never
+    // saved) that the entity refers to.
     void UseProxyGraphics(Entity& e) {
         const bool table = e.typeName == "ACAD_TABLE";
         if (e.kind != EntityKind::kOther && !table) return;
@@ -705,14 +707,18 @@ class Reader {
                 if (b.name == ins->block) return;
         }
         const std::string bytes = dxf::ProxyGraphicBytes(groups_);
-        if (bytes.empty()) return;
-        if (names_.layers.empty() && names_.linetypes.empty()) {
-            for (const Layer& l : drawing_->layers) names_.layers.push_back(l.name);
-            for (const Linetype& t : drawing_->linetypes) names_.linetypes.push_back(t.name);
-            names_.codePage = cp_;
-        }
         Block b;
-        b.entities = dxf::ProxyGraphicEntities(bytes, names_);
+        if (!bytes.empty()) {
+            if (names_.layers.empty() && names_.linetypes.empty()) {
+                for (const Layer& l : drawing_->layers) names_.layers.push_back(l.name);
+                for (const Linetype& t : drawing_->linetypes) names_.linetypes.push_back(t.name);
+                names_.codePage = cp_;
+            }
+            b.entities = dxf::ProxyGraphicEntities(bytes, names_);
+        } else if (e.typeName == "MULTILEADER" || e.typeName == "MLEADER") {
+            // No proxy graphics: the multileader's own data.
+            b.entities = dxf::MultiLeaderEntities(groups_, cp_, *drawing_);
+        }
         if (b.entities.empty()) return;
         b.name = "*<proxy graphics " + std::to_string(proxyBlocks_.size() + 1) + ">";
         b.flags = 1;

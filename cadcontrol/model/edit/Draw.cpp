@@ -441,7 +441,8 @@ Made PointAt(Point2 p) {
 
 // ---- Texts
 
-Made Text(Point2 at, double height, double rotationDeg, const std::string& text, const std::string& style) {
+Made SingleLineText(Point2 at, double height, double rotationDeg, const std::string& text,
+                    const std::string& style) {
     if (!Finite(at) || !std::isfinite(rotationDeg)) return Made::Fail("A point is not a number");
     if (!std::isfinite(height) || !(height > kTiny))
         return Made::Fail("The text height must be greater than 0");
