@@ -14,20 +14,6 @@
 
 namespace cadctl {
 
-struct Extents {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool empty = true;
-    void Add(double x, double y);
-};
-
-// The rough advance of a text in units of its height: full-width (CJK) characters
-// count 1, others 0.6. Used where no font metrics are at hand (fitting the view,
-// page layout).
-double EstimateTextWidth(const std::string& utf8);
-
-// True for characters drawn full-width (CJK ideographs, kana, hangul, full-width forms).
-bool IsWideChar(char32_t c);
-
 // Header variables the drawing needs (the whole HEADER section is kept for saving).
 struct Header {
     std::string version = "AC1009";      // $ACADVER
@@ -46,6 +32,7 @@ struct Header {
     bool mirrtext = false;               // $MIRRTEXT
     double textSize = 2.5;               // $TEXTSIZE
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
+    std::string currentLayer = "0";      // $CLAYER: the layer new entities go on
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
     double angbase = 0;                  // $ANGBASE: the direction of angle 0 (degrees, from +x)
@@ -123,10 +110,6 @@ struct Drawing {
     // Rebuilds the name indexes after `blocks`, `layers`, `linetypes` or `styles`
     // changed (the reader calls it).
     void IndexTables();
-
-    // Extents of the entities (texts by their estimated box, block references by
-    // their blocks); `includeTexts` false leaves texts out.
-    Extents Bounds(bool includeTexts = true) const;
 
     // Entity ids. `AssignIds` gives every entity of model and paper space that has none
     // the next serial (the reader calls it); `NewId` hands out one. `Add` appends an

@@ -7,6 +7,7 @@
 #include "CommandLog.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -282,11 +283,17 @@ void CadEditorControl::AttachChrome() {
     host.editor = &editor_;
     host.run = [this](const std::string& xml) { return RunFromUi(xml); };
     host.available = [](const std::string& command) {
-        return command == "ZOOMEXTENTS" || ViewHasCommand(command);
+        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES" ||
+               ViewHasCommand(command);
     };
     host.start = [this](const std::string& command) {
         if (command == "ZOOMEXTENTS") {
             RunFromUi("<cadsofttools version=\"2\"><command text=\"FittoWindow\"/></cadsofttools>");
+            return true;
+        }
+        if (command == "LAYER" || command == "PROPERTIES") {
+            ToggleSidePanel(hwnd_, command);
+            Repaint(false);
             return true;
         }
         return ViewRunCommand(hwnd_, command);  // the command line's tools
@@ -295,6 +302,9 @@ void CadEditorControl::AttachChrome() {
         if (editor_.CloseDrawing(index)) Repaint(true);
     };
     CreateChrome(hwnd_, std::move(host));
+    PanelsHost panels;
+    panels.editor = &editor_;
+    CreateSidePanels(hwnd_, std::move(panels));
 }
 
 void CadEditorControl::Repaint(bool fit) {

@@ -7,6 +7,7 @@
 #include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "View.h"
 
 HINSTANCE g_module = nullptr;
@@ -68,6 +69,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     } else if (reason == DLL_PROCESS_DETACH) {
         UnregisterViewClass();
         UnregisterChromeClasses();
+        UnregisterSidePanelClasses();
     }
     return TRUE;
 }

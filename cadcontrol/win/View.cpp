@@ -15,6 +15,7 @@
 #include "Ids.h"
 #include "Interaction.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "TextMeasure.h"
 #include "Utf.h"
 #include "Xml.h"
@@ -534,8 +535,6 @@ struct ViewState {
     // The display list or a frame of the drawing shown could not be prepared whole:
     // the notice says so (until another drawing or a change is shown).
     bool incomplete = false;
-    const cadctl::Drawing* failedDrawing = nullptr;  // whose list did not fit in memory
-    std::uint64_t failedRevision = 0;
     int failedPaints = 0;  // in a row: a paint that fails twice is not asked for again
 };
 
@@ -543,7 +542,10 @@ ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLon
 
 RECT DrawingArea(const ViewState& v, HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+    if (s.ribbon) {
+        r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+        r.right -= SidePanelsWidth(hwnd);             // the Layers and Properties panels
+    }
     if (v.ui) r = v.ui->DrawingRect(r);  // the command line and status bar at the bottom
     return r;
 }
@@ -579,22 +581,13 @@ void Rebuild(ViewState& v, const RECT& area) {
     if (!v.scene.Current(d, o)) {
         const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
         HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        render::SceneStats stats;
-        if (!(d && d == v.failedDrawing && d->Revision() == v.failedRevision)) {
-            try {
-                if (v.scene.Update(d, o, &stats) == render::SceneCache::Work::kAll)
-                    v.incomplete = stats.truncated;
-                v.failedDrawing = nullptr;
-            } catch (const std::bad_alloc&) {
-                // More than the process's memory: nothing of it is kept, the notice says
-                // why; this revision is not tried again.
-                v.scene.list() = render::DisplayList();
-                v.scene.Reset();
-                v.incomplete = true;
-                v.failedDrawing = d;
-                v.failedRevision = d ? d->Revision() : 0;
-            }
+        v.incomplete = false;
+        try {
+            v.scene.Update(d, o);
+        } catch (const std::bad_alloc&) {
+            // More than the process's memory: nothing of it is kept, the notice says why.
         }
+        v.incomplete = v.scene.Truncated();
         if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
@@ -652,7 +645,9 @@ void Paint(HWND hwnd, ViewState& v) {
     if (v.ui) {
         v.ui->SetMapping(v.viewport, area, v.dpiScale);
         v.ui->PaintOverlay(mem, v.bits, w, h, v.scene.list(), s);
-        v.ui->PaintCommandLine(mem, rc, s);
+        RECT below = rc;  // the command line runs under the drawing, beside the side panels
+        if (s.ribbon) below.right -= SidePanelsWidth(hwnd);
+        v.ui->PaintCommandLine(mem, below, s);
     }
     if (s.ribbon)
         DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
@@ -729,6 +724,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
             ChromeChanged(hwnd);
+            SidePanelsChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_LBUTTONDOWN:
@@ -858,11 +854,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) return FALSE;  // the window is not created
     ViewState* v = StateOf(hwnd);
     if (v) {
-        v->scene.list() = render::DisplayList();
-        v->scene.Reset();
-        const cadctl::Drawing* d = v->editor ? v->editor->Current() : nullptr;
-        v->failedDrawing = d;  // not built again until it changes
-        v->failedRevision = d ? d->Revision() : 0;
+        v->scene.Drop();
         v->frame = render::Frame();
         v->incomplete = true;
     }
@@ -934,6 +926,7 @@ void ViewChanged(HWND view, bool fit) {
     if (fit) v->fitPending = true;
     if (v->ui) v->ui->DrawingChanged();
     ChromeChanged(view);
+    SidePanelsChanged(view);
     InvalidateRect(view, nullptr, FALSE);
 }
 

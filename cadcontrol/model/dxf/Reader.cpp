@@ -305,6 +305,8 @@ class Reader {
                 if (!Number(g, d.header.textSize)) return false;
             } else if (var == "$TEXTSTYLE" && g.code == 7) {
                 d.header.textStyle.assign(Trim(g.value));
+            } else if (var == "$CLAYER" && g.code == 8) {
+                d.header.currentLayer = Name(g);
             } else if (var == "$DIMSCALE" && g.code == 40) {
                 if (!Number(g, d.header.dimscale)) return false;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../render/Text.h"
 #include "EditGeometry.h"
 
 namespace cadctl::edit {
@@ -521,7 +522,7 @@ Made Leader(const std::vector<Point2>& points, const std::string& text, double t
         if (!t.Ok()) return t;
         LeaderGeom* lg = m.entities[0].As<LeaderGeom>();
         lg->textHeight = h;
-        lg->textWidth = h * EstimateTextWidth(text);
+        lg->textWidth = h * render::TextAdvance(text);
         m.entities.push_back(std::move(t.entities[0]));
     }
     return m;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Text.h"
+
 namespace cadctl::edit {
 
 namespace {
@@ -27,7 +29,7 @@ void AddPieces(Box& b, const std::vector<Piece>& pcs) {
 // The four corners of a text's estimated box.
 void TextCorners(const TextGeom& t, Vec2 out[4]) {
     const Point3& at = t.hasAlign && (t.hAlign != 0 || t.vAlign != 0) ? t.align : t.insert;
-    const double w = EstimateTextWidth(t.text) * t.height * t.widthFactor;
+    const double w = render::TextAdvance(t.text) * t.height * t.widthFactor;
     const double h = t.height;
     double x0 = 0;
     if (t.hAlign == 1 || t.hAlign == 4) x0 = -w / 2;

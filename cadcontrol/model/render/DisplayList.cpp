@@ -18,25 +18,36 @@ void DisplayList::Finish() {
     points.shrink_to_fit();
     rings.shrink_to_fit();
     texts.shrink_to_fit();
-    // What PrimsOf needs: a whole build in the order of ids is searched as it is, the
-    // rest by runs.
+    // One pass: whether a whole build is in the order of ids (PrimsOf searches it as
+    // it is, the rest by runs), the boxes, the entities shown.
     const auto n = static_cast<std::uint32_t>(prims.size());
+    MaskChanged();
+    bounds = Box();
+    indexBox_ = Box();
+    entitiesDrawn_ = 0;
+    bool sorted = true, any = false;
+    EntityId last = kNoEntity, counted = kNoEntity;
+    for (const Prim& p : prims) {
+        if (p.entity < last) sorted = false;
+        last = p.entity;
+        if (p.dead) continue;
+        if (!p.infinite) indexBox_.Add(p.box);
+        if (!Shown(p)) continue;
+        if (!p.infinite) bounds.Add(p.box);
+        if (!any || p.entity != counted) {  // an entity's primitives follow one another
+            ++entitiesDrawn_;
+            counted = p.entity;
+            any = true;
+        }
+    }
     if (!built_) {
-        sorted_ = std::is_sorted(prims.begin(), prims.end(),
-                                 [](const Prim& a, const Prim& b) { return a.entity < b.entity; })
-                      ? n
-                      : 0;
+        sorted_ = sorted ? n : 0;
         AddRuns(sorted_, n);
     } else {
         AddRuns(finished_, n);
     }
     finished_ = n;
     built_ = true;
-    MaskChanged();
-    MeasureBounds();
-    indexBox_ = Box();
-    for (const Prim& p : prims)
-        if (!p.infinite && !p.dead) indexBox_.Add(p.box);
     stamp_.assign(prims.size(), 0);
     generation_ = 0;
     cellStart_.clear();

@@ -4,28 +4,39 @@
 // colours, lineweights and linetype patterns, in drawing order, and a spatial index
 // for finding what a view shows.
 //
-// Where primitives come from, and changing them without a rebuild
-// - `Prim::entity` is the `EntityId` (Entities.h) of the model-space entity that drew
-//   the primitive; for what a block reference or a dimension expands to, the id of that
-//   top-level INSERT or DIMENSION. `PrimsOf(id)` gives an entity's primitives as a
-//   range of indices into `prims` (empty when it drew nothing). Entities without an id
-//   (0) are drawn but cannot be found.
+// Where primitives come from, and changing them without a rebuild (the API in short)
+// - Entity ids: `EntityId` (Entities.h, a 32-bit serial; `kNoEntity` 0) is in
+//   `Entity::id`; the drawing gives it on reading (`Drawing::AssignIds`) and adding
+//   (`Drawing::Add`, or `Drawing::NewId` for an entity built by hand); erasing or
+//   editing other entities does not change it. `Drawing::Find(id)` / `IndexOf(id)`.
+// - `Prim::entity` is the id of the model-space entity that drew the primitive; for
+//   what a block reference or a dimension expands to, the id of that top-level INSERT
+//   or DIMENSION. `PrimsOf(id)` gives an entity's primitives as a `PrimRange` of
+//   indices into `prims` (empty when it drew nothing). Entities without an id are
+//   drawn but cannot be found.
 // - `LayerOf(prim)` is the primitive's resolved layer, an index into `Drawing::layers`
 //   (layer "0" inside a block meaning the reference's), or `kNoLayer` for a layer that
 //   the table lacks.
 // - Layer visibility is a mask: `SetLayerHidden(layer, hidden)`, `LayerHidden(layer)`,
-//   or `HideLayersOf(drawing)` for the state of the layer table (what a build starts
-//   with: off and frozen layers hidden). A primitive shows when its own layer and the
-//   layers of every block reference that led to it are shown. Built with
-//   `SceneOptions::hiddenLayers` (the view's lists are) the entities of hidden layers
-//   are in the list, so showing a layer needs no rebuild; `Query`, and so every frame,
-//   passes over hidden primitives, and `bounds` leaves them out.
-// - A change rebuilds only what it touched: `UpdateEntities(list, drawing, ids)`
-//   (Scene.h) drops the primitives of those entities and appends what they draw now
-//   (erased ones draw nothing); `Remove(ids)` only drops. Dropped primitives stay as
-//   tombstones (`Prim::dead`) until the next full build.
-// - Whether a list is current: `Drawing::Revision()` and `Drawing::ChangesSince()`
-//   (Drawing.h); `SceneCache` (Scene.h) keeps a list current with the least work.
+//   `HideLayersOf(drawing)` for the state of the layer table (what a build starts
+//   with: off and frozen layers hidden), `LayerMask()` / `SetLayerMask()` for all of
+//   it. A primitive shows when its own layer and the layers of every block reference
+//   that led to it are shown (`Shown(prim)`). Built with `SceneOptions::hiddenLayers`
+//   (the view's lists are) the entities of hidden layers are in the list, so showing a
+//   layer needs no rebuild; `Query`, and so every frame, passes over hidden
+//   primitives, and `bounds` and `EntitiesDrawn()` leave them out.
+// - A change rebuilds only what it touched: `UpdateEntities(list, drawing, ids,
+//   options)` (Scene.h) drops the primitives of those entities and appends what they
+//   draw now (an erased entity draws nothing); `Remove(ids)` only drops. Dropped
+//   primitives stay as tombstones (`Prim::dead`, `DeadPrims()`) until they outnumber
+//   the live ones: then the list is built again whole (the mask kept).
+// - Revisions: whoever changes a drawing says so, which makes a new
+//   `Drawing::Revision()`: `EntitiesChanged(ids)` for entities added, edited or erased,
+//   `LayersChanged()` for layers turned on or off, frozen or thawed, `Changed()` for
+//   anything else. `Drawing::ChangesSince(revision)` says what changed after a
+//   revision; `SceneCache::Update(drawing, options)` (Scene.h) uses it to keep a list
+//   current with the least work (nothing, the mask, the touched entities, a whole
+//   build) and is what the view calls.
 #include <cstdint>
 #include <string>
 #include <vector>

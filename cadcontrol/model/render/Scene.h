@@ -59,8 +59,8 @@ DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options = Sce
 // appends what they draw now (an id the drawing no longer has draws nothing), keeping
 // the list's layer mask; the index is built again. `options` should be those of the
 // build. A list that would hold more dropped primitives than live ones is built
-// again whole.
-void UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
+// again whole. False when the list could not take all (SceneOptions::maxPrimitives).
+bool UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector<EntityId>& ids,
                     const SceneOptions& options = SceneOptions());
 
 // Keeps a display list current with a drawing, doing the least work: nothing while
@@ -71,12 +71,21 @@ void UpdateEntities(DisplayList& list, const Drawing& drawing, const std::vector
 class SceneCache {
   public:
     enum class Work { kNone, kLayers, kEntities, kAll };
-    // `drawing` null: an empty list. `stats` is filled by a whole build only.
+    // `drawing` null: an empty list. `stats` is filled by a whole build only. A whole
+    // build lets the old list go first. When building fails (out of memory) the list
+    // is left empty, counts as built for this revision, and the exception goes on.
     Work Update(const Drawing* drawing, const SceneOptions& options, SceneStats* stats = nullptr);
     // True when Update would do nothing.
     bool Current(const Drawing* drawing, const SceneOptions& options) const;
     const DisplayList& list() const { return list_; }
     DisplayList& list() { return list_; }
+    // The list lacks primitives: past SceneOptions::maxPrimitives, or let go.
+    bool Truncated() const { return truncated_; }
+    // Lets the list go (out of memory elsewhere); it stays empty until the next change.
+    void Drop() {
+        list_ = DisplayList();
+        truncated_ = true;
+    }
     // Forgets what was built: the next Update builds whole.
     void Reset() { built_ = false; }
 
@@ -85,6 +94,7 @@ class SceneCache {
 
     DisplayList list_;
     bool built_ = false;
+    bool truncated_ = false;
     const Drawing* drawing_ = nullptr;
     std::uint64_t revision_ = 0;
     SceneOptions options_;

@@ -165,3 +165,49 @@ TEST(Tabs, ClosingADrawingKeepsACurrentOne) {
 
 }  // namespace
 }  // namespace cadctl::ui
+
+#include "ui/Panels.h"
+
+namespace cadctl::ui {
+namespace {
+
+TEST(LayerPanel, RowsColumnsAndNewNames) {
+    Drawing d;
+    for (const char* n : {"walls", "Doors", "0", "Layer1"}) {
+        Layer l;
+        l.name = n;
+        d.layers.push_back(l);
+    }
+    d.layers[1].color = -3;  // Doors off
+    d.layers[0].flags = 1 | 4;
+    d.header.currentLayer = "WALLS";
+    d.IndexTables();
+    const auto rows = LayerRows(d);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "0");
+    EXPECT_EQ(rows[1].name, "Doors");
+    EXPECT_FALSE(rows[1].on);
+    EXPECT_EQ(rows[1].color, 3);
+    EXPECT_TRUE(rows[3].current);
+    EXPECT_TRUE(rows[3].frozen && rows[3].locked);
+    EXPECT_EQ(NextLayerName(d), "Layer2");
+
+    for (int dpi : {96, 144}) {
+        const LayerColumns c = LayerColumnsFor(PanelWidthForDpi(dpi), dpi);
+        EXPECT_EQ(HitLayerColumn(c, 1), LayerColumn::kCurrent);
+        EXPECT_EQ(HitLayerColumn(c, c.name + 2), LayerColumn::kName);
+        EXPECT_EQ(HitLayerColumn(c, c.on + 1), LayerColumn::kOn);
+        EXPECT_EQ(HitLayerColumn(c, c.frozen + 1), LayerColumn::kFrozen);
+        EXPECT_EQ(HitLayerColumn(c, c.locked + 1), LayerColumn::kLocked);
+        EXPECT_EQ(HitLayerColumn(c, c.color + 1), LayerColumn::kColor);
+        EXPECT_EQ(HitLayerColumn(c, c.linetype + 1), LayerColumn::kLinetype);
+        EXPECT_EQ(HitLayerColumn(c, c.width - 1), LayerColumn::kLineweight);
+        EXPECT_EQ(HitLayerColumn(c, c.width), LayerColumn::kNone);
+    }
+    // Narrow: the name keeps room, the columns stay in order.
+    const LayerColumns n = LayerColumnsFor(120, 96);
+    EXPECT_GE(n.on, n.name + 40);
+}
+
+}  // namespace
+}  // namespace cadctl::ui
