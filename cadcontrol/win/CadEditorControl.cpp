@@ -5,6 +5,7 @@
 
 #include "Chrome.h"
 #include "CommandLog.h"
+#include "ControlSeams.h"
 #include "Ids.h"
 #include "Module.h"
 #include "SidePanels.h"
@@ -207,18 +208,16 @@ STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
 
 // A refused open, a damaged file, a failed save, export or print: besides the HRESULT
 // and the error information, the user reads why in a box of the control's language.
-// Only a control that shows itself (in-place active, its window visible) speaks up, and
-// a host may keep it quiet with CADCONTROL_NO_MESSAGE_BOX=1 (test hosts do). Malformed
-// and unknown commands are the caller's concern and stay silent.
+// Only a control that shows itself (in-place active, its window visible) speaks up; the
+// tests' build of the control may be kept quiet (ControlSeams.h). Malformed and unknown
+// commands are the caller's concern and stay silent.
 void CadEditorControl::TellUser(const cadctl::Outcome& out) {
     if (out.status != cadctl::Status::kBadFile && out.status != cadctl::Status::kIoError &&
         out.status != cadctl::Status::kFailed)
         return;
     if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
     if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
-    wchar_t quiet[8] = {};
-    if (GetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", quiet, ARRAYSIZE(quiet)) && quiet[0] == L'1')
-        return;
+    if (cadseam::BoxesSilenced()) return;
     const bool zh = cadctl::EqualsNoCase(editor_.GetSettings().language, "Chinese");
     const std::string& m = out.message;
     auto has = [&m](const char* word) { return m.find(word) != std::string::npos; };

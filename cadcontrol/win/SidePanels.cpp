@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Chrome.h"
+#include "ControlSeams.h"
 #include "Module.h"
 #include "Utf.h"
 #include "Xml.h"
@@ -330,9 +331,7 @@ void Paint(Panels& p) {
 
 void Tell(Panels& p, const std::string& why) {
     if (why.empty()) return;
-    wchar_t quiet[8] = {};
-    if (GetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", quiet, ARRAYSIZE(quiet)) && quiet[0] == L'1')
-        return;
+    if (cadseam::BoxesSilenced()) return;
     const bool zh = Chinese(p.host.editor);
     HWND owner = GetAncestor(p.view, GA_ROOT);
     MessageBoxW(owner ? owner : p.hwnd, W(why).c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",

@@ -342,3 +342,61 @@ TEST(DisplayList, UpdateEntitiesRebuildsOnlyWhatChangedAndMatchesAWholeBuild) {
     want.SetLayerHidden(2, true);
     EXPECT_EQ(ShownOf(list), ShownOf(want));
 }
+
+TEST(SceneCache, OptionsThatChangeTheSceneBuildWholeLayerChangesOnlyMaskAndALetGoListStaysEmpty) {
+    Drawing d = LayeredDrawing();
+    const EntityId onA = d.Add(OnLayer(Entity::MakeLine({0, 0, 0}, {1, 0, 0}), "A"));
+    d.Add(Entity::MakeText({0, 5, 0}, 1, "text"));
+    SceneCache cache;
+    SceneOptions o = ViewOptions();
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kAll);
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kNone);
+    o.texts = false;  // "hiding texts on"
+    EXPECT_FALSE(cache.Current(&d, o));
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kAll);
+    EXPECT_EQ(ShownOf(cache.list()).size(), 1u);
+    // A layer turned off: the mask follows, nothing is built.
+    d.layers[1].color = -d.layers[1].color;
+    d.LayersChanged();
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kLayers);
+    EXPECT_TRUE(ShownOf(cache.list()).empty());
+    EXPECT_EQ(cache.list().PrimsOf(onA).count, 1u);  // still there, hidden
+    d.layers[1].color = -d.layers[1].color;
+    d.LayersChanged();
+    cache.Update(&d, o);
+    EXPECT_EQ(ShownOf(cache.list()).size(), 1u);
+    // Another drawing, and none.
+    Drawing other = d;
+    EXPECT_EQ(cache.Update(&other, o), SceneCache::Work::kAll);
+    EXPECT_EQ(cache.Update(nullptr, o), SceneCache::Work::kAll);
+    EXPECT_TRUE(cache.list().prims.empty());
+    // Let go (out of memory elsewhere): empty and truncated until the next change.
+    cache.Update(&d, o);
+    EXPECT_FALSE(cache.Truncated());
+    cache.Drop();
+    EXPECT_TRUE(cache.Current(&d, o));
+    EXPECT_TRUE(cache.list().prims.empty());
+    EXPECT_TRUE(cache.Truncated());
+    d.Changed();
+    EXPECT_EQ(cache.Update(&d, o), SceneCache::Work::kAll);
+    EXPECT_FALSE(cache.Truncated());
+    EXPECT_EQ(ShownOf(cache.list()).size(), 1u);
+}
+
+// A primitive names its layer path in 16 bits: a drawing with more paths than that
+// (one line on each of 70,000 layers) draws the rest under a path no mask hides, and
+// still leaves out what its layer table hides.
+TEST(DisplayList, MoreLayerPathsThanAPrimitiveCanNameStillHideWhatTheTableHides) {
+    Drawing d;
+    const int n = 70000;
+    for (int i = 0; i < n; ++i) {
+        d.layers.push_back(MakeLayer("L" + std::to_string(i), i % 1000 == 7 ? -1 : 1));
+        d.Add(OnLayer(Entity::MakeLine({0, double(i), 0}, {1, double(i), 0}), "L" + std::to_string(i)));
+    }
+    d.IndexTables();
+    const DisplayList list = BuildScene(d, ViewOptions());
+    const DisplayList plain = BuildScene(d);
+    EXPECT_EQ(ShownOf(list), ShownOf(plain));
+    EXPECT_EQ(plain.prims.size(), size_t(n - n / 1000));
+    EXPECT_LE(list.layerPaths.size(), 0x10000u);
+}

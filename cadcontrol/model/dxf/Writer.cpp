@@ -1088,6 +1088,9 @@ bool WriteOver(const Drawing& d, std::string& out, std::string& why) {
     } else {
         const size_t at = std::min(d.source.insertAt, src.size());
         copy(0, at);
+        // A file that ends without EOF may end without a line end too: the new section
+        // starts on a line of its own.
+        if (!freshEntities.empty() && !d.source.binary && !out.empty() && out.back() != '\n') out += eol;
         if (!freshEntities.empty()) {
             em.Str(0, "SECTION");
             em.Str(2, "ENTITIES");

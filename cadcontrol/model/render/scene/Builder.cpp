@@ -60,7 +60,7 @@ void Builder::Entities(const std::vector<Entity>& list, const Context& ctx, Scen
     }
 }
 
-// One model-space entity with all it expands to, recorded as that entity's run;
+// One model-space entity with all it expands to (its primitives follow one another);
 // false when the list is full.
 bool Builder::Top(const Entity& e, SceneStats* stats) {
     if (out_.prims.size() >= o_.maxPrimitives) {
@@ -99,7 +99,7 @@ void Builder::One(const Entity& e, const Context& ctx) {
     const char* why = HiddenWhy(e, ctx);
     // On a layer hidden now: drawn all the same when the list is to keep it (the
     // layer mask hides it), not tallied as drawn.
-    const bool masked = why == kLayerHidden && o_.hiddenLayers;
+    const bool masked = why && std::string_view(why) == kLayerHidden && o_.hiddenLayers;
     if (!tally_) {
         if (!why || masked) Draw(e, ctx);
         return;
@@ -117,8 +117,27 @@ void Builder::One(const Entity& e, const Context& ctx) {
     const size_t first = out_.prims.size();
     why_ = nullptr;
     hiddenWhy_ = false;
+    if (CountedAsItself(e)) {
+        // Drawn from its proxy graphics (or a multileader's own data), or a table from
+        // its *T block: tallied as the entity it is, not as what the block holds.
+        SceneStats* tally = tally_;
+        tally_ = nullptr;
+        Draw(e, ctx);
+        tally_ = tally;
+        TallyLeaf(e, first);
+        return;
+    }
     Draw(e, ctx);
     if (Counted(e) && !Expands(e)) TallyLeaf(e, first);
+}
+
+// A table, or a reference of a block the reader made from an entity's proxy graphics.
+bool Builder::CountedAsItself(const Entity& e) const {
+    if (e.kind != EntityKind::kInsert) return false;
+    if (e.typeName == "ACAD_TABLE") return true;
+    const auto* g = e.As<InsertGeom>();
+    const Block* b = g ? d_.FindBlock(g->block) : nullptr;
+    return b && b->proxyGraphics;
 }
 
 void Builder::Draw(const Entity& e, const Context& ctx) {
@@ -128,7 +147,13 @@ void Builder::Draw(const Entity& e, const Context& ctx) {
     path_ = PathOf(LayerIndex(own), LayerIndex(layer), ctx.path);
     if (path_ != 0 || !overflowHidden_) {
         if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
-        if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
+        if (e.kind == EntityKind::kOther)
+            Missing(e.typeName == "3DSOLID" || e.typeName == "REGION" || e.typeName == "BODY" ||
+                            e.typeName == "SURFACE" || e.typeName == "EXTRUDEDSURFACE" ||
+                            e.typeName == "LOFTEDSURFACE" || e.typeName == "REVOLVEDSURFACE" ||
+                            e.typeName == "SWEPTSURFACE" || e.typeName == "PLANESURFACE"
+                        ? "ACIS solid data without proxy graphics"
+                        : "a kind that is not drawn");
         const Style s = StyleOf(e, layer, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         const auto kind = static_cast<size_t>(e.kind);
@@ -187,155 +212,6 @@ std::uint16_t Builder::PatternIndex(const Linetype* lt, double scale) {
     if (!p.Dashed() || out_.patterns.size() >= 65535) return patternIds_[key] = 0;
     out_.patterns.push_back(std::move(p));
     return patternIds_[key] = static_cast<std::uint16_t>(out_.patterns.size() - 1);
-}
-
-// The layer table entry of a name (consecutive entities mostly share one).
-const Layer* Builder::FindLayer(const std::string& name) const {
-    if (!lastLayerName_ || *lastLayerName_ != name) {
-        lastLayerName_ = &name;
-        lastLayer_ = d_.FindLayer(name);
-    }
-    return lastLayer_;
-}
-
-const Layer* Builder::LayerOf(const Entity& e, const Context& ctx) const {
-    if (ctx.depth > 0 && e.layer == "0" && ctx.layer) return ctx.layer;
-    return FindLayer(e.layer);
-}
-
-std::uint32_t Builder::LayerIndex(const Layer* l) const {
-    return l ? static_cast<std::uint32_t>(l - d_.layers.data()) : kNoLayer;
-}
-
-// The layer path of an entity drawn in `ctx`: the layers its visibility hangs on
-// (its own and those of the references above it) and its resolved layer.
-std::uint32_t Builder::PathOf(std::uint32_t own, std::uint32_t resolved, std::uint32_t parent) {
-    // Consecutive entities mostly share one.
-    if (lastPath_ != kNoPath && lastPathKey_.own == own && lastPathKey_.resolved == resolved &&
-        lastPathKey_.parent == parent)
-        return lastPath_;
-    const PathKey key{parent, own, resolved};
-    auto it = pathIds_.find(key);
-    std::uint32_t id;
-    if (it != pathIds_.end()) {
-        id = it->second;
-    } else if (out_.layerPaths.size() > kMaxPath) {
-        // More paths than a primitive can name (tens of thousands of layers): the
-        // entity is drawn under path 0, which no mask hides, or left out when its
-        // layers hide it now.
-        overflowHidden_ =
-            hiddenAtBuild_[parent] || (own != kNoLayer && (!d_.layers[own].On() || d_.layers[own].Frozen()));
-        return 0;
-    } else {
-        LayerPath path;
-        path.layer = resolved;
-        path.parent = parent;
-        path.own = own;
-        path.through = out_.layerPaths[parent].through;
-        if (own != kNoLayer && std::find(path.through.begin(), path.through.end(), own) == path.through.end())
-            path.through.push_back(own);
-        id = static_cast<std::uint32_t>(out_.layerPaths.size());
-        out_.layerPaths.push_back(std::move(path));
-        pathIds_.emplace(key, id);
-        hiddenAtBuild_.push_back(HiddenInTable(out_.layerPaths.back()) ? 1 : 0);
-    }
-    lastPathKey_ = key;
-    return lastPath_ = id;
-}
-
-bool Builder::HiddenInTable(const LayerPath& path) const {
-    for (std::uint32_t l : path.through)
-        if (l < d_.layers.size() && (!d_.layers[l].On() || d_.layers[l].Frozen())) return true;
-    return false;
-}
-
-// The paths a list already has, when more is added to it.
-void Builder::ResumePaths() {
-    hiddenAtBuild_.clear();
-    for (std::uint32_t k = 0; k < out_.layerPaths.size(); ++k) {
-        const LayerPath& p = out_.layerPaths[k];
-        if (k > 0) pathIds_.emplace(PathKey{p.parent, p.own, p.layer}, k);
-        hiddenAtBuild_.push_back(HiddenInTable(p) ? 1 : 0);
-    }
-}
-
-const char* Builder::HiddenWhy(const Entity& e, const Context& ctx) const {
-    if (e.invisible) return "invisible flag";
-    if (e.paperSpace) return "paper space";
-    const Layer* l = FindLayer(e.layer);
-    if (l && (!l->On() || l->Frozen())) return kLayerHidden;
-    if (ctx.depth > 0 && e.layer == "0" && ctx.layer && (!ctx.layer->On() || ctx.layer->Frozen()))
-        return kLayerHidden;
-    return nullptr;
-}
-
-// The tally of what the entities draw (SceneOptions::tally).
-bool Builder::Counted(const Entity& e) {
-    return e.kind != EntityKind::kAttdef && e.kind != EntityKind::kViewport;
-}
-
-bool Builder::Expands(const Entity& e) {
-    return e.kind == EntityKind::kInsert || e.kind == EntityKind::kDimension;
-}
-
-KindTally& Builder::TallyOf(const Entity& e) {
-    return tally_->kinds[e.typeName.empty() ? std::string("?") : e.typeName];
-}
-
-// Not drawn, and not meant to be (the reason is for the reader of the tally).
-void Builder::Hide(const char* why) {
-    why_ = why;
-    hiddenWhy_ = true;
-}
-
-void Builder::Missing(const char* why) {
-    why_ = why;
-    hiddenWhy_ = false;
-}
-
-bool Builder::Visible(size_t first) const {
-    for (size_t i = first; i < out_.prims.size(); ++i) {
-        const Prim& p = out_.prims[i];
-        if (p.kind != PrimKind::kText) return true;
-        for (char c : out_.texts[p.first].text)
-            if (c != ' ' && c != '\t') return true;
-    }
-    return false;
-}
-
-void Builder::TallyLeaf(const Entity& e, size_t first) {
-    KindTally& t = TallyOf(e);
-    ++t.walked;
-    if (Visible(first)) {
-        ++t.drawn;
-    } else if (out_.prims.size() > first) {
-        ++t.hidden;  // blanks only
-    } else if (hiddenWhy_) {
-        ++t.hidden;
-    } else {
-        ++t.notDrawn[why_ ? why_ : "nothing emitted"];
-    }
-}
-
-// Everything an entity that is not meant to show would have drawn, as hidden.
-void Builder::TallyHidden(const Entity& e, double times) {
-    if (!Counted(e)) return;
-    const Block* b = nullptr;
-    if (const auto* g = e.As<InsertGeom>()) {
-        b = d_.FindBlock(g->block);
-        times *= std::clamp(g->columns, 1, 10000) * static_cast<double>(std::clamp(g->rows, 1, 10000));
-        for (const Entity& a : g->attribs) TallyHidden(a, 1);
-    } else if (const auto* g = e.As<DimensionGeom>()) {
-        b = d_.FindBlock(g->block);
-    } else {
-        TallyOf(e).walked += static_cast<size_t>(times);
-        TallyOf(e).hidden += static_cast<size_t>(times);
-        return;
-    }
-    if (!b || Active(b) || active_.size() >= static_cast<size_t>(o_.maxDepth)) return;
-    active_.push_back(b);
-    for (const Entity& inner : b->entities) TallyHidden(inner, times);
-    active_.pop_back();
 }
 
 }  // namespace cadctl::render

@@ -2,10 +2,10 @@
 // The scene builder: walks model space (block references expanded to any depth, with a
 // guard against blocks that contain themselves), resolves each entity's style and
 // hands it to the drawing method of its kind (a table by EntityKind), which adds
-// primitives to the sink. Its parts: Builder.cpp (the walk, layers, the tally, the
-// table), Primitives.cpp (strokes, fills, texts, curves and what linetypes add to
-// them), and one file per family of kinds: Shapes.cpp, Polylines.cpp, Texts.cpp,
-// Hatches.cpp, References.cpp.
+// primitives to the sink. Its parts: Builder.cpp (the walk, the style, the table),
+// Layers.cpp (layer paths), Tally.cpp, Primitives.cpp (strokes, fills, texts, curves
+// and what linetypes add to them), and one file per family of kinds: Shapes.cpp,
+// Polylines.cpp, Texts.cpp, Hatches.cpp, References.cpp.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../Drawing.h"
-#include "../Scene.h"
+#include "../SceneOptions.h"
 #include "../Style.h"
 #include "Sink.h"
 
@@ -69,7 +69,7 @@ class Builder {
     Style StyleOf(const Entity& e, const Layer* layer, const Context& ctx);
     std::uint16_t PatternIndex(const Linetype* lt, double scale);
 
-    // Layers (Builder.cpp).
+    // Layers (Layers.cpp).
     const Layer* FindLayer(const std::string& name) const;
     const Layer* LayerOf(const Entity& e, const Context& ctx) const;
     std::uint32_t LayerIndex(const Layer* l) const;
@@ -83,9 +83,10 @@ class Builder {
     static constexpr const char* kLayerHidden = "layer off or frozen";
     const char* HiddenWhy(const Entity& e, const Context& ctx) const;
 
-    // The tally of what the entities draw, SceneOptions::tally (Builder.cpp).
+    // The tally of what the entities draw, SceneOptions::tally (Tally.cpp).
     static bool Counted(const Entity& e);
     static bool Expands(const Entity& e);
+    bool CountedAsItself(const Entity& e) const;
     KindTally& TallyOf(const Entity& e);
     // Not drawn, and not meant to be (the reason is for the reader of the tally).
     void Hide(const char* why);
