@@ -295,7 +295,8 @@ void CadEditorControl::AttachChrome() {
     host.editor = &editor_;
     host.run = [this](const std::string& xml) { return RunFromUi(xml); };
     host.available = [](const std::string& command) {
-        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES";
+        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES" ||
+               ViewHasCommand(command);
     };
     host.start = [this](const std::string& command) {
         if (command == "ZOOMEXTENTS") {
@@ -307,7 +308,7 @@ void CadEditorControl::AttachChrome() {
             Repaint(false);
             return true;
         }
-        return false;
+        return ViewRunCommand(hwnd_, command);  // the command line's tools
     };
     host.close = [this](size_t index) {
         if (editor_.CloseDrawing(index)) Repaint(true);

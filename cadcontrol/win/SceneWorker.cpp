@@ -12,12 +12,12 @@ namespace render = cadctl::render;
 
 namespace {
 
-// Drawings up to this many model-space entities are built in one part (it takes a
-// fraction of a second); bigger ones start with a part this size and each next part
-// is as big as everything before it, so a drawing of n entities comes in about
-// log2(n / kFirstPart) parts.
-constexpr size_t kOnePart = 50000;
-constexpr size_t kFirstPart = 20000;
+// Drawings up to this many model-space entities are built in one list (the editing
+// half picks and highlights in it; a second or so); bigger ones start with a part
+// this size and each next part is as big as everything before it, so a drawing of n
+// entities comes in about log2(n / kFirstPart) parts.
+constexpr size_t kOnePart = 1000000;
+constexpr size_t kFirstPart = 50000;
 
 }  // namespace
 

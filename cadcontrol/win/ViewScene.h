@@ -58,6 +58,10 @@ class ViewScene {
     std::vector<const cadctl::render::DisplayList*> Lists() const;
     // The one list of a drawing built in one part, else null.
     const cadctl::render::DisplayList* Single() const { return single_ ? &cache_.list() : nullptr; }
+    // That list for the editing half (selection, highlights, snaps); an empty one while a
+    // drawing is in parts (more than SceneWorker's part size: picking waits for a
+    // drawing of that size).
+    const cadctl::render::DisplayList& list() const { return single_ ? cache_.list() : empty_; }
     // Lets go of every list (out of memory in the window).
     void Clear();
 
@@ -76,6 +80,7 @@ class ViewScene {
     // What is shown: the cache's list (single_) or the parts.
     cadctl::render::SceneCache cache_;
     bool single_ = false;
+    cadctl::render::DisplayList empty_;
     std::vector<cadctl::render::DisplayList> parts_;
     size_t partsDrawn_ = 0;
     const cadctl::Drawing* shown_ = nullptr;

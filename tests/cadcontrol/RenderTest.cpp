@@ -1308,3 +1308,29 @@ TEST(Scene, MTextColumnsFramesBackgroundsAndWipeoutFrames) {
         }
     }
 }
+
+TEST(Scene, PolylinesInATiltedObjectSystemLieAtTheirElevation) {
+    // N = (0, 0.6, 0.8): the OCS x axis is -x, its y axis (0, -0.8, 0.6); the plane 5
+    // along N moves everything by (0, 3) in the plan.
+    for (auto kind : {cadctl::EntityKind::kPolyline, cadctl::EntityKind::kLwPolyline}) {
+        cadctl::Drawing d;
+        cadctl::Entity e;
+        e.kind = kind;
+        e.typeName = kind == cadctl::EntityKind::kPolyline ? "POLYLINE" : "LWPOLYLINE";
+        e.extrusion = {0, 0.6, 0.8};
+        cadctl::PolylineGeom g;
+        for (auto [x, y] : {std::pair{1.0, 0.0}, {0.0, 1.0}}) {
+            cadctl::PolyVertex v;
+            v.position = {x, y, kind == cadctl::EntityKind::kLwPolyline ? 5.0 : 0.0};
+            g.vertices.push_back(v);
+        }
+        g.elevation = kind == cadctl::EntityKind::kPolyline ? 5 : 0;
+        e.geometry = g;
+        d.entities.push_back(e);
+        const DisplayList list = BuildScene(d);
+        EXPECT_NEAR(list.bounds.minX, -1, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.maxX, 0, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.minY, 2.2, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.maxY, 3, 1e-9) << e.typeName;
+    }
+}

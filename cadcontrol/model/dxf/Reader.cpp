@@ -320,6 +320,12 @@ class Reader {
                 int v = 0;
                 if (!Integer(g, v)) return false;
                 d.header.mirrtext = v != 0;
+            } else if (var == "$ANGBASE" && g.code == 50) {
+                if (!Number(g, d.header.angbase)) return false;
+            } else if (var == "$ANGDIR" && g.code == 70) {
+                int v = 0;
+                if (!Integer(g, v)) return false;
+                d.header.angdirClockwise = v == 1;
             } else if (var == "$TEXTSIZE" && g.code == 40) {
                 if (!Number(g, d.header.textSize)) return false;
             } else if (var == "$TEXTSTYLE" && g.code == 7) {

@@ -229,6 +229,17 @@ class EntityWriter {
                 if (face && f->invisibleEdges) em_.Int(70, f->invisibleEdges);
                 break;
             }
+            case EntityKind::kXLine:
+            case EntityKind::kRay: {
+                // Not in R12 files (nothing read from one is of these kinds).
+                if (r12_) return false;
+                const RayGeom* r = e.As<RayGeom>();
+                const bool x = e.kind == EntityKind::kXLine;
+                Head(e, x ? "XLINE" : "RAY", handle, x ? "AcDbXline" : "AcDbRay");
+                em_.Point(10, r->point);
+                em_.Point(11, r->direction);
+                return true;  // no extrusion group
+            }
             default:
                 return false;
         }
@@ -1464,6 +1475,9 @@ bool CanWriteEntity(const Entity& e) {
         case EntityKind::kTrace:
         case EntityKind::k3DFace:
             return e.As<FaceGeom>() != nullptr;
+        case EntityKind::kXLine:
+        case EntityKind::kRay:
+            return e.As<RayGeom>() != nullptr;
         default:
             return false;
     }

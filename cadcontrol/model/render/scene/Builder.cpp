@@ -27,6 +27,17 @@ Affine Ocs(const Point3& n) {
     return {ax, ay, bx, by, 0, 0};
 }
 
+Affine OcsAt(const Point3& n, double z) {
+    Affine m = Ocs(n);
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    // The plane lies `z` along the normal: in a tilted system that moves it in x and y.
+    if (z != 0 && std::isfinite(z) && len > 1e-12 && std::isfinite(len)) {
+        m.e += n.x / len * z;
+        m.f += n.y / len * z;
+    }
+    return m;
+}
+
 Builder::Builder(const Drawing& d, const SceneOptions& o, Sink& sink)
     : d_(d), o_(o), sink_(sink), out_(sink.list) {
     if (out_.chordTolerance > 0) {  // a partial update: the chords of the first build

@@ -28,6 +28,9 @@ inline double Rad(double deg) { return deg * kPi / 180.0; }
 // The object coordinate system of an extrusion direction (the arbitrary axis
 // algorithm), as a transform of OCS x/y into world x/y.
 Affine Ocs(const Point3& n);
+// The same for a plane at height `z` above the origin along the normal (a 2D
+// polyline's elevation, the z of an OCS point).
+Affine OcsAt(const Point3& n, double z);
 
 // Where an entity is drawn: at the top of model space, or inside block references.
 struct Context {
