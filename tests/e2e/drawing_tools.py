@@ -106,6 +106,10 @@ def drawing_tools(cfg, work):
     dxf = os.path.join(files, "tools.dxf")
     r = run(["/usr/bin/python3", "-c", MAKE, dxf], timeout=60)
     check(r.returncode == 0, "ezdxf cannot write the drawing: " + r.stderr[-400:])
+    # The side panels start hidden (the user's choice from an earlier run is cleared).
+    for name in ("LayersPanel", "PropertiesPanel"):
+        run(["wine", "reg", "add", r"HKCU\Software\VelmoraCAD\CADControl", "/v", name, "/t", "REG_DWORD",
+             "/d", "0", "/f"], timeout=60)
     with Session(cfg, work, argv=["first"]) as s:
         s.windows()
         s.wait_command("Ribbon on")
@@ -204,6 +208,11 @@ def drawing_tools(cfg, work):
         click((view[0] + 130, tabs_y))
         time.sleep(0.6)
         screenshot(os.path.join(work, "tab-file.png"))
+        # The panels off again: the user's choice is kept, and other scenarios start
+        # without them.
+        s.click_at(*layers_button(view))
+        s.click_at(*properties_button(view))
+        time.sleep(0.5)
         xdotool("key", "ctrl+s")
         s.wait_command('<command text="Save"/>')
         time.sleep(0.5)
