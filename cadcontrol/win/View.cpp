@@ -697,6 +697,7 @@ void Paint(HWND hwnd, ViewState& v) {
         DrawProgress(mem, rc, v.scene.Percent(), s, true);
     }
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SidePanelsRefresh(hwnd);  // the selection or the drawing may have changed
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
     if (v.ui && !v.ui->session().IndexReady()) SetTimer(hwnd, kPickIndexTimer, kPickIndexDelayMs, nullptr);
     v.failedPaints = 0;
@@ -1025,6 +1026,19 @@ void ViewChanged(HWND view, bool fit) {
 
 bool ViewHasCommand(const std::string& name) {
     return cadctl::edit::Registry::Default().Find(name) != nullptr;
+}
+
+std::vector<size_t> ViewSelection(HWND view) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    std::vector<size_t> out;
+    const cadctl::Drawing* d = v && v->editor ? v->editor->Current() : nullptr;
+    if (!d || !v->ui) return out;
+    for (cadctl::EntityId id : v->ui->session().View().selection) {
+        const size_t i = d->IndexOf(id);
+        if (i != SIZE_MAX) out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool ViewRunCommand(HWND view, const std::string& name) {
