@@ -27,6 +27,17 @@ Affine Ocs(const Point3& n) {
     return {ax, ay, bx, by, 0, 0};
 }
 
+Affine OcsAt(const Point3& n, double z) {
+    Affine m = Ocs(n);
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    // The plane lies `z` along the normal: in a tilted system that moves it in x and y.
+    if (z != 0 && std::isfinite(z) && len > 1e-12 && std::isfinite(len)) {
+        m.e += n.x / len * z;
+        m.f += n.y / len * z;
+    }
+    return m;
+}
+
 Builder::Builder(const Drawing& d, const SceneOptions& o, Sink& sink)
     : d_(d), o_(o), sink_(sink), out_(sink.list) {
     if (out_.chordTolerance > 0) {  // a partial update: the chords of the first build
@@ -42,6 +53,8 @@ Builder::Builder(const Drawing& d, const SceneOptions& o, Sink& sink)
         out_.farLength = farLength_;
     }
     ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
+    budget_ = o.budget ? o.budget : &ownBudget_;
+    for (const DashPattern& p : out_.patterns) patternElements_ += p.elements.size();
     top_.byBlock.color.foreground = true;
     top_.byBlock.color.aci = 7;
 }
@@ -51,7 +64,7 @@ void Builder::Entities(const std::vector<Entity>& list, const Context& ctx, Scen
         if (ctx.depth == 0) {
             if (!Top(e, stats)) return;
         } else {
-            if (out_.prims.size() >= o_.maxPrimitives) {
+            if (out_.prims.size() >= o_.maxPrimitives || !Visit()) {
                 truncated_ = true;
                 return;
             }
@@ -60,10 +73,21 @@ void Builder::Entities(const std::vector<Entity>& list, const Context& ctx, Scen
     }
 }
 
+// Every entity met counts, at any depth and whether it draws or not (hidden, empty),
+// against the bytes the list holds and the stop flag.
+bool Builder::Visit(bool top) {
+    const size_t bytes = out_.prims.capacity() * sizeof(Prim) + out_.points.capacity() * sizeof(Vec2) +
+                         out_.rings.capacity() * sizeof(Ring) + out_.texts.capacity() * sizeof(TextItem) +
+                         patternElements_ * sizeof(double);
+    if (top ? budget_->Top(bytes) : budget_->Visit(bytes)) return true;
+    truncated_ = true;
+    return false;
+}
+
 // One model-space entity with all it expands to (its primitives follow one another);
 // false when the list is full.
 bool Builder::Top(const Entity& e, SceneStats* stats) {
-    if (out_.prims.size() >= o_.maxPrimitives) {
+    if (out_.prims.size() >= o_.maxPrimitives || !Visit(true)) {
         truncated_ = true;
         return false;
     }
@@ -124,8 +148,27 @@ void Builder::One(const Entity& e, const Context& ctx) {
     const size_t first = out_.prims.size();
     why_ = nullptr;
     hiddenWhy_ = false;
+    if (CountedAsItself(e)) {
+        // Drawn from its proxy graphics (or a multileader's own data), or a table from
+        // its *T block: tallied as the entity it is, not as what the block holds.
+        SceneStats* tally = tally_;
+        tally_ = nullptr;
+        Draw(e, ctx);
+        tally_ = tally;
+        TallyLeaf(e, first);
+        return;
+    }
     Draw(e, ctx);
     if (Counted(e) && !Expands(e)) TallyLeaf(e, first);
+}
+
+// A table, or a reference of a block the reader made from an entity's proxy graphics.
+bool Builder::CountedAsItself(const Entity& e) const {
+    if (e.kind != EntityKind::kInsert) return false;
+    if (e.typeName == "ACAD_TABLE") return true;
+    const auto* g = e.As<InsertGeom>();
+    const Block* b = g ? d_.FindBlock(g->block) : nullptr;
+    return b && b->proxyGraphics;
 }
 
 void Builder::Draw(const Entity& e, const Context& ctx) {
@@ -135,7 +178,13 @@ void Builder::Draw(const Entity& e, const Context& ctx) {
     path_ = PathOf(LayerIndex(own), LayerIndex(layer), ctx.path);
     if (path_ != 0 || !overflowHidden_) {
         if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
-        if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
+        if (e.kind == EntityKind::kOther)
+            Missing(e.typeName == "3DSOLID" || e.typeName == "REGION" || e.typeName == "BODY" ||
+                            e.typeName == "SURFACE" || e.typeName == "EXTRUDEDSURFACE" ||
+                            e.typeName == "LOFTEDSURFACE" || e.typeName == "REVOLVEDSURFACE" ||
+                            e.typeName == "SWEPTSURFACE" || e.typeName == "PLANESURFACE"
+                        ? "ACIS solid data without proxy graphics"
+                        : "a kind that is not drawn");
         const Style s = StyleOf(e, layer, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         const auto kind = static_cast<size_t>(e.kind);
@@ -187,11 +236,18 @@ std::uint16_t Builder::PatternIndex(const Linetype* lt, double scale) {
     auto key = std::make_pair(lt, scale);
     auto it = patternIds_.find(key);
     if (it != patternIds_.end()) return it->second;
+    // A pattern of thousands of elements is a drawing made to fill memory (one copy is
+    // kept per linetype and scale): drawn continuous, as are the patterns past the
+    // list's share for them.
+    if (lt->elements.size() > kMaxPatternElements ||
+        patternElements_ + lt->elements.size() > kMaxListPatternElements)
+        return patternIds_[key] = 0;
     DashPattern p;
     for (const LinetypeElement& el : lt->elements) p.elements.push_back(el.length * scale);
     auto same = patternsByShape_.find(p.elements);
     if (same != patternsByShape_.end()) return patternIds_[key] = same->second;
     if (!p.Dashed() || out_.patterns.size() >= 65535) return patternIds_[key] = 0;
+    patternElements_ += p.elements.size();
     out_.patterns.push_back(std::move(p));
     return patternIds_[key] = static_cast<std::uint16_t>(out_.patterns.size() - 1);
 }

@@ -28,6 +28,9 @@ inline double Rad(double deg) { return deg * kPi / 180.0; }
 // The object coordinate system of an extrusion direction (the arbitrary axis
 // algorithm), as a transform of OCS x/y into world x/y.
 Affine Ocs(const Point3& n);
+// The same for a plane at height `z` above the origin along the normal (a 2D
+// polyline's elevation, the z of an OCS point).
+Affine OcsAt(const Point3& n, double z);
 
 // Where an entity is drawn: at the top of model space, or inside block references.
 struct Context {
@@ -37,6 +40,14 @@ struct Context {
     int depth = 0;
     std::uint32_t path = 0;  // the layer path of the reference expanded here (0 at the top)
 };
+
+// Linetype patterns: more elements than this in one are drawn continuous, and a list
+// keeps at most the second figure of them in all.
+constexpr size_t kMaxPatternElements = 1024;
+constexpr size_t kMaxListPatternElements = 1 << 20;
+// The points one polyline's bulges may add together (each segment its share, at least
+// 8), so that a polyline of many bulged segments stays within a curve's reach.
+constexpr size_t kMaxPolylineCurvePoints = 1 << 16;
 
 class Builder {
   public:
@@ -51,6 +62,9 @@ class Builder {
     void ReusePatterns();
 
     bool truncated() const { return truncated_; }
+    // One entity met inside a block (or one place of an array; `top`: a model-space
+    // entity): false, and the build cut short, once the budget is spent.
+    bool Visit(bool top = false);
     void TallyInto(SceneStats* stats) { tally_ = stats; }
     const Context& top() const { return top_; }
 
@@ -86,6 +100,7 @@ class Builder {
     // The tally of what the entities draw, SceneOptions::tally (Tally.cpp).
     static bool Counted(const Entity& e);
     static bool Expands(const Entity& e);
+    bool CountedAsItself(const Entity& e) const;
     KindTally& TallyOf(const Entity& e);
     // Not drawn, and not meant to be (the reason is for the reader of the tally).
     void Hide(const char* why);
@@ -171,6 +186,9 @@ class Builder {
     std::map<std::vector<double>, std::uint16_t> patternsByShape_;  // ReusePatterns
     bool truncated_ = false;
     size_t hiddenPrims_ = 0;  // drawn for entities on hidden layers (SceneOptions::maxHiddenPrimitives)
+    BuildBudget ownBudget_;   // when the options bring none
+    BuildBudget* budget_ = nullptr;
+    size_t patternElements_ = 0;  // in the list's patterns
     SceneStats* tally_ = nullptr;
     const char* why_ = nullptr;  // why the entity being drawn gave nothing
     bool hiddenWhy_ = false;     // and that it is not meant to show
