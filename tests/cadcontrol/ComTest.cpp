@@ -226,14 +226,20 @@ void Pump(DWORD ms) {
     } while (static_cast<LONG>(end - GetTickCount()) > 0);
 }
 
+// The settings the control keeps for the user: each test starts from the defaults and
+// leaves none behind.
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADEditor"); }
+
 class Control : public ::testing::Test {
   protected:
     void SetUp() override {
+        ForgetStoredSettings();
         editor = CreateByProgId();
         ASSERT_NE(editor, nullptr);
     }
     void TearDown() override {
         if (editor) editor->Release();
+        ForgetStoredSettings();
     }
     ICadEditor* editor = nullptr;
 };
