@@ -193,6 +193,17 @@ struct MTextGeom {
     int backgroundFlags = 0;  // group 90
     int backgroundColor = 0;  // group 63 (ACI)
     double backgroundScale = 1.5;
+    // Columns (AutoCAD 2007 on: in the extended data, from 2018 in the embedded object).
+    // AutoCAD 2007 to 2013 also write each further column as an MTEXT of its own, with
+    // its part of the text; 2018 keeps the whole text here and lets it flow.
+    int columnType = 0;  // 0 none, 1 static, 2 dynamic
+    int columnCount = 0;
+    double columnWidth = 0, columnGutter = 0;
+    bool columnAutoHeight = true;
+    bool columnFlowReversed = false;
+    std::vector<double> columnHeights;  // static columns or dynamic ones without auto height
+    double definedHeight = 0;           // group 46: the height of a column (0: as the text needs)
+    bool columnsInText = false;         // the whole text flows through the columns (embedded object)
 };
 
 struct Entity;

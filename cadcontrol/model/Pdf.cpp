@@ -130,7 +130,10 @@ std::string WritePdf(const Drawing& d, const PdfOptions& options) {
     render::Viewport vp;
     vp.width = std::max(1, static_cast<int>((o.pageWidth - 2 * margin) / kUnit));
     vp.height = std::max(1, static_cast<int>((o.pageHeight - 2 * margin) / kUnit));
-    vp.Fit(list.bounds, 0);
+    // A margin of 1 % inside the page's: what lies exactly on the drawing's extents (a
+    // frame's edge, points on it) stays inside the frame's clipping, which takes only
+    // what starts before its right and bottom edges.
+    vp.Fit(list.bounds, 0.01);
     render::FrameOptions fo;
     fo.background = 0xFFFFFF;
     fo.paper = true;

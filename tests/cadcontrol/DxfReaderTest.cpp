@@ -307,6 +307,14 @@ TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEnt
     EXPECT_DOUBLE_EQ(m->refWidth, 65.9);
     EXPECT_FALSE(m->hasDirection);
     EXPECT_EQ(m->text, "Splines");
+    // The embedded object's column settings are the MTEXT's columns.
+    EXPECT_TRUE(m->columnsInText);
+    EXPECT_EQ(m->columnType, 2);
+    EXPECT_EQ(m->columnCount, 1);
+    EXPECT_DOUBLE_EQ(m->columnWidth, 65.9);
+    EXPECT_DOUBLE_EQ(m->columnGutter, 12.5);
+    EXPECT_FALSE(m->columnAutoHeight);
+    EXPECT_EQ(m->columnHeights, std::vector<double>{7.2});
     EXPECT_EQ(d.entities[0].owner, 0x1Fu);
     const auto* ins = d.entities[1].As<cadctl::InsertGeom>();
     ASSERT_NE(ins, nullptr);
@@ -341,6 +349,31 @@ TEST_F(DxfReader, EmbeddedObjectsApplicationGroupsAndExtendedDataStayOutOfTheEnt
     ASSERT_EQ(b.entities.size(), 1u);
     EXPECT_DOUBLE_EQ(b.entities[0].As<cadctl::PointGeom>()->position.x, 1.0);
     EXPECT_EQ(cadctl::WriteDxf(b), bin);
+}
+
+TEST_F(DxfReader, MTextColumnsOfAutoCad2007AreReadFromTheExtendedData) {
+    const std::string file =
+        "0\nSECTION\n2\nENTITIES\n0\nMTEXT\n5\n155\n8\n0\n100\nAcDbMText\n10\n0.8\n20\n11.6\n30\n0.0\n40\n2."
+        "5\n"
+        "41\n76.2\n46\n12.0\n71\n1\n72\n5\n1\nLine 1\\PLine 2\n73\n1\n44\n1.0\n1001\nACAD\n1000\n"
+        "ACAD_MTEXT_COLUMN_INFO_"
+        "BEGIN\n1070\n75\n1070\n1\n1070\n79\n1070\n0\n1070\n76\n1070\n3\n1070\n78\n1070\n0\n"
+        "1070\n48\n1040\n24.6\n1070\n49\n1040\n1.2\n1070\n50\n1070\n2\n1040\n12.0\n1040\n10.0\n1000\n"
+        "ACAD_MTEXT_COLUMN_INFO_END\n0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    const auto* m = d.entities.at(0).As<cadctl::MTextGeom>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->columnsInText);  // the further columns are MTEXTs of their own
+    EXPECT_EQ(m->columnType, 1);
+    EXPECT_EQ(m->columnCount, 3);
+    EXPECT_FALSE(m->columnAutoHeight);
+    EXPECT_DOUBLE_EQ(m->columnWidth, 24.6);
+    EXPECT_DOUBLE_EQ(m->columnGutter, 1.2);
+    EXPECT_EQ(m->columnHeights, (std::vector<double>{12.0, 10.0}));
+    EXPECT_DOUBLE_EQ(m->definedHeight, 12.0);
+    EXPECT_DOUBLE_EQ(m->refWidth, 76.2);
 }
 
 TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {

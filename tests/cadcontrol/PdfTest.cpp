@@ -50,3 +50,41 @@ TEST(Pdf, EmptyDrawingIsStillAValidPage) {
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     RunCommand("rm -rf " + dir);
 }
+
+TEST(Pdf, EntitiesLyingOnTheDrawingsExtentsArePrinted) {
+    // A closed polyline whose edges are the extents, a line along its left edge and
+    // points on its corners and on its bottom edge: every one of them is on the page.
+    for (double size : {10.0, 297.0, 1e5}) {
+        cadctl::Drawing d;
+        cadctl::Entity square;
+        square.kind = cadctl::EntityKind::kLwPolyline;
+        square.typeName = "LWPOLYLINE";
+        cadctl::PolylineGeom g;
+        g.flags = cadctl::kPolyClosed;
+        for (auto [x, y] : {std::pair{0.0, 0.0}, {2 * size, 0.0}, {2 * size, size}, {0.0, size}}) {
+            cadctl::PolyVertex v;
+            v.position = {x, y, 0};
+            g.vertices.push_back(v);
+        }
+        square.geometry = g;
+        d.entities.push_back(square);
+        d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {0, size, 0}));
+        for (auto [x, y] :
+             {std::pair{0.0, 0.0}, {2 * size, 0.0}, {2 * size, size}, {0.0, size}, {size, 0.0}}) {
+            cadctl::Entity p;
+            p.kind = cadctl::EntityKind::kPoint;
+            p.typeName = "POINT";
+            p.geometry = cadctl::PointGeom{{x, y, 0}, 0};
+            d.entities.push_back(p);
+        }
+        const std::string pdf = cadctl::WritePdf(d);
+        auto count = [&](const char* what) {
+            size_t n = 0;
+            for (size_t at = pdf.find(what); at != std::string::npos; at = pdf.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count(" l S"), 2u) << size;  // the polyline and the line
+        EXPECT_EQ(count(" l "), 5u) << size;   // all their segments
+        EXPECT_EQ(count("re f"), 5u) << size;  // all five points
+    }
+}

@@ -313,6 +313,44 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     }
 }
 
+TEST(MText, TextFlowsThroughColumnsAtTheirHeightOrItsColumnBreaks) {
+    MTextStyle base;
+    base.height = 1;
+    MTextColumnLayout cols;
+    cols.count = 2;
+    cols.width = 10;
+    cols.gutter = 2;
+    cols.heights = {3.5};  // two lines of height 1 (1 + 5/3 = 2.67), not three
+    struct Case {
+        const char* text;
+        std::vector<double> x, y;  // each line's left end and baseline
+    };
+    const double second = -1 - 5.0 / 3.0;
+    for (const Case& c :
+         {Case{"a\\Pb\\Pc\\Pd", {0, 0, 12, 12}, {-1, second, -1, second}},
+          Case{"a\\Nb\\Pc", {0, 12, 12}, {-1, -1, second}},
+          // the last column takes what is left, however long
+          Case{"a\\Pb\\Pc\\Pd\\Pe", {0, 0, 12, 12, 12}, {-1, second, -1, second, second - 5.0 / 3.0}}}) {
+        const MTextLayout l = LayoutMText(ParseMText(c.text, base), 0, 1, 1, nullptr, &cols);
+        ASSERT_EQ(l.texts.size(), c.x.size()) << c.text;
+        for (size_t k = 0; k < c.x.size(); ++k) {
+            EXPECT_NEAR(l.texts[k].baseline.x, c.x[k], 1e-9) << c.text << " line " << k;
+            EXPECT_NEAR(l.texts[k].baseline.y, c.y[k], 1e-9) << c.text << " line " << k;
+        }
+        EXPECT_DOUBLE_EQ(l.width, 22);
+    }
+    // Without heights only \N breaks; lines wrap at the column width.
+    cols.heights.clear();
+    const MTextLayout wrapped =
+        LayoutMText(ParseMText("one two three four five six", base), 100, 1, 1, nullptr, &cols);
+    for (const PlacedText& t : wrapped.texts) EXPECT_LE(t.baseline.x + t.width, 10.0001);
+    // A top-centre attachment centres the frame of both columns on the insertion point.
+    const MTextLayout centred = LayoutMText(ParseMText("a\\Nb", base), 0, 2, 1, nullptr, &cols);
+    ASSERT_EQ(centred.texts.size(), 2u);
+    EXPECT_NEAR(centred.texts[1].baseline.x - centred.texts[0].baseline.x, 12, 1e-9);
+    EXPECT_NEAR(centred.texts[0].baseline.x + centred.texts[0].width / 2, -11 + 5, 1e-9);
+}
+
 TEST(Color, IndexTrueColourLayerBlockAndBackground) {
     struct Case {
         int aci;

@@ -1,5 +1,6 @@
 #include "EntityParser.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Text.h"
@@ -284,6 +285,85 @@ bool ParseText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
     return true;
 }
 
+// The column settings of an MTEXT: the embedded object of AutoCAD 2018 files (71 type,
+// 72 count, 44 width, 45 gutter, 73 auto height, 74 flow reversed, 46 heights) or the
+// ACAD_MTEXT_COLUMN_INFO pairs of its extended data (1070 code, then its value).
+bool MTextColumns(const std::vector<Group>& groups, MTextGeom& m, Fields& f) {
+    const GroupRange emb = EmbeddedObject(groups);
+    if (emb.begin < emb.end) {
+        m.columnsInText = true;
+        int flag = 0;
+        for (size_t i = emb.begin; i < emb.end; ++i) {
+            const Group& g = groups[i];
+            bool ok = true;
+            switch (g.code) {
+                case 71:
+                    ok = f.Int(g, m.columnType);
+                    break;
+                case 72:
+                    ok = f.Int(g, m.columnCount);
+                    break;
+                case 44:
+                    ok = f.Num(g, m.columnWidth);
+                    break;
+                case 45:
+                    ok = f.Num(g, m.columnGutter);
+                    break;
+                case 73:
+                    ok = f.Int(g, flag);
+                    m.columnAutoHeight = flag != 0;
+                    break;
+                case 74:
+                    ok = f.Int(g, flag);
+                    m.columnFlowReversed = flag != 0;
+                    break;
+                case 46: {
+                    double h = 0;
+                    ok = f.Num(g, h);
+                    if (m.columnHeights.size() < 1000) m.columnHeights.push_back(h);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    }
+    // Extended data: find ACAD_MTEXT_COLUMN_INFO_BEGIN in the ACAD application's part.
+    size_t i = 1;
+    while (i < groups.size() && groups[i].code != 1001) ++i;
+    bool acad = false;
+    for (; i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        if (g.code == 1001) acad = Trim(g.value) == "ACAD";
+        if (!acad || g.code != 1000 || Trim(g.value) != "ACAD_MTEXT_COLUMN_INFO_BEGIN") continue;
+        auto value = [&](size_t k, double& v) { return k < groups.size() && GroupDouble(groups[k], v); };
+        for (size_t k = i + 1; k + 1 < groups.size() && groups[k].code == 1070; k += 2) {
+            double code = 0, v = 0;
+            if (!value(k, code) || !value(k + 1, v)) break;
+            const int c = static_cast<int>(code);
+            if (c == 75) m.columnType = static_cast<int>(v);
+            if (c == 79) m.columnAutoHeight = v != 0;
+            if (c == 76) m.columnCount = static_cast<int>(v);
+            if (c == 78) m.columnFlowReversed = v != 0;
+            if (c == 48) m.columnWidth = v;
+            if (c == 49) m.columnGutter = v;
+            if (c == 50) {  // a count, then that many heights
+                const int n = static_cast<int>(std::clamp(v, 0.0, 1000.0));
+                for (int q = 0; q < n && k + 2 < groups.size() && groups[k + 2].code == 1040; ++q) {
+                    double h = 0;
+                    if (!value(k + 2, h)) break;
+                    m.columnHeights.push_back(h);
+                    ++k;
+                }
+            }
+        }
+        break;
+    }
+    return true;
+}
+
 bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) {
     bool failed = false;
     MTextGeom m;
@@ -315,6 +395,8 @@ bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
                 return f.Num(g, m.lineSpacingFactor);
             case 45:
                 return f.Num(g, m.backgroundScale);
+            case 46:
+                return f.Num(g, m.definedHeight);
             case 50:
                 return f.Num(g, m.rotation);
             case 63:
@@ -332,6 +414,7 @@ bool ParseMText(const std::vector<Group>& groups, int cp, Entity& e, Fields& f) 
         }
     });
     if (!ok || failed) return false;
+    if (!MTextColumns(groups, m, f)) return false;
     raw.append(last);
     m.text = DecodeText(raw, cp, TextKind::kMText);
     if (m.hasDirection && m.xDirection.x == 0 && m.xDirection.y == 0 && m.xDirection.z == 0)

@@ -94,9 +94,11 @@ class Parser {
         switch (code) {
             case 'P':
             case 'X':  // the end of a dimension's first line
+            case 'N':  // a column break
                 Flush();
                 paragraphs_.emplace_back();
                 paragraphs_.back().align = align_;
+                paragraphs_.back().columnBreak = code == 'N';
                 return;
             case '~':
                 text_ += "\xC2\xA0";
@@ -298,6 +300,7 @@ struct LineBuild {
     std::vector<PlacedLine> lines;
     double width = 0, height = 0;
     char align = 0;  // the paragraph's
+    bool columnBreak = false;
 };
 
 }  // namespace
@@ -307,7 +310,9 @@ std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& 
 }
 
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing, TextMeasure* measure) {
+                        double lineSpacing, TextMeasure* measure, const MTextColumnLayout* columns) {
+    const bool flow = columns && columns->count >= 2 && columns->width > 0;
+    if (flow) wrapWidth = columns->width;
     auto advance = [measure](std::string_view text, const MTextStyle& st) {
         return MeasuredAdvance(measure, text, st.font, st.bold, st.italic || std::fabs(st.oblique) > 5);
     };
@@ -323,6 +328,7 @@ found:
     for (const MTextParagraph& p : paragraphs) {
         lines.emplace_back();
         lines.back().align = p.align;
+        lines.back().columnBreak = p.columnBreak;
         for (const MTextRun& r : p.runs) {
             const double h = r.style.height;
             if (r.stacked) {
@@ -372,24 +378,45 @@ found:
         }
     }
     MTextLayout out;
-    // Lines stack downwards from the top edge at y = 0.
+    // Lines stack downwards from the top edge at y = 0, column after column.
     double y = 0;
+    size_t column = 0;
+    bool columnStart = true;
     std::vector<double> baselines;
+    std::vector<size_t> lineColumn;
+    auto limit = [&](size_t c) {
+        if (!flow || columns->heights.empty()) return 0.0;
+        return columns->heights[std::min(c, columns->heights.size() - 1)];
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
         if (l.height <= 0) l.height = defaultHeight;
-        y -= i == 0 ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        double step = columnStart ? l.height : l.height * 5.0 / 3.0 * lineSpacing;
+        const bool full = !columnStart && limit(column) > 0 && -(y - step) > limit(column) * 1.0001;
+        if (flow && !columnStart && (full || l.columnBreak) &&
+            column + 1 < static_cast<size_t>(columns->count)) {
+            ++column;
+            y = 0;
+            step = l.height;
+        }
+        y -= step;
+        columnStart = false;
         baselines.push_back(y);
+        lineColumn.push_back(column);
         out.width = std::max(out.width, l.width);
+        out.height = std::max(out.height, -y + l.height / 3);
     }
-    out.height = lines.empty() ? 0 : -y + lines.back().height / 3;
     if (lines.empty()) return out;
+    if (!flow) out.height = -y + lines.back().height / 3;
+    const double columnStep = flow ? columns->width + columns->gutter : 0;
+    if (flow) out.width = columns->width * columns->count + columns->gutter * (columns->count - 1);
     const int a = std::clamp(attachment, 1, 9);
     const int col = (a - 1) % 3, row = (a - 1) / 3;
     // The frame: as wide as the wrapping width (the widest line without one), placed
     // at the insertion point as the attachment's column says.
     const double frameWidth = wrapWidth > 0 ? wrapWidth : out.width;
-    const double frameLeft = col == 0 ? 0 : col == 1 ? -frameWidth / 2 : -frameWidth;
+    const double totalWidth = flow ? out.width : frameWidth;
+    const double frameLeft = col == 0 ? 0 : col == 1 ? -totalWidth / 2 : -totalWidth;
     const double dy = row == 0 ? 0 : row == 1 ? out.height / 2 : out.height;
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
@@ -399,7 +426,7 @@ found:
         const double lineX = align == 'l'   ? frameLeft
                              : align == 'c' ? frameLeft + (frameWidth - l.width) / 2
                                             : frameLeft + frameWidth - l.width;
-        const double ox = lineX, oy = baselines[i] + dy;
+        const double ox = lineX + columnStep * static_cast<double>(lineColumn[i]), oy = baselines[i] + dy;
         for (PlacedText& t : l.texts) {
             PlacedText placed = t;
             placed.baseline = {t.baseline.x + ox, t.baseline.y + oy};

@@ -36,6 +36,7 @@ struct MTextParagraph {
     // \pxq? alignment: 'l', 'c', 'r' (justified and distributed lines as 'l'); 0: as
     // the attachment point says. It carries on to the paragraphs after it.
     char align = 0;
+    bool columnBreak = false;  // \N before it: the paragraph starts the next column
 };
 
 // Unknown codes are skipped with their argument; unbalanced braces are tolerated.
@@ -62,10 +63,22 @@ struct MTextLayout {
     double width = 0, height = 0;
 };
 
+// Columns of an MTEXT whose whole text flows through them: each `width` wide,
+// `gutter` apart; a column ends at its height (heights[i], or the last one given; 0 or
+// none: where \N says) and the text goes on at the top of the next.
+struct MTextColumnLayout {
+    int count = 0;  // 2 or more to flow; fewer: one column of `width`
+    double width = 0, gutter = 0;
+    std::vector<double> heights;
+};
+
 // `wrapWidth` 0 or less: no wrapping. `attachment` 1..9 (top-left .. bottom-right).
 // `lineSpacing` is the factor of group 44 (1 = the standard 5/3 of the text height).
 // Advances come from `measure` (the faces that draw the runs), estimated without one.
+// With `columns` the text wraps at the column width and flows from column to column;
+// the attachment point places the frame of all the columns.
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
-                        double lineSpacing, TextMeasure* measure = nullptr);
+                        double lineSpacing, TextMeasure* measure = nullptr,
+                        const MTextColumnLayout* columns = nullptr);
 
 }  // namespace cadctl::render
