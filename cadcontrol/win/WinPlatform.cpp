@@ -9,6 +9,7 @@
 #include "SettingsRegistry.h"
 #include "Utf.h"
 #include "velmora/win/Owned.h"
+#include "velmora/win/SystemLibrary.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -110,7 +111,9 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
         // A suggestion with a folder: the dialog opens there, with the file's name.
         const std::wstring wide = ToWide(suggestion);
         const size_t slash = wide.find_last_of(L"\\/");
-        if (slash != std::wstring::npos) {
+        // shell32.dll is delay-loaded (the start does not map it): without it, no folder.
+        if (slash != std::wstring::npos &&
+            velmora::win::SystemLibraryHas(L"shell32.dll", {"SHCreateItemFromParsingName"})) {
             ComPtr<IShellItem> folder;
             const std::wstring dir =
                 wide.substr(0, slash == 0 || wide[slash - 1] == L':' ? slash + 1 : slash);

@@ -1103,10 +1103,8 @@ def screen_dpi(cfg, work):
             xdotool("key", "ctrl+o")
             cancel_dialog(s, OPEN_DIALOG)
             s.wait_command('<command text="Open"/>')
-            # The new drawing left the welcome drawing behind: discard it.
+            # The new drawing left the untouched welcome drawing behind: it asks nothing.
             s.click_button("closebtn", settle=0.5)
-            question_box(s)
-            answer_question(s, "n")
             check(s.wait_exit(20) == 0, "exit code after closing at %d DPI" % dpi)
         finally:
             s.stop()
