@@ -14,20 +14,6 @@
 
 namespace cadctl {
 
-struct Extents {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool empty = true;
-    void Add(double x, double y);
-};
-
-// The rough advance of a text in units of its height: full-width (CJK) characters
-// count 1, others 0.6. Used where no font metrics are at hand (fitting the view,
-// page layout).
-double EstimateTextWidth(const std::string& utf8);
-
-// True for characters drawn full-width (CJK ideographs, kana, hangul, full-width forms).
-bool IsWideChar(char32_t c);
-
 // Header variables the drawing needs (the whole HEADER section is kept for saving).
 struct Header {
     std::string version = "AC1009";      // $ACADVER
@@ -46,6 +32,7 @@ struct Header {
     bool mirrtext = false;               // $MIRRTEXT
     double textSize = 2.5;               // $TEXTSIZE
     std::string textStyle = "STANDARD";  // $TEXTSTYLE
+    std::string currentLayer = "0";      // $CLAYER: the layer new entities go on
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
 
@@ -87,6 +74,14 @@ struct SourceFile {
     bool handles = false;           // the file gives its entities handles
 };
 
+// What changed in a drawing after a given revision (Drawing::ChangesSince).
+struct DrawingChanges {
+    bool all = false;                // anything may have changed: rebuild everything
+    bool layers = false;             // layers were turned on or off, frozen or thawed
+    std::vector<EntityId> entities;  // added, edited or erased (ascending, once each)
+    bool None() const { return !all && !layers && entities.empty(); }
+};
+
 struct Drawing {
     std::string name;  // shown name, e.g. "Drawing1" or the file's name
     std::string path;  // full path of its file (UTF-8), empty for a drawing never saved
@@ -114,12 +109,47 @@ struct Drawing {
     // changed (the reader calls it).
     void IndexTables();
 
-    // Extents of the entities (texts by their estimated box, block references by
-    // their blocks); `includeTexts` false leaves texts out.
-    Extents Bounds(bool includeTexts = true) const;
+    // Entity ids. `AssignIds` gives every entity of model and paper space that has none
+    // the next serial (the reader calls it); `NewId` hands out one. `Add` appends an
+    // entity to model space under a new id and records the change. `IndexOf` is the
+    // entity's position in `entities` (SIZE_MAX when none has the id): a binary search
+    // while ids ascend in the list (as reading and appending keep them), else a scan.
+    void AssignIds();
+    EntityId NewId() { return ++lastId_; }
+    EntityId Add(Entity e);
+    size_t IndexOf(EntityId id) const;
+    const Entity* Find(EntityId id) const;
+    Entity* Find(EntityId id);
+
+    // The revision: a number that every change makes new (reading, adding, editing,
+    // erasing, undo, redo), unique among all drawings of the process, so that whoever
+    // keeps something built from a drawing compares one number to know it is current.
+    // Whoever changes the drawing says so with one of the three calls (each makes a
+    // new revision): `Changed` for anything (the whole scene is rebuilt),
+    // `EntitiesChanged` for entities added, edited or erased (by id; only they are
+    // rebuilt), `LayersChanged` when only layers were turned on or off, frozen or thawed.
+    std::uint64_t Revision() const { return revision_; }
+    void Changed();
+    void EntitiesChanged(const std::vector<EntityId>& ids);
+    void LayersChanged();
+    // What changed after `revision`; `all` when that revision is not this drawing's
+    // or too far back (the last 256 changes are kept).
+    DrawingChanges ChangesSince(std::uint64_t revision) const;
 
   private:
+    struct ChangeRecord {
+        std::uint64_t from = 0, to = 0;
+        bool all = false, layers = false;
+        std::vector<EntityId> entities;
+    };
+    void Record(ChangeRecord r);
+
     std::map<std::string, size_t> blockIndex_, layerIndex_, linetypeIndex_, styleIndex_;
+    EntityId lastId_ = kNoEntity;
+    std::uint64_t revision_ = NextRevision();
+    std::vector<ChangeRecord> log_;
+
+    static std::uint64_t NextRevision();
 };
 
 }  // namespace cadctl

@@ -472,6 +472,19 @@ bool Editor::Run(const Action& a, Outcome& out) {
     return Refuse(out, Status::kUnknown, "Refused an unknown action");
 }
 
+bool Editor::CloseDrawing(size_t index) {
+    if (index >= docs_.size()) return false;
+    docs_.erase(docs_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (docs_.empty())
+        current_ = 0;
+    else if (current_ > index)
+        --current_;
+    else if (current_ >= docs_.size())
+        current_ = docs_.size() - 1;
+    platform_.FitRequested();
+    return true;
+}
+
 bool Editor::RunNew(Outcome&) {
     NewDoc();
     platform_.Changed();
@@ -580,8 +593,11 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
         // An edit's entities are the tail of the list: edits are undone in reverse order.
         ents.erase(ents.end() - static_cast<std::ptrdiff_t>(edit.size()), ents.end());
     } else {
-        ents.insert(ents.end(), edit.begin(), edit.end());
+        ents.insert(ents.end(), edit.begin(), edit.end());  // under the ids they had
     }
+    std::vector<EntityId> ids;
+    for (const Entity& e : edit) ids.push_back(e.id);
+    doc.drawing.EntitiesChanged(ids);
     to.push_back(std::move(edit));
     platform_.Changed();
     return true;
@@ -590,10 +606,14 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
 bool Editor::RunAdd(const Action& a, Outcome&) {
     if (a.entities.empty()) return true;
     Doc& doc = EnsureDoc();
-    doc.drawing.entities.insert(doc.drawing.entities.end(), a.entities.begin(), a.entities.end());
+    std::vector<Entity> added = a.entities;
+    std::vector<EntityId> ids;
+    for (Entity& e : added) ids.push_back(e.id = doc.drawing.NewId());
+    doc.drawing.entities.insert(doc.drawing.entities.end(), added.begin(), added.end());
+    doc.drawing.EntitiesChanged(ids);
     // The redone edits go: a saved state among them can no longer be reached.
     if (doc.savedAt > static_cast<long>(doc.undo.size())) doc.savedAt = -1;
-    doc.undo.push_back(a.entities);
+    doc.undo.push_back(std::move(added));
     doc.redo.clear();
     platform_.Changed();
     return true;

@@ -100,6 +100,10 @@ class Editor {
     const std::string& Notice() const { return notice_; }
     size_t DrawingCount() const { return docs_.size(); }
     std::string DrawingsListXml() const;
+    // Closes the drawing at `index` of the drawings list (unsaved changes are lost:
+    // the caller asks first). The drawing after it becomes current when it was, or
+    // the one before at the end of the list. False for an index past the list.
+    bool CloseDrawing(size_t index);
 
   private:
     struct Doc;

@@ -35,6 +35,12 @@
 
 namespace cadctl {
 
+// An entity's identity for as long as its drawing is open: a serial the drawing gives
+// it when it is read or added (never reused, unchanged by edits of other entities and
+// by erasing, undo and redo). 0 is no entity.
+using EntityId = std::uint32_t;
+constexpr EntityId kNoEntity = 0;
+
 struct Point3 {
     double x = 0, y = 0, z = 0;
 };
@@ -381,7 +387,8 @@ struct Entity {
 
     Geometry geometry;
     SourceSpan source;
-    bool edited = false;  // changed since read: written from its fields
+    bool edited = false;      // changed since read: written from its fields
+    EntityId id = kNoEntity;  // model and paper space: given by the drawing (Drawing::AssignIds)
 
     // A line, or a left-aligned text on the baseline at `at`, on layer 0.
     static Entity MakeLine(Point3 a, Point3 b);
@@ -473,7 +480,8 @@ struct Block {
     std::vector<Entity> entities;
     bool added = false;  // made in the control (not read from the file): saving writes it
     // Made by the reader from an entity's proxy graphics (named "*<proxy graphics N>"),
-    // not one of the file's blocks (never saved).
+    // or from a MULTILEADER's own data where it has none: not one of the file's blocks
+    // (never saved).
     bool proxyGraphics = false;
 };
 

@@ -3,9 +3,11 @@
 #include <new>
 #include <utility>
 
+#include "Chrome.h"
 #include "CommandLog.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -175,8 +177,10 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     // Dialogs pump messages: the host may let go of the control meanwhile (its window
     // closed during a dialog). The call keeps the object alive until it returns.
     const ComPtr<ICadEditor> keep = ComPtr<ICadEditor>::Share(this);
+    const OpenedState before = Opened();
     try {
         out = editor_.Execute(text);
+        RememberOpened(before);
     } catch (const std::bad_alloc&) {
         LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
         return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
@@ -241,6 +245,65 @@ void CadEditorControl::TellUser(const cadctl::Outcome& out) {
     HWND owner = GetAncestor(hwnd_, GA_ROOT);
     MessageBoxW(owner ? owner : hwnd_, text.c_str(), zh ? L"VelmoraCAD 图纸" : L"VelmoraCAD drawing",
                 MB_OK | MB_ICONWARNING);
+}
+
+CadEditorControl::OpenedState CadEditorControl::Opened() const {
+    const cadctl::Drawing* d = editor_.Current();
+    return {editor_.DrawingCount(), d ? d->path : std::string()};
+}
+
+// A drawing that came from a file (opened, loaded, or chosen from the recent files)
+// goes to the top of the user's recent files.
+void CadEditorControl::RememberOpened(const OpenedState& before) {
+    const OpenedState now = Opened();
+    if (!now.path.empty() && (now.count != before.count || now.path != before.path))
+        RememberRecentFile(now.path);
+}
+
+// A command of the control's own user interface (a tab, the recent files): carried
+// out as the caller's commands are, failures explained in a box.
+cadctl::Outcome CadEditorControl::RunFromUi(const std::string& xml) {
+    cadctl::Outcome out;
+    const OpenedState before = Opened();
+    try {
+        out = editor_.Execute(xml);
+        RememberOpened(before);
+    } catch (...) {
+        out.status = cadctl::Status::kFailed;
+        out.message = "internal error";
+        return out;
+    }
+    if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
+    if (FAILED(HresultOf(out.status))) TellUser(out);
+    return out;
+}
+
+void CadEditorControl::AttachChrome() {
+    ChromeHost host;
+    host.editor = &editor_;
+    host.run = [this](const std::string& xml) { return RunFromUi(xml); };
+    host.available = [](const std::string& command) {
+        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES";
+    };
+    host.start = [this](const std::string& command) {
+        if (command == "ZOOMEXTENTS") {
+            RunFromUi("<cadsofttools version=\"2\"><command text=\"FittoWindow\"/></cadsofttools>");
+            return true;
+        }
+        if (command == "LAYER" || command == "PROPERTIES") {
+            ToggleSidePanel(hwnd_, command);
+            Repaint(false);
+            return true;
+        }
+        return false;
+    };
+    host.close = [this](size_t index) {
+        if (editor_.CloseDrawing(index)) Repaint(true);
+    };
+    CreateChrome(hwnd_, std::move(host));
+    PanelsHost panels;
+    panels.editor = &editor_;
+    CreateSidePanels(hwnd_, std::move(panels));
 }
 
 void CadEditorControl::Repaint(bool fit) {
@@ -338,6 +401,7 @@ HRESULT CadEditorControl::Activate(bool uiActivate, HWND parentHint, LPCRECT pos
     if (!hwnd_) {
         hwnd_ = CreateViewWindow(parent, pos, &editor_);
         if (!hwnd_) return E_FAIL;
+        AttachChrome();
     } else {
         if (GetParent(hwnd_) != parent) SetParent(hwnd_, parent);
         SetWindowPos(hwnd_, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,

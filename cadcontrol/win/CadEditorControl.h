@@ -112,6 +112,15 @@ class CadEditorControl final : public ICadEditor,
     HRESULT Activate(bool uiActivate, HWND parentHint, LPCRECT posHint);
     HRESULT Verb(LONG verb, IOleClientSite* site, HWND parent, LPCRECT pos);  // DoVerb inside its catch
     void Repaint(bool fit);
+    // The control's own user interface (tab bar, toolbar) and what it runs.
+    struct OpenedState {
+        size_t count = 0;
+        std::string path;
+    };
+    OpenedState Opened() const;
+    void RememberOpened(const OpenedState& before);
+    cadctl::Outcome RunFromUi(const std::string& xml);
+    void AttachChrome();
     void TellUser(const cadctl::Outcome& out);
     HRESULT Fail(HRESULT hr, const std::string& description);
 

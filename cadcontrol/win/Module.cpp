@@ -4,8 +4,10 @@
 #include <ole2.h>
 
 #include "CadEditorControl.h"
+#include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "View.h"
 
 HINSTANCE g_module = nullptr;
@@ -66,6 +68,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         UnregisterViewClass();
+        UnregisterChromeClasses();
+        UnregisterSidePanelClasses();
     }
     return TRUE;
 }

@@ -11,8 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include "Chrome.h"
 #include "Ids.h"
 #include "Module.h"
+#include "SidePanels.h"
 #include "TextMeasure.h"
 #include "Utf.h"
 #include "Xml.h"
@@ -512,15 +514,10 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // the back buffer and the mouse state.
 struct ViewState {
     const cadctl::Editor* editor = nullptr;
-    const cadctl::Drawing* built = nullptr;
-    size_t builtCount = 0;  // entities and blocks of the drawing when it was built
-    std::string builtFile;  // and its file and name
-    bool dirty = true;
+    const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
-    bool hideTexts = false;
-    render::DisplayList list;
-    GdiTextMeasure measure;  // texts laid out as GDI draws them
-    size_t drawn = 0;
+    render::SceneCache scene;  // the display list, kept current with the drawing's revision
+    GdiTextMeasure measure;    // texts laid out as GDI draws them
     render::Viewport viewport;
     render::Frame frame;
     UniqueMemDc backDc;
@@ -538,9 +535,12 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
-    if (s.ribbon) r.top += kRibbonHeight;
+    if (s.ribbon) {
+        r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
+        r.right -= SidePanelsWidth(hwnd);             // the Layers and Properties panels
+    }
     return r;
 }
 
@@ -553,41 +553,29 @@ void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
     if (d != v.built) v.fitPending = true;
+    v.built = d;
     // Settings other than hiding texts (background, language, strip) only change how a
-    // frame is drawn: the display list of a big drawing is not built again for them.
-    const size_t count = d ? d->entities.size() + d->blocks.size() : 0;
-    const std::string file = d ? d->path + "|" + d->name : std::string();
-    if (v.dirty && d == v.built && count == v.builtCount && file == v.builtFile && s.hideTexts == v.hideTexts)
-        v.dirty = false;
-    if (v.dirty || d != v.built || s.hideTexts != v.hideTexts) {
-        const bool big = count >= kWaitCursorFrom;
+    // frame is drawn; the display list follows the drawing's revision.
+    render::SceneOptions o;
+    o.texts = !s.hideTexts;
+    o.measure = &v.measure;
+    o.hiddenLayers = true;  // layers shown later need no rebuild
+    if (!v.scene.Current(d, o)) {
+        const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
         HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        render::SceneOptions o;
-        o.texts = !s.hideTexts;
-        o.measure = &v.measure;
-        render::SceneStats stats;
-        v.list = render::DisplayList();  // the old list's memory first
         v.incomplete = false;
         try {
-            if (d) v.list = render::BuildScene(*d, o, &stats);
-            v.incomplete = stats.truncated;
+            v.scene.Update(d, o);
         } catch (const std::bad_alloc&) {
             // More than the process's memory: nothing of it is kept, the notice says why.
-            v.list = render::DisplayList();
-            v.incomplete = true;
         }
-        v.drawn = stats.entities;
-        v.built = d;
-        v.builtCount = count;
-        v.builtFile = file;
-        v.dirty = false;
-        v.hideTexts = s.hideTexts;
+        v.incomplete = v.scene.Truncated();
         if (big) SetCursor(old);
     }
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
     if (v.fitPending) {
-        v.viewport.Fit(v.list.bounds);
+        v.viewport.Fit(v.scene.list().bounds);
         v.fitPending = false;
     }
 }
@@ -618,21 +606,26 @@ void Paint(HWND hwnd, ViewState& v) {
     HDC mem = v.backDc.get();
     SelectScope selected(mem, v.backBitmap.get());
     const cadctl::Settings& s = v.editor->GetSettings();
-    const RECT area = DrawingArea(rc, s);
+    const RECT area = DrawingArea(hwnd, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
     try {
-        render::PrepareFrame(v.list, v.viewport, opt, v.frame);
+        render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
         DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
     } catch (const std::bad_alloc&) {
         // A frame bigger than the memory left: what was drawn of it stays.
         v.frame = render::Frame();
         v.incomplete = true;
     }
-    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.drawn, s, v.editor->Notice());
-    if (v.incomplete) DrawNotice(mem, rc, s);
+    if (s.ribbon)
+        DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
+    if (v.incomplete) {
+        RECT below = rc;  // under the tab bar and toolbar
+        below.top += ChromeHeight(hwnd);
+        DrawNotice(mem, below, s);
+    }
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -674,8 +667,13 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 v->viewport.width = std::max(1, static_cast<int>(LOWORD(lp)));
                 v->viewport.height = std::max(1, static_cast<int>(HIWORD(lp)));
             }
+            ChromeChanged(hwnd);
+            SidePanelsChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_KEYDOWN:
+            if (ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
+            break;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
             return 0;
@@ -685,7 +683,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(hwnd, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -754,7 +752,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) return FALSE;  // the window is not created
     ViewState* v = StateOf(hwnd);
     if (v) {
-        v->list = render::DisplayList();
+        v->scene.Drop();
         v->frame = render::Frame();
         v->incomplete = true;
     }
@@ -822,9 +820,10 @@ void UnregisterViewClass() {
 void ViewChanged(HWND view, bool fit) {
     ViewState* v = view ? StateOf(view) : nullptr;
     if (!v) return;
-    v->dirty = true;
     v->progress = -1;
     if (fit) v->fitPending = true;
+    ChromeChanged(view);
+    SidePanelsChanged(view);
     InvalidateRect(view, nullptr, FALSE);
 }
 

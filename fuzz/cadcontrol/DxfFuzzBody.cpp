@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Dxf.h"
+#include "render/scene/ReferenceBox.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void RunDxfInput(const std::uint8_t* data, std::size_t size) {
         return;
     }
     Check(cadctl::WriteDxf(d) == bytes);
-    (void)d.Bounds();
+    (void)cadctl::render::ReferenceBox(d);
     // Writing added entities and reading them back costs twice a read: every fourth
     // input (by its size) takes that path too.
     if (size % 4 != 0) return;

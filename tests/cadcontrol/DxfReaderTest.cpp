@@ -788,3 +788,69 @@ TEST_F(DxfReader, EntitiesWithProxyGraphicsDrawThemAndSaveAsRead) {
     for (const cadctl::Block& blk : back.blocks) proxies += blk.proxyGraphics ? 1 : 0;
     EXPECT_EQ(proxies, 1u);  // the made block is not saved into the file
 }
+
+TEST_F(DxfReader, MultiLeadersWithoutProxyGraphicsDrawFromTheirOwnData) {
+    // As AutoCAD writes a multileader (its context data: the content, each leader with
+    // its landing and lines), without proxy graphics; the second one's arrowhead is a
+    // block (_BoxFilled, by its record's handle).
+    auto leader = [](const char* handle, const char* arrow) {
+        return std::string("0\nMULTILEADER\n5\n") + handle +
+               "\n8\n0\n100\nAcDbMLeader\n270\n2\n300\nCONTEXT_DATA{\n40\n1.0\n10\n48.0\n20\n20.0\n30\n0.0\n"
+               "41\n4.0\n140\n4.0\n145\n2.0\n290\n1\n304\nBasic "
+               "Multileader\n340\n11\n12\n50.0\n22\n22.0\n32\n0.0\n"
+               "13\n1.0\n23\n0.0\n33\n0.0\n90\n-1073741824\n171\n1\n"
+               "302\nLEADER{\n290\n1\n291\n1\n10\n40.0\n20\n20.0\n30\n0.0\n11\n1.0\n21\n0.0\n31\n0."
+               "0\n90\n0\n40\n8.0\n"
+               "304\nLEADER_LINE{\n10\n30.0\n20\n35.0\n30\n0.0\n10\n30.0\n20\n20.0\n30\n0.0\n91\n0\n305\n}"
+               "\n271\n0\n303\n}\n"
+               "301\n}\n340\n12E\n90\n279808\n170\n1\n91\n-1056964608\n171\n-2\n290\n1\n291\n1\n41\n8."
+               "0\n342\n" +
+               arrow + "\n42\n4.0\n172\n2\n";
+    };
+    const std::string file =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n0\nBLOCK_RECORD\n5\nDD7D5\n2\n_"
+        "BoxFilled\n0\nENDTAB\n"
+        "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\nDD7D8\n2\n_BoxFilled\n70\n0\n10\n0\n20\n0\n30\n0\n"
+        "0\nSOLID\n8\n0\n10\n-0.5\n20\n0.5\n11\n0.5\n21\n0.5\n12\n-0.5\n22\n-0.5\n13\n0.5\n23\n-0."
+        "5\n0\nENDBLK\n"
+        "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+        leader("797", "0") + leader("798", "DD7D5") + "0\nENDSEC\n0\nEOF\n";
+    Drawing d;
+    DxfError error;
+    ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+    ASSERT_EQ(d.entities.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        const auto* ins = d.entities[k].As<cadctl::InsertGeom>();
+        ASSERT_NE(ins, nullptr) << k;
+        const cadctl::Block* b = d.FindBlock(ins->block);
+        ASSERT_NE(b, nullptr);
+        std::vector<std::string> kinds;
+        for (const Entity& e : b->entities) kinds.push_back(e.typeName);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"POLYLINE", k == 0 ? "SOLID" : "INSERT", "LINE", "MTEXT"}))
+            << k;
+        ASSERT_EQ(kinds.size(), 4u);
+        // The leader line runs from its arrowhead to the landing, the dogleg 8 along x.
+        const auto* line = b->entities[0].As<cadctl::PolylineGeom>();
+        ASSERT_EQ(line->vertices.size(), 3u);
+        EXPECT_DOUBLE_EQ(line->vertices[0].position.y, 35);
+        EXPECT_DOUBLE_EQ(line->vertices[2].position.x, 40);
+        EXPECT_EQ(b->entities[0].color, 0);  // by block, as the multileader says
+        if (k == 0) {
+            const auto* arrow = b->entities[1].As<cadctl::FaceGeom>();
+            EXPECT_DOUBLE_EQ(arrow->corners[0].y, 35);  // the tip
+            EXPECT_DOUBLE_EQ(arrow->corners[1].y, 31);  // 4 back along the line
+        } else {
+            const auto* box = b->entities[1].As<cadctl::InsertGeom>();
+            EXPECT_EQ(box->block, "_BoxFilled");
+            EXPECT_DOUBLE_EQ(box->scale.x, 4);
+            EXPECT_DOUBLE_EQ(box->rotation, 90);
+        }
+        const auto* dog = b->entities[2].As<cadctl::LineGeom>();
+        EXPECT_DOUBLE_EQ(dog->end.x, 48);
+        const auto* text = b->entities[3].As<cadctl::MTextGeom>();
+        EXPECT_EQ(text->text, "Basic Multileader");
+        EXPECT_DOUBLE_EQ(text->insert.x, 50);
+        EXPECT_DOUBLE_EQ(text->height, 4);
+    }
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+}

@@ -284,11 +284,22 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     const MTextLayout centred = LayoutMText(paras, 6, 5, 1);
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const PlacedText& t : centred.texts) {
-        minX = std::min(minX, t.baseline.x), maxX = std::max(maxX, t.baseline.x + t.width);
+        // The blanks a line ends with take no place in its alignment.
+        size_t blanks = 0;
+        while (blanks < t.text.size() && t.text[t.text.size() - 1 - blanks] == ' ') ++blanks;
+        const double inked = t.width - static_cast<double>(blanks) * cadctl::render::TextAdvance(" ");
+        minX = std::min(minX, t.baseline.x), maxX = std::max(maxX, t.baseline.x + inked);
         minY = std::min(minY, t.baseline.y), maxY = std::max(maxY, t.baseline.y + 1);
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+
+    // A word fits when its letters do; the blank after it may run past the width.
+    const double exact = cadctl::render::TextAdvance("aaa bbb");
+    const MTextLayout fit = LayoutMText(ParseMText("aaa bbb ccc", base), exact, 1, 1);
+    ASSERT_EQ(fit.texts.size(), 2u);
+    EXPECT_EQ(fit.texts[0].text, "aaa bbb ");
+    EXPECT_EQ(fit.texts[1].text, "ccc");
 
     // \pxq? aligns the lines of its paragraph and those after it in the frame of the
     // wrapping width (top left attachment: the frame runs from 0 to 10).
@@ -344,6 +355,35 @@ TEST(MText, TextFlowsThroughColumnsAtTheirHeightOrItsColumnBreaks) {
     const MTextLayout wrapped =
         LayoutMText(ParseMText("one two three four five six", base), 100, 1, 1, nullptr, &cols);
     for (const PlacedText& t : wrapped.texts) EXPECT_LE(t.baseline.x + t.width, 10.0001);
+    // An MTEXT's columns: static ones and dynamic ones with auto height are as high as
+    // the defined height; dynamic ones without have their own; no flow without the
+    // embedded object (AutoCAD 2007's further columns are MTEXTs of their own).
+    struct Columns {
+        int type;
+        bool autoHeight, inText;
+        std::vector<double> heights;
+        int count;
+        std::vector<double> expected;
+    };
+    for (const Columns& c : {Columns{1, true, true, {}, 3, {12}}, Columns{2, true, true, {5}, 3, {12}},
+                             Columns{2, false, true, {11, 0}, 2, {11, 0}},
+                             Columns{2, false, false, {11}, 0, {}}, Columns{0, true, true, {}, 0, {}}}) {
+        cadctl::MTextGeom m;
+        m.columnType = c.type;
+        m.columnCount = c.count ? c.count : 3;
+        m.columnWidth = 20;
+        m.columnGutter = 1;
+        m.columnAutoHeight = c.autoHeight;
+        m.columnHeights = c.heights;
+        m.columnsInText = c.inText;
+        m.definedHeight = 12;
+        const MTextColumnLayout l = cadctl::render::ColumnsOf(m);
+        EXPECT_EQ(l.count, c.count) << c.type << c.autoHeight << c.inText;
+        if (c.count) {
+            EXPECT_EQ(l.heights, c.expected) << c.type << c.autoHeight;
+        }
+    }
+
     // A top-centre attachment centres the frame of both columns on the insertion point.
     const MTextLayout centred = LayoutMText(ParseMText("a\\Nb", base), 0, 2, 1, nullptr, &cols);
     ASSERT_EQ(centred.texts.size(), 2u);

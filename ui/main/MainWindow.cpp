@@ -134,6 +134,11 @@ LRESULT CMainWindow::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
 LRESULT CMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = FALSE;
+    static const UINT cadDrawingChanged = ::RegisterWindowMessageW(kCadDrawingChangedMessageName);
+    if (uMsg == cadDrawingChanged && cadDrawingChanged != 0) {
+        RefreshTitle();  // a tab of the control chose another drawing
+        return 0;
+    }
     switch (uMsg) {
         case UM_CHECK_UPDATE:
             m_bUpdateChecked = true;

@@ -29,6 +29,9 @@ constexpr UINT UM_SHORTCUT = WM_APP + 2;       // a keyboard shortcut; wParam: s
 constexpr UINT UM_OPEN_FILES = WM_APP + 3;     // drawings queued for loading (command line, drop, hand-over)
 constexpr UINT UM_DRAWING_CHANGED =
     WM_APP + 4;  // overlay -> main window (sent): the current drawing may differ
+// Registered by the drawing control (its tab bar changed the current drawing; posted to
+// its top-level window): the name the control registers, so the title follows.
+constexpr wchar_t kCadDrawingChangedMessageName[] = L"CADEditorLib.SgCADEditor.DrawingChanged";
 // Fixed by the service library (declared in Sondrel.h):
 //   UM_PACKAGE_PULLED  = WM_USER + 107 (1131) service library -> overlay; wParam heap char* path, lParam tag
 //   UM_DOWNLOAD_RESULT = WM_USER + 115 (1139) download callbacks -> download window (posted)

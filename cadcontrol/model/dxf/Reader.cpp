@@ -11,6 +11,7 @@
 #include "Dxf.h"
 #include "EntityParser.h"
 #include "Groups.h"
+#include "MultiLeader.h"
 #include "ProxyGraphic.h"
 #include "Text.h"
 
@@ -298,6 +299,8 @@ class Reader {
                 if (!Number(g, d.header.textSize)) return false;
             } else if (var == "$TEXTSTYLE" && g.code == 7) {
                 d.header.textStyle.assign(Trim(g.value));
+            } else if (var == "$CLAYER" && g.code == 8) {
+                d.header.currentLayer = Name(g);
             } else if (var == "$DIMSCALE" && g.code == 40) {
                 if (!Number(g, d.header.dimscale)) return false;
             }
@@ -686,8 +689,9 @@ class Reader {
 
     // An entity the control has no drawing of its own for (MULTILEADER, ACAD_PROXY_ENTITY,
     // custom entities, 3DSOLID...), or an ACAD_TABLE whose *T block the file lacks, is
-    // drawn from its proxy graphics: their entities become an anonymous block (kept
-    // apart from the file's blocks, never saved) that the entity refers to.
+    // drawn from its proxy graphics, a MULTILEADER without them from its own data: the
+    // entities become an anonymous block (kept apart from the file's blocks, never
+    // saved) that the entity refers to.
     void UseProxyGraphics(Entity& e) {
         const bool table = e.typeName == "ACAD_TABLE";
         if (e.kind != EntityKind::kOther && !table) return;
@@ -699,14 +703,18 @@ class Reader {
                 if (b.name == ins->block) return;
         }
         const std::string bytes = dxf::ProxyGraphicBytes(groups_);
-        if (bytes.empty()) return;
-        if (names_.layers.empty() && names_.linetypes.empty()) {
-            for (const Layer& l : drawing_->layers) names_.layers.push_back(l.name);
-            for (const Linetype& t : drawing_->linetypes) names_.linetypes.push_back(t.name);
-            names_.codePage = cp_;
-        }
         Block b;
-        b.entities = dxf::ProxyGraphicEntities(bytes, names_);
+        if (!bytes.empty()) {
+            if (names_.layers.empty() && names_.linetypes.empty()) {
+                for (const Layer& l : drawing_->layers) names_.layers.push_back(l.name);
+                for (const Linetype& t : drawing_->linetypes) names_.linetypes.push_back(t.name);
+                names_.codePage = cp_;
+            }
+            b.entities = dxf::ProxyGraphicEntities(bytes, names_);
+        } else if (e.typeName == "MULTILEADER" || e.typeName == "MLEADER") {
+            // No proxy graphics: the multileader's own data.
+            b.entities = dxf::MultiLeaderEntities(groups_, cp_, *drawing_);
+        }
         if (b.entities.empty()) return;
         b.name = "*<proxy graphics " + std::to_string(proxyBlocks_.size() + 1) + ">";
         b.flags = 1;
@@ -746,6 +754,7 @@ bool Read(std::shared_ptr<const std::string> bytes, Drawing& out, DxfError& erro
         if (error.kind == DxfError::Kind::kNone) error.kind = DxfError::Kind::kNotDxf;
         return false;
     }
+    d.AssignIds();
     for (const Entity& e : d.entities)
         if (e.handle) {
             d.source.handles = true;

@@ -1166,7 +1166,7 @@ std::string WriteFresh(const Drawing& d) {
     std::string s;
     Emitter em(s, false, false, "\n");
     Handles h(!r12, 0x20);
-    const Extents ex = d.Bounds();
+    const render::Box ex = render::DrawnExtents(d);
 
     // Handles fixed up front: the tables, the two layout blocks and the objects.
     const uint64_t hVport = h.Take(), hLtype = h.Take(), hLayer = h.Take(), hStyle = h.Take(),
@@ -1212,9 +1212,9 @@ std::string WriteFresh(const Drawing& d) {
     em.Str(9, "$INSBASE");
     em.Point(10, Point3());
     em.Str(9, "$EXTMIN");
-    em.Point(10, ex.empty ? Point3() : Point3{ex.minX, ex.minY, 0});
+    em.Point(10, ex.Empty() ? Point3() : Point3{ex.minX, ex.minY, 0});
     em.Str(9, "$EXTMAX");
-    em.Point(10, ex.empty ? Point3() : Point3{ex.maxX, ex.maxY, 0});
+    em.Point(10, ex.Empty() ? Point3() : Point3{ex.maxX, ex.maxY, 0});
     if (!r12) {
         em.Str(9, "$HANDSEED");
         em.Handle(5, h.Next());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../render/Text.h"
 #include "EditGeometry.h"
 
 namespace cadctl::edit {
@@ -441,7 +442,8 @@ Made PointAt(Point2 p) {
 
 // ---- Texts
 
-Made Text(Point2 at, double height, double rotationDeg, const std::string& text, const std::string& style) {
+Made SingleLineText(Point2 at, double height, double rotationDeg, const std::string& text,
+                    const std::string& style) {
     if (!Finite(at) || !std::isfinite(rotationDeg)) return Made::Fail("A point is not a number");
     if (!std::isfinite(height) || !(height > kTiny))
         return Made::Fail("The text height must be greater than 0");
@@ -520,7 +522,7 @@ Made Leader(const std::vector<Point2>& points, const std::string& text, double t
         if (!t.Ok()) return t;
         LeaderGeom* lg = m.entities[0].As<LeaderGeom>();
         lg->textHeight = h;
-        lg->textWidth = h * EstimateTextWidth(text);
+        lg->textWidth = h * render::TextAdvance(text);
         m.entities.push_back(std::move(t.entities[0]));
     }
     return m;

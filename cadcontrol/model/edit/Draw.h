@@ -110,8 +110,8 @@ Made SplineFit(const std::vector<Point2>& fitPoints, bool closed = false);
 Made PointAt(Point2 p);
 
 // A single-line text; `style` must be in the drawing's STYLE table (or STANDARD).
-Made Text(Point2 at, double height, double rotationDeg, const std::string& text,
-          const std::string& style = "STANDARD");
+Made SingleLineText(Point2 at, double height, double rotationDeg, const std::string& text,
+                    const std::string& style = "STANDARD");
 // A paragraph text: lines separated by '\n' become `\P`; `width` 0 does not wrap;
 // `attachment` 1..9 (top left .. bottom right).
 Made MText(Point2 at, double height, double width, const std::string& text, int attachment = 1,

@@ -7,6 +7,7 @@
 
 #include "../render/Curves.h"
 #include "../render/Hatch.h"
+#include "../render/scene/ReferenceBox.h"
 #include "EditGeometry.h"
 
 namespace cadctl::edit {
@@ -179,9 +180,9 @@ HatchPath RingPath(const std::vector<Point2>& ring) {
 }
 
 double Diagonal(const Drawing& d) {
-    const Extents ex = d.Bounds(false);
-    if (ex.empty) return 1;
-    const double diag = std::hypot(ex.maxX - ex.minX, ex.maxY - ex.minY);
+    const render::Box ex = render::ReferenceBox(d);
+    if (ex.Empty()) return 1;
+    const double diag = std::hypot(ex.Width(), ex.Height());
     return diag > 0 && std::isfinite(diag) ? diag : 1;
 }
 

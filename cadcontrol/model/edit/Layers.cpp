@@ -204,6 +204,39 @@ std::string CheckCurrentLayer(const Drawing& d, const std::string& name) {
     return {};
 }
 
+std::string RunLayerOp(Drawing& d, const LayerOp& op) {
+    std::string& current = d.header.currentLayer;
+    if (current.empty()) current = "0";
+    switch (op.kind) {
+        case LayerOp::kNew:
+            return NewLayer(d, op.layer);
+        case LayerOp::kRename:
+            return RenameLayer(d, op.layer, op.text, &current);
+        case LayerOp::kDelete:
+            return DeleteLayer(d, op.layer, current);
+        case LayerOp::kOn:
+            return SetLayerOn(d, op.layer, op.flag);
+        case LayerOp::kFreeze:
+            return SetLayerFrozen(d, op.layer, op.flag, current);
+        case LayerOp::kLock:
+            return SetLayerLocked(d, op.layer, op.flag);
+        case LayerOp::kColor:
+            return SetLayerColor(d, op.layer, op.aci, op.trueColor);
+        case LayerOp::kLinetype:
+            return SetLayerLinetype(d, op.layer, op.text);
+        case LayerOp::kLineweight:
+            return SetLayerLineweight(d, op.layer, op.lineweight);
+        case LayerOp::kCurrent: {
+            std::string why = CheckCurrentLayer(d, op.layer);
+            if (!why.empty()) return why;
+            const Layer* l = d.FindLayer(op.layer);
+            current = l ? l->name : op.layer;
+            return {};
+        }
+    }
+    return "Unknown layer operation";
+}
+
 // ---- Properties
 
 std::string ColorText(int aci, int32_t trueColor) {

@@ -44,6 +44,23 @@ std::string CheckCurrentLayer(const Drawing& d, const std::string& name);
 // True for the lineweights CAD programs offer (0, 5, 9, ... 211).
 bool IsStandardLineweight(int lw);
 
+// One operation of the Layers panel, carried out by RunLayerOp.
+struct LayerOp {
+    enum Kind { kNew, kRename, kDelete, kOn, kFreeze, kLock, kColor, kLinetype, kLineweight, kCurrent };
+    Kind kind = kOn;
+    std::string layer;  // the layer it works on (kNew: the new name)
+    std::string text;   // kRename: the new name; kLinetype: the linetype
+    bool flag = false;  // kOn: on; kFreeze: frozen; kLock: locked
+    int aci = 7;
+    int32_t trueColor = -1;
+    int lineweight = -3;
+};
+// Carries out `op` on the drawing (the current layer is the header's): "" when done.
+std::string RunLayerOp(Drawing& d, const LayerOp& op);
+// True when only layers were turned on or off, frozen or thawed (the view needs no
+// rebuild of what it draws).
+inline bool SwitchesOnly(const LayerOp& op) { return op.kind == LayerOp::kOn || op.kind == LayerOp::kFreeze; }
+
 // ---- Properties of selected entities
 
 // A property shown in the properties panel: its name, the value as text ("*VARIES*"

@@ -301,12 +301,26 @@ struct LineBuild {
     double width = 0, height = 0;
     char align = 0;  // the paragraph's
     bool columnBreak = false;
+    double trail = 0;  // the advance of the blanks the line ends with
 };
 
 }  // namespace
 
 std::vector<MTextParagraph> ParseMText(std::string_view text, const MTextStyle& base) {
     return Parser(text, base).Run();
+}
+
+MTextColumnLayout ColumnsOf(const MTextGeom& m) {
+    MTextColumnLayout c;
+    if (!m.columnsInText || m.columnType == 0 || m.columnCount < 2 || !(m.columnWidth > 0)) return c;
+    c.count = std::min(m.columnCount, 256);
+    c.width = m.columnWidth;
+    c.gutter = std::max(0.0, m.columnGutter);
+    if (m.columnType == 2 && !m.columnAutoHeight && !m.columnHeights.empty())
+        c.heights = m.columnHeights;
+    else if (m.definedHeight > 0)
+        c.heights = {m.definedHeight};
+    return c;
 }
 
 MTextLayout LayoutMText(const std::vector<MTextParagraph>& paragraphs, double wrapWidth, int attachment,
@@ -348,13 +362,21 @@ found:
                             {{line.width, h * 0.35}, {line.width + w, h * 0.35}, st.aci, st.trueColor});
                 }
                 line.width += w;
+                line.trail = 0;
                 line.height = std::max(line.height, h);
                 continue;
             }
             for (const std::string& piece : BreakPieces(r.text)) {
                 const double w = advance(piece, r.style) * h * r.style.widthFactor;
+                // The blanks after a word may run past the wrapping width (as in CAD
+                // programs): only the word has to fit.
+                size_t inked = piece.size();
+                while (inked > 0 && piece[inked - 1] == ' ') --inked;
+                const double trail = inked == piece.size() ? 0
+                                                           : w - advance(piece.substr(0, inked), r.style) *
+                                                                     h * r.style.widthFactor;
                 LineBuild* line = &lines.back();
-                if (wrapWidth > 0 && line->width > 0 && line->width + w > wrapWidth * 1.0001) {
+                if (wrapWidth > 0 && line->width > 0 && line->width + w - trail > wrapWidth * 1.0001) {
                     lines.emplace_back();
                     line = &lines.back();
                     line->align = p.align;
@@ -373,6 +395,7 @@ found:
                     line->texts.push_back({{line->width, 0}, piece, r.style, w});
                 }
                 line->width += w;
+                line->trail = trail;
                 line->height = std::max(line->height, h);
             }
         }
@@ -423,9 +446,10 @@ found:
         // Each line is aligned in the frame as its paragraph says, by default as the
         // attachment's column says.
         const char align = l.align ? l.align : col == 0 ? 'l' : col == 1 ? 'c' : 'r';
+        const double inked = l.width - l.trail;  // blanks at the end take no place in alignment
         const double lineX = align == 'l'   ? frameLeft
-                             : align == 'c' ? frameLeft + (frameWidth - l.width) / 2
-                                            : frameLeft + frameWidth - l.width;
+                             : align == 'c' ? frameLeft + (frameWidth - inked) / 2
+                                            : frameLeft + frameWidth - inked;
         const double ox = lineX + columnStep * static_cast<double>(lineColumn[i]), oy = baselines[i] + dy;
         for (PlacedText& t : l.texts) {
             PlacedText placed = t;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Entities.h"
 #include "Geometry.h"
 #include "Text.h"
 
@@ -71,6 +72,12 @@ struct MTextColumnLayout {
     double width = 0, gutter = 0;
     std::vector<double> heights;
 };
+
+// The columns an MTEXT's text flows through (count 0 when it does not: no columns,
+// one column, or the further columns written as MTEXTs of their own). Static columns and
+// dynamic ones with auto height are as high as the MTEXT's defined height; dynamic ones
+// without take their own heights.
+MTextColumnLayout ColumnsOf(const MTextGeom& m);
 
 // `wrapWidth` 0 or less: no wrapping. `attachment` 1..9 (top-left .. bottom-right).
 // `lineSpacing` is the factor of group 44 (1 = the standard 5/3 of the text height).

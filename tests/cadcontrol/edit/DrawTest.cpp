@@ -235,11 +235,11 @@ TEST(DrawTools, SplinePassesThroughItsFitPoints) {
 }
 
 TEST(DrawTools, TextsAndLeaders) {
-    Made t = Text({1, 2}, 2.5, 370, "abc");
+    Made t = SingleLineText({1, 2}, 2.5, 370, "abc");
     ASSERT_TRUE(t.Ok());
     EXPECT_NEAR(t.entities[0].As<TextGeom>()->rotation, 10, kEps);
-    EXPECT_FALSE(Text({0, 0}, 0, 0, "a").Ok());
-    EXPECT_FALSE(Text({0, 0}, 1, 0, "").Ok());
+    EXPECT_FALSE(SingleLineText({0, 0}, 0, 0, "a").Ok());
+    EXPECT_FALSE(SingleLineText({0, 0}, 1, 0, "").Ok());
 
     Made m = MText({0, 0}, 2.5, 0, "第一行\nsecond {x} a\\b");
     ASSERT_TRUE(m.Ok());

@@ -254,3 +254,34 @@ TEST(Measure, DistancesAnglesAreasAndLists) {
 
 }  // namespace
 }  // namespace cadctl::edit
+
+namespace cadctl::edit {
+namespace {
+
+TEST(Layers, PanelOperationsThroughOneEntryPoint) {
+    Drawing d = ReadSample();
+    struct Case {
+        LayerOp op;
+        bool refused;
+    } cases[] = {
+        {{LayerOp::kNew, "Notes"}, false},
+        {{LayerOp::kCurrent, "Notes"}, false},
+        {{LayerOp::kFreeze, "Notes", "", true}, true},  // the current layer
+        {{LayerOp::kRename, "Notes", "Remarks"}, false},
+        {{LayerOp::kOn, "Walls", "", false}, false},
+        {{LayerOp::kLock, "Walls", "", true}, false},
+        {{LayerOp::kDelete, "Remarks"}, true},  // current
+        {{LayerOp::kCurrent, "Nope"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string why = RunLayerOp(d, c.op);
+        EXPECT_EQ(!why.empty(), c.refused) << c.op.kind << " " << c.op.layer << ": " << why;
+    }
+    EXPECT_EQ(d.header.currentLayer, "Remarks");  // the rename moved the current layer along
+    EXPECT_FALSE(d.FindLayer("Walls")->On());
+    EXPECT_TRUE(SwitchesOnly({LayerOp::kOn}));
+    EXPECT_FALSE(SwitchesOnly({LayerOp::kColor}));
+}
+
+}  // namespace
+}  // namespace cadctl::edit

@@ -86,7 +86,7 @@ void DrawEverything(Drawing& d) {
     Add(d, RevisionCloudRect({200, 60}, {260, 100}, 8));
     Add(d, Polygon({350, 80}, 15, 6, true));
     Add(d, PointAt({400, 0}));
-    Add(d, Text({400, 10}, 3, 0, "文字"));
+    Add(d, SingleLineText({400, 10}, 3, 0, "文字"));
     Add(d, MakeBlock(d, {d.entities.size() - 1}, "Marker", {400, 10}));
 }
 
