@@ -1,6 +1,6 @@
 #pragma once
 // The control's settings as the user's store keeps them (name and text pairs; on
-// Windows the values of HKCU\Software\VelmoraCAD\CADEditor), so that what a host set
+// Windows the values of HKCU\Software\VelmoraCAD\CADControl), so that what a host set
 // once (the language, the strip, lineweights ...) holds in every later session.
 // Portable, tested natively.
 

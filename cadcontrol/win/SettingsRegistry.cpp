@@ -12,7 +12,7 @@ namespace cadctl {
 
 namespace {
 
-const wchar_t kKey[] = L"Software\\VelmoraCAD\\CADEditor";
+const wchar_t kKey[] = L"Software\\VelmoraCAD\\CADControl";
 constexpr DWORD kMaxValueBytes = 256;  // far more than any setting's text
 
 }  // namespace

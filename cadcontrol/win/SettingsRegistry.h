@@ -1,5 +1,5 @@
 #pragma once
-// The control's settings kept for the user in HKCU\Software\VelmoraCAD\CADEditor, one
+// The control's settings kept for the user in HKCU\Software\VelmoraCAD\CADControl, one
 // string value per setting (StoredSettings.h).
 
 #include "Editor.h"

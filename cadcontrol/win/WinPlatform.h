@@ -31,7 +31,7 @@ class WinPlatform : public cadctl::Platform {
     std::string FullPath(const std::string& path) override;
     void Changed() override { changed_(false); }
     void NoticeChanged() override;
-    // The user's settings in HKCU\Software\VelmoraCAD\CADEditor (SettingsRegistry.h).
+    // The user's settings in HKCU\Software\VelmoraCAD\CADControl (SettingsRegistry.h).
     void LoadSettings(cadctl::Settings& settings) override;
     void SettingsChanged(const cadctl::Settings& settings) override;
     void FitRequested() override { changed_(true); }

@@ -228,7 +228,7 @@ void Pump(DWORD ms) {
 
 // The settings the control keeps for the user: every test starts from the defaults and
 // leaves none behind (a test that sets Chinese would otherwise change the next one's boxes).
-void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADEditor"); }
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
 
 class ForgetStoredSettingsAroundEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { ForgetStoredSettings(); }

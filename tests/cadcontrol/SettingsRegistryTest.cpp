@@ -1,4 +1,4 @@
-// The control keeps its settings for the user in HKCU\Software\VelmoraCAD\CADEditor:
+// The control keeps its settings for the user in HKCU\Software\VelmoraCAD\CADControl:
 // a control made later (a later session) starts with what an earlier one was told.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-const wchar_t kKey[] = L"Software\\VelmoraCAD\\CADEditor";
+const wchar_t kKey[] = L"Software\\VelmoraCAD\\CADControl";
 const wchar_t kFirstRun[] =
     L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><cadsofttools version=\"2\"><command text=\"SetLanguage "
     L"Chinese\" /><command text=\"hiding measurements off\" /><command text=\"hiding texts off\" /><command "

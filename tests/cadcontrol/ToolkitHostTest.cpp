@@ -61,7 +61,7 @@ HRESULT Send(ICadEditor* editor, const wchar_t* text, std::wstring* answer = nul
     return hr;
 }
 
-void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADEditor"); }
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
 
 class ToolkitEnvironment : public ::testing::Environment {
   public:

@@ -40,7 +40,7 @@ std::string Utf8(const wchar_t* text) {
 
 // The settings the control keeps for the user: each test starts from the defaults and
 // leaves none behind (the first-run settings below would otherwise hold for later tests).
-void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADEditor"); }
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
 
 class ChannelWithControl : public ::testing::Test {
   protected:

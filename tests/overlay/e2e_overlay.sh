@@ -42,7 +42,7 @@ PY
 fi
 
 # The drawing control starts from its defaults, not from what an earlier run stored.
-"$RUN" reg delete 'HKCU\Software\VelmoraCAD\CADEditor' /f >/dev/null 2>&1
+"$RUN" reg delete 'HKCU\Software\VelmoraCAD\CADControl' /f >/dev/null 2>&1
 "$RUN" "$EXE" >"$OUT/stdout.txt" 2>&1 &
 pid=$!
 cleanup() {
