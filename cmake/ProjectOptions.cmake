@@ -28,6 +28,33 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# The Windows Release build is what users get (the installers): optimised (-O3, CMake's
+# Release flags), compiled with debug information that velmora_split_debug moves out of
+# each shipped image into a file beside it for crash analysis.
+if(VELMORA_WINDOWS AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(VELMORA_RELEASE ON)
+  add_compile_options(-g)
+else()
+  set(VELMORA_RELEASE OFF)
+endif()
+
+# velmora_split_debug(TARGET): in the Release build the image's debug information goes to
+# <image>.debug beside it (objcopy --only-keep-debug) and the image is stripped, with a
+# .gnu_debuglink naming that file (and its CRC) for the debugger. Other builds keep
+# their debug information inside.
+function(velmora_split_debug target)
+  if(NOT VELMORA_RELEASE)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+            $<TARGET_FILE_NAME:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    COMMENT "Debug information of $<TARGET_FILE_NAME:${target}> into a file of its own"
+    VERBATIM)
+endfunction()
+
 # The skin archive's password: a build setting, never printed.
 set(VELMORA_SKIN_PASSWORD "kelmortaniq" CACHE STRING "Password of the skin archive" )
 mark_as_advanced(VELMORA_SKIN_PASSWORD)

@@ -9,12 +9,16 @@
 ;              its certificate and key; the uninstaller is signed with them before it is packed
 ;
 ; Per-machine into Program Files (asks for elevation) or, when the user chooses so on the
-; install-mode page or with /CurrentUser, per-user into the user's program folder.
-; Silent with /S; /Desktop adds the desktop shortcut in silent mode. The uninstaller keeps
+; install-mode page or with /CurrentUser, per-user into the user's program folder. A
+; folder named with /D=FOLDER (NSIS's rule: the last argument, unquoted, spaces allowed)
+; or chosen on the folder page is used instead of either default; the uninstaller removes
+; the program from wherever it was installed.
+; Silent with /S; /Desktop adds the desktop shortcut in silent mode. The installer speaks
+; the user's interface language: English on an English one, Chinese on every other. The uninstaller keeps
 ; the user's drawings and settings unless asked (its components page, or /Purge).
 
 Unicode true
-; zlib keeps a development build quick; a release passes -DCOMPRESSOR=lzma.
+; zlib keeps a development build quick; the Release build passes -DCOMPRESSOR=lzma.
 !ifndef COMPRESSOR
   !define COMPRESSOR zlib
 !endif
@@ -69,6 +73,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallDir"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${PRODUCT_KEY}"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
+; Called each time the install mode sets its default folder (start-up, the mode page).
+!define MULTIUSER_INSTALLMODE_FUNCTION KeepCommandLineFolder
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -292,7 +298,42 @@ Section /o "un.$(SecPurge)" UnSecPurgeId
 SectionEnd
 
 ; ---- start-up (after the sections, whose ids it uses) -----------------------------------------
+; The folder of /D=, which NSIS puts into $INSTDIR before .onInit (empty without it: the
+; script names no default folder of its own). The install mode's defaults and the folder
+; of an earlier install would overwrite it; it wins over both.
+Var CommandLineFolder
+
+Function KeepCommandLineFolder
+  ${If} $CommandLineFolder != ""
+    StrCpy $INSTDIR $CommandLineFolder
+  ${EndIf}
+FunctionEnd
+
+; The user's interface language: English when its primary language is English (0x09),
+; Chinese otherwise (Chinese first: it is the language of every other system).
+Function ChooseLanguage
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  IntOp $0 $0 & 0x3FF
+  ${If} $0 = 0x09
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
+  ${EndIf}
+FunctionEnd
+
+Function un.ChooseLanguage
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  IntOp $0 $0 & 0x3FF
+  ${If} $0 = 0x09
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  StrCpy $CommandLineFolder $INSTDIR
+  Call ChooseLanguage
   !insertmacro MULTIUSER_INIT
   ${GetParameters} $R0
   ClearErrors
@@ -303,6 +344,7 @@ Function .onInit
 FunctionEnd
 
 Function un.onInit
+  Call un.ChooseLanguage
   !insertmacro MULTIUSER_UNINIT
   ${GetParameters} $R0
   ClearErrors

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and tests everything: the native build (build/native, ASan+UBSan) and
-# the Windows build (build/win) whose tests run under Wine on a private Xvfb.
+# Sets up, builds and tests everything: the native build (build/native, ASan+UBSan), the
+# Windows build (build/win, Debug) whose tests run under Wine on a private Xvfb, and the
+# Windows Release build (build/win-release: the installers as users get them), against
+# which the installer's tests (label installer) run.
 # The last line is "N passed, N failed"; the exit code is non-zero on any failure.
 #
 #   scripts/test.sh                  everything
@@ -35,7 +37,7 @@ while [ $# -gt 0 ]; do
     -R|-E|-L) filters+=("$1" "$2"); shift ;;
     -LE) exclude_labels="${exclude_labels:+$exclude_labels|}($2)"; shift ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -43,8 +45,10 @@ done
 
 # Tests behave the same on every machine: one locale, no proxies, no stdin.
 export LANG=C.UTF-8
-# The drawing control explains failures in a message box; tests read the failure from
-# the HRESULT instead (the test of the box itself clears this).
+# The tests' build of the drawing control (tests/cadcontrol, registered in the tests'
+# prefix) then explains no failure in a message box; tests read the failure from the
+# HRESULT instead (the test of the box itself clears this). The control users get reads
+# no such switch.
 export CADCONTROL_NO_MESSAGE_BOX=1
 unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE
 exec </dev/null
@@ -93,10 +97,12 @@ if [ $do_win = 1 ]; then
   prefix_pid=$!
 fi
 
-build() {  # build NAME DIR CMAKE-ARGS...
-  local name="$1" dir="$2"; shift 2
+build() {  # build NAME DIR --preset PRESET [--target TARGET] [-DVAR=VALUE...]
+  local name="$1" dir="$2" preset="$4" target=()
+  shift 4
+  if [ "${1:-}" = --target ]; then target=(--target "$2"); shift 2; fi
   step "configure $name"
-  if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" --preset "$preset" "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"
     note_failure 1 "configure of $name (log: $dir.configure.log)"
     return 1
@@ -104,7 +110,7 @@ build() {  # build NAME DIR CMAKE-ARGS...
   step "build $name"
   # -k: one program that does not compile must not hide the results of all the others;
   # its tests then fail as not built.
-  if ! cmake --build "$dir" -j "$jobs" -- -k --no-print-directory 9>&-; then
+  if ! cmake --build "$dir" -j "$jobs" ${target[@]+"${target[@]}"} -- -k --no-print-directory 9>&-; then
     note_failure 1 "build of $name (errors above; its other tests still run)"
   fi
   return 0
@@ -115,15 +121,34 @@ mkdir -p "$root/build"
 if [ $do_native = 1 ]; then
   if [ $do_build = 0 ] || build native "$native" --preset native; then native_ok=1; fi
 fi
+release="$root/build/win-release"
+release_ok=0
 if [ $do_win = 1 ]; then
   # The configure line of both builds is in CMakePresets.json (run.sh uses the same).
   if [ $do_build = 0 ] || build windows "$win" --preset windows; then win_ok=1; fi
+  # The Release build: only what ships (the installers and what is in them), configured
+  # as the product is, with the public update key only. Its private half stays outside
+  # every build folder; the release's update test signs the offer with it.
+  signing="$root/build/release-signing"
+  if [ ! -f "$signing/update-key.pem" ] || [ ! -f "$signing/update-key.pub.pem" ]; then
+    mkdir -p "$signing" && chmod 700 "$signing"
+    (umask 077 && openssl ecparam -name prime256v1 -genkey -noout -out "$signing/update-key.pem" 2>/dev/null &&
+     openssl ec -in "$signing/update-key.pem" -pubout -out "$signing/update-key.pub.pem" 2>/dev/null) \
+      || echo "test.sh: could not make the release test's update key" >&2
+  fi
+  if [ $do_build = 0 ] || build "windows release" "$release" --preset windows-release --target velmora_installers \
+       "-DVELMORA_UPDATE_PUBKEY_PEM=$signing/update-key.pub.pem"; then
+    release_ok=1
+  fi
 fi
 
-# run_ctest NAME DIR: two passes, the tests labelled gui or exclusive one at a time in
-# the second.
+# run_ctest NAME DIR [only|without]: two passes, the tests labelled gui or exclusive one
+# at a time in the second; "only" runs the tests labelled installer alone, "without"
+# leaves them out.
 run_ctest() {
-  local name="$1" dir="$2"
+  local name="$1" dir="$2" installer="${3:-}"
+  local exclude_labels="$exclude_labels"
+  [ "$installer" = without ] && exclude_labels="${exclude_labels:+$exclude_labels|}(installer)"
   local logs="$dir/ctest-logs"
   mkdir -p "$logs"
   step "tests of $name"
@@ -136,6 +161,12 @@ run_ctest() {
     else
       j=1
       sel=(-L '^(gui|exclusive)$')
+      [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
+    fi
+    if [ "$installer" = only ]; then
+      # Every installer test uses the screen: the serial pass has them all.
+      [ $pass = parallel ] && continue
+      sel=(-L '^installer$')
       [ -n "$exclude_labels" ] && sel+=(-LE "$exclude_labels")
     fi
     ctest --test-dir "$dir" -j "$j" --output-on-failure --timeout 600 "${sel[@]}" \
@@ -187,7 +218,10 @@ if [ $do_win = 1 ]; then
     # The drawing control keeps its settings for the prefix's user (a run of the editor
     # stores the first run's): every test run starts from the control's defaults.
     wine reg delete 'HKCU\Software\VelmoraCAD\CADControl' /f >/dev/null 2>&1 </dev/null
-    run_ctest windows "$win"
+    run_ctest windows "$win" without
+    if [ $release_ok = 1 ]; then
+      VELMORA_UPDATE_KEY="$signing/update-key.pem" run_ctest "windows release" "$release" only
+    fi
   fi
 fi
 

@@ -6,8 +6,14 @@
 #   velmora_prepare_prefix     create the prefix once (fonts, registry) or reuse it
 #   velmora_start_wineserver   keep one persistent wineserver for the session
 #   velmora_clear_temp         empty the prefix's %TEMP% folders
-#   velmora_register_com BUILD regsvr32 every DLL listed in BUILD/regsvr32.list
-#   velmora_wine_cleanup       stop the wineserver and the Xvfb this shell started
+#   velmora_register_com BUILD [LIST]  regsvr32 every DLL listed in BUILD/LIST
+#                              (default regsvr32.list, the tests'; regsvr32-run.list: run.sh's)
+#   velmora_chinese_locale     run the Wine programs started from now on as on a Chinese Windows
+#   velmora_prefix_programs    the Windows programs running in the prefix
+#   velmora_wine_cleanup       stop the wineserver and the Xvfb this shell started; with
+#                              VELMORA_PREFIX_SHARED=1 (scripts/run.sh) a wineserver that
+#                              still serves programs of the prefix (the editor of a first
+#                              run) is left running
 #
 # A caller installs the cleanup itself:  trap velmora_wine_cleanup EXIT
 # Processes that outlive a call (Xvfb, wineserver, Wine's services) get no descriptor
@@ -159,7 +165,7 @@ velmora_clear_temp() {
 
 # velmora_register_com BUILD_DIR: returns the number of failed registrations.
 velmora_register_com() {
-  local list="$1/regsvr32.list"
+  local list="$1/${2:-regsvr32.list}"
   local failed=0 dll
   [ -f "$list" ] || return 0
   while IFS= read -r dll; do
@@ -179,9 +185,51 @@ velmora_register_com() {
   return "$failed"
 }
 
+# velmora_chinese_locale: LANG and LC_ALL zh_CN.UTF-8 (the prefix's own compiled locale,
+# velmora_prepare_prefix) for the Wine programs started from now on: user interface
+# language zh-CN, ANSI code page 936, Wine's own dialogs and texts in Chinese.
+velmora_chinese_locale() {
+  local loc
+  loc="$(cd "$WINEPREFIX/.." && pwd)/locale"
+  if [ ! -d "$loc/zh_CN.UTF-8" ]; then
+    velmora_log "no compiled zh_CN locale under $loc; Wine runs in the current locale"
+    return 1
+  fi
+  export LOCPATH="$loc"
+  # (bash itself cannot load a locale from LOCPATH and would say so)
+  { export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null
+}
+
+# velmora_prefix_programs: one line "PID COMMAND LINE" for every Windows program running
+# in $WINEPREFIX, Wine's own resident processes (the wineserver, the services and the
+# desktop under C:\windows) left out. Wine starts every program in a Unix session of
+# its own, so what a program started is found by its prefix, not by its session.
+velmora_prefix_programs() {
+  local d cmd exe
+  for d in /proc/[0-9]*; do
+    exe="$(readlink "$d/exe" 2>/dev/null)" || continue
+    case "${exe##*/}" in
+      wine|wine-preloader|wine64|wine64-preloader) ;;
+      *) continue ;;
+    esac
+    cmd="$(tr '\0' ' ' 2>/dev/null <"$d/cmdline")" || continue
+    case "$cmd" in
+      [Cc]:\\[Ww][Ii][Nn][Dd][Oo][Ww][Ss]\\*) continue ;;
+    esac
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    echo "${d#/proc/} ${cmd%"${cmd##*[! ]}"}"
+  done
+  return 0
+}
+
 velmora_wine_cleanup() {
   if [ -n "$VELMORA_WINESERVER_STARTED" ] && [ -n "${WINEPREFIX:-}" ]; then
-    wineserver -k 2>/dev/null || true
+    if [ -n "${VELMORA_PREFIX_SHARED:-}" ] && [ -n "$(velmora_prefix_programs)" ]; then
+      # Another run's programs (an editor started by a first scripts/run.sh) still use it.
+      velmora_log "the prefix's wineserver stays for the programs still running in it"
+    else
+      wineserver -k 2>/dev/null || true
+    fi
     VELMORA_WINESERVER_STARTED=""
   fi
   if [ -n "$VELMORA_XVFB_PID" ]; then

@@ -8,9 +8,11 @@ Python standard library only.
 import argparse
 import base64
 import hashlib
+import hmac
 import json
 import os
 import random
+import secrets
 import signal
 import socket
 import string
@@ -34,6 +36,7 @@ INSTALLER_NAME = "VelmoraCAD-setup.exe"
 HEADIMG_NAME = "headimg/wang.png"
 
 STOP = threading.Event()
+CONTROL_TOKEN_HEADER = "X-Velmora-Control-Token"
 
 
 def wait(seconds):
@@ -174,6 +177,8 @@ class Service:
         self.installer_sha256 = hashlib.sha256(installer).hexdigest()
         self.installer_signature = sign_file(args.key, installer) if args.key else ""
         self.record_cache = {}
+        # The control calls' token, announced in the port file only.
+        self.control_token = secrets.token_hex(16)
 
     def signed_record(self, demo):
         """(record, signature) for the scope's offer; empty texts without a key."""
@@ -282,6 +287,9 @@ class Handler(BaseHTTPRequestHandler):
             if body is None:
                 self.send_json({"code": 413, "msg": "请求内容过大"}, 413)
                 return
+            if path.startswith("/_control/") and not self.may_control():
+                self.send_json({"code": 403, "msg": "control calls need the token of the port file"}, 403)
+                return
             scope = self.service.scope(scope_name)
             if not path.startswith("/_control/"):
                 self.service.record(scope, {
@@ -301,6 +309,16 @@ class Handler(BaseHTTPRequestHandler):
                 pass
 
     # ---- control API (tests) --------------------------------------------------
+    def may_control(self):
+        """Control calls (faults, data, the request records) come only from the process
+        that started the service: over the loopback interface, with the token that the
+        service wrote into its port file (readable by its owner alone)."""
+        host = self.client_address[0] if self.client_address else ""
+        if host != "127.0.0.1" and host != "::1":
+            return False
+        got = self.headers.get(CONTROL_TOKEN_HEADER) or ""
+        return hmac.compare_digest(got.encode("utf-8", "replace"), self.service.control_token.encode("ascii"))
+
     def handle_control(self, method, scope, path, body):
         if path == "/_control/faults" and method == "POST":
             try:
@@ -580,7 +598,7 @@ def watch_parent(parent_pid, server):
 def main(argv=None):
     p = argparse.ArgumentParser(description="VelmoraCAD local web service")
     p.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free port)")
-    p.add_argument("--port-file", help="write the bound port to this file")
+    p.add_argument("--port-file", help="write the bound port and the control token to this file")
     p.add_argument("--demo", action="store_true", help="sign-in sessions confirm themselves")
     p.add_argument("--confirm-after", type=float, default=5.0, help="seconds until a demo sign-in confirms")
     p.add_argument("--log", help="append every request as a JSON line to this file")
@@ -607,9 +625,12 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, on_term)
     if args.port_file:
+        # The port, then the control token: for the owner's eyes only.
         tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write("%d\n" % Handler.service.port)
+        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.fchmod(fd, 0o600)
+        with os.fdopen(fd, "w") as f:
+            f.write("%d\n%s\n" % (Handler.service.port, Handler.service.control_token))
         os.replace(tmp, args.port_file)
 
     threading.Thread(target=watch_parent, args=(args.parent_pid, server), daemon=True).start()

@@ -35,6 +35,11 @@ struct Header {
     std::string currentLayer = "0";      // $CLAYER: the layer new entities go on
     double dimscale = 1;                 // $DIMSCALE
     uint64_t handseed = 0;               // $HANDSEED: the next free handle
+    double angbase = 0;                  // $ANGBASE: the direction of angle 0 (degrees, from +x)
+    bool angdirClockwise = false;        // $ANGDIR 1: angles are measured clockwise
+    // Whether wipeouts show their frames (the WIPEOUTVARIABLES object's 70, which
+    // AutoCAD's WIPEOUTFRAME sets; without one they do).
+    bool wipeoutFrame = true;
 
     // The AC10xx number of `version` (1009 for R12 ... 1032 for R2018); 0 if unknown.
     int VersionNumber() const;

@@ -85,13 +85,9 @@ const char* StatusName(Status s) {
 }
 struct Editor::Doc {
     Drawing drawing;
-    std::vector<std::vector<Entity>> undo;  // each edit: the entities it appended
-    std::vector<std::vector<Entity>> redo;
-    // The number of edits on the undo stack when the drawing last matched its file;
-    // -1 when that state can no longer be reached by undo or redo.
-    long savedAt = 0;
+    edit::History history;  // every change, undone and redone whole
 
-    bool Modified() const { return savedAt != static_cast<long>(undo.size()); }
+    bool Modified() const { return history.Modified(); }
 };
 
 struct Editor::Action {
@@ -413,7 +409,7 @@ bool Editor::SaveTo(Doc& doc, const std::string& path, Outcome& out) {
     }
     doc.drawing.path = full;
     doc.drawing.name = BaseName(full);
-    doc.savedAt = static_cast<long>(doc.undo.size());
+    doc.history.MarkSaved();
     return true;
 }
 
@@ -583,22 +579,8 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
     const bool undo = a.kind == Action::kUndo;
     if (docs_.empty()) return Noop(out, std::string(undo ? "Undo" : "Redo") + ": no drawing is open");
     Doc& doc = *docs_[current_];
-    auto& from = undo ? doc.undo : doc.redo;
-    auto& to = undo ? doc.redo : doc.undo;
-    if (from.empty()) return Noop(out, undo ? "Undo: nothing to undo" : "Redo: nothing to redo");
-    std::vector<Entity> edit = std::move(from.back());
-    from.pop_back();
-    auto& ents = doc.drawing.entities;
-    if (undo) {
-        // An edit's entities are the tail of the list: edits are undone in reverse order.
-        ents.erase(ents.end() - static_cast<std::ptrdiff_t>(edit.size()), ents.end());
-    } else {
-        ents.insert(ents.end(), edit.begin(), edit.end());  // under the ids they had
-    }
-    std::vector<EntityId> ids;
-    for (const Entity& e : edit) ids.push_back(e.id);
-    doc.drawing.EntitiesChanged(ids);
-    to.push_back(std::move(edit));
+    const bool done = undo ? doc.history.Undo(doc.drawing) : doc.history.Redo(doc.drawing);
+    if (!done) return Noop(out, undo ? "Undo: nothing to undo" : "Redo: nothing to redo");
     platform_.Changed();
     return true;
 }
@@ -606,17 +588,31 @@ bool Editor::RunUndoRedo(const Action& a, Outcome& out) {
 bool Editor::RunAdd(const Action& a, Outcome&) {
     if (a.entities.empty()) return true;
     Doc& doc = EnsureDoc();
-    std::vector<Entity> added = a.entities;
-    std::vector<EntityId> ids;
-    for (Entity& e : added) ids.push_back(e.id = doc.drawing.NewId());
-    doc.drawing.entities.insert(doc.drawing.entities.end(), added.begin(), added.end());
-    doc.drawing.EntitiesChanged(ids);
-    // The redone edits go: a saved state among them can no longer be reached.
-    if (doc.savedAt > static_cast<long>(doc.undo.size())) doc.savedAt = -1;
-    doc.undo.push_back(std::move(added));
-    doc.redo.clear();
+    edit::Step step;
+    step.name = "add";
+    step.added = a.entities;
+    doc.history.Do(doc.drawing, std::move(step));
     platform_.Changed();
     return true;
+}
+
+bool Editor::ApplyEdit(edit::Step step, std::string& error) {
+    if (docs_.empty()) {
+        error = "no drawing is open";
+        return false;
+    }
+    if (step.Empty()) return true;
+    Doc& doc = *docs_[current_];
+    if (!doc.history.Do(doc.drawing, std::move(step))) {
+        error = "the change does not fit the drawing";
+        return false;
+    }
+    platform_.Changed();
+    return true;
+}
+
+const edit::History* Editor::CurrentHistory() const {
+    return docs_.empty() ? nullptr : &docs_[current_]->history;
 }
 
 bool Editor::RunSetCurrent(const Action& a, Outcome& out) {

@@ -10,6 +10,7 @@
 
 #include "Drawing.h"
 #include "Dxf.h"
+#include "edit/History.h"
 
 namespace cadctl {
 
@@ -104,6 +105,13 @@ class Editor {
     // the caller asks first). The drawing after it becomes current when it was, or
     // the one before at the end of the list. False for an index past the list.
     bool CloseDrawing(size_t index);
+
+    // One change of the current drawing made in the control (a Move, an Erase): an
+    // undoable step like an add. False with `error` when no drawing is open or the
+    // step does not fit it.
+    bool ApplyEdit(edit::Step step, std::string& error);
+    // The current drawing's undo history; null when none is open.
+    const edit::History* CurrentHistory() const;
 
   private:
     struct Doc;

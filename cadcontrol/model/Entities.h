@@ -207,9 +207,10 @@ struct MTextGeom {
     double columnWidth = 0, columnGutter = 0;
     bool columnAutoHeight = true;
     bool columnFlowReversed = false;
-    std::vector<double> columnHeights;  // static columns or dynamic ones without auto height
-    double definedHeight = 0;           // group 46: the height of a column (0: as the text needs)
-    bool columnsInText = false;         // the whole text flows through the columns (embedded object)
+    std::vector<double> columnHeights;    // static columns or dynamic ones without auto height
+    double definedHeight = 0;             // group 46: the height of a column (0: as the text needs)
+    bool columnsInText = false;           // the whole text flows through the columns (embedded object)
+    std::vector<uint64_t> linkedColumns;  // AutoCAD 2007 to 2013: the MTEXTs of the further columns
 };
 
 struct Entity;

@@ -5,10 +5,13 @@
 
 #include "Chrome.h"
 #include "CommandLog.h"
+#include "ControlSeams.h"
 #include "Ids.h"
 #include "Module.h"
 #include "SidePanels.h"
 #include "View.h"
+#include "edit/History.h"
+#include "edit/Layers.h"
 #include "Xml.h"
 
 namespace {
@@ -207,18 +210,16 @@ STDMETHODIMP CadEditorControl::InterfaceSupportsErrorInfo(REFIID riid) {
 
 // A refused open, a damaged file, a failed save, export or print: besides the HRESULT
 // and the error information, the user reads why in a box of the control's language.
-// Only a control that shows itself (in-place active, its window visible) speaks up, and
-// a host may keep it quiet with CADCONTROL_NO_MESSAGE_BOX=1 (test hosts do). Malformed
-// and unknown commands are the caller's concern and stay silent.
+// Only a control that shows itself (in-place active, its window visible) speaks up; the
+// tests' build of the control may be kept quiet (ControlSeams.h). Malformed and unknown
+// commands are the caller's concern and stay silent.
 void CadEditorControl::TellUser(const cadctl::Outcome& out) {
     if (out.status != cadctl::Status::kBadFile && out.status != cadctl::Status::kIoError &&
         out.status != cadctl::Status::kFailed)
         return;
     if (hwnd_ && !IsWindow(hwnd_)) hwnd_ = nullptr;
     if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
-    wchar_t quiet[8] = {};
-    if (GetEnvironmentVariableW(L"CADCONTROL_NO_MESSAGE_BOX", quiet, ARRAYSIZE(quiet)) && quiet[0] == L'1')
-        return;
+    if (cadseam::BoxesSilenced()) return;
     const bool zh = cadctl::EqualsNoCase(editor_.GetSettings().language, "Chinese");
     const std::string& m = out.message;
     auto has = [&m](const char* word) { return m.find(word) != std::string::npos; };
@@ -283,7 +284,8 @@ void CadEditorControl::AttachChrome() {
     host.editor = &editor_;
     host.run = [this](const std::string& xml) { return RunFromUi(xml); };
     host.available = [](const std::string& command) {
-        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES";
+        return command == "ZOOMEXTENTS" || command == "LAYER" || command == "PROPERTIES" ||
+               ViewHasCommand(command);
     };
     host.start = [this](const std::string& command) {
         if (command == "ZOOMEXTENTS") {
@@ -295,7 +297,7 @@ void CadEditorControl::AttachChrome() {
             Repaint(false);
             return true;
         }
-        return false;
+        return ViewRunCommand(hwnd_, command);  // the command line's tools
     };
     host.close = [this](size_t index) {
         if (editor_.CloseDrawing(index)) Repaint(true);
@@ -303,7 +305,82 @@ void CadEditorControl::AttachChrome() {
     CreateChrome(hwnd_, std::move(host));
     PanelsHost panels;
     panels.editor = &editor_;
+    panels.selection = [this] { return ViewSelection(hwnd_); };
+    panels.layer = [this](const cadctl::edit::LayerOp& op) { return ChangeLayers(op); };
+    panels.setProperty = [this](const std::string& name, const std::string& value) {
+        return ChangeProperty(name, value);
+    };
     CreateSidePanels(hwnd_, std::move(panels));
+}
+
+// A layer operation of the Layers panel as one undoable step. It works on a copy of
+// the tables (a drawing of a million entities is not copied for a switch); a rename
+// takes the entities on the layer along, and a delete is checked against the whole
+// drawing first.
+std::string CadEditorControl::ChangeLayers(const cadctl::edit::LayerOp& op) {
+    const cadctl::Drawing* d = editor_.Current();
+    if (!d) return "No drawing is open";
+    cadctl::edit::Step step;
+    step.name = "Layer";
+    cadctl::Drawing tables;
+    tables.header = d->header;
+    tables.layers = d->layers;
+    tables.linetypes = d->linetypes;
+    tables.source.removedEntries = d->source.removedEntries;
+    if (op.kind == cadctl::edit::LayerOp::kDelete && cadctl::edit::LayerInUse(*d, op.layer))
+        return "The layer \"" + op.layer + "\" has entities on it";
+    if (op.kind == cadctl::edit::LayerOp::kRename) {
+        // The whole drawing, for the check of every entity and block on the layer.
+        cadctl::Drawing copy = *d;
+        copy.IndexTables();
+        std::string why = cadctl::edit::RunLayerOp(copy, op);
+        if (!why.empty()) return why;
+        for (size_t i = 0; i < d->entities.size(); ++i)
+            if (copy.entities[i].layer != d->entities[i].layer) step.changed.push_back({i, copy.entities[i]});
+        tables.layers = copy.layers;
+        tables.header.currentLayer = copy.header.currentLayer;
+    } else {
+        tables.IndexTables();
+        std::string why = cadctl::edit::RunLayerOp(tables, op);
+        if (!why.empty()) return why;
+    }
+    step.tables = true;
+    step.layerSwitchesOnly = cadctl::edit::SwitchesOnly(op);
+    step.layers = std::move(tables.layers);
+    step.removedTableEntries = std::move(tables.source.removedEntries);
+    step.currentLayer = tables.header.currentLayer;
+    std::string error;
+    if (!editor_.ApplyEdit(std::move(step), error)) return error;
+    Repaint(false);
+    return {};
+}
+
+// A property of the selected entities as one undoable step, set on copies of them.
+std::string CadEditorControl::ChangeProperty(const std::string& name, const std::string& value) {
+    const cadctl::Drawing* d = editor_.Current();
+    if (!d) return "No drawing is open";
+    const std::vector<size_t> sel = ViewSelection(hwnd_);
+    if (sel.empty()) return "Nothing is selected";
+    cadctl::Drawing part;
+    part.header = d->header;
+    part.layers = d->layers;
+    part.linetypes = d->linetypes;
+    part.styles = d->styles;
+    part.IndexTables();
+    std::vector<size_t> at;
+    for (size_t i : sel) {
+        at.push_back(part.entities.size());
+        part.entities.push_back(d->entities[i]);
+    }
+    std::string why = cadctl::edit::SetProperty(part, at, name, value);
+    if (!why.empty()) return why;
+    cadctl::edit::Step step;
+    step.name = "Properties";
+    for (size_t k = 0; k < sel.size(); ++k) step.changed.push_back({sel[k], std::move(part.entities[k])});
+    std::string error;
+    if (!editor_.ApplyEdit(std::move(step), error)) return error;
+    Repaint(false);
+    return {};
 }
 
 void CadEditorControl::Repaint(bool fit) {

@@ -19,3 +19,18 @@ inline constexpr HRESULT CADCTL_E_IO =
 // long after the last paint, so an idle view holds no copy of its pixels.
 inline constexpr UINT_PTR kBackBufferTimer = 1;
 inline constexpr UINT kBackBufferKeepMs = 2000;
+
+// Timer of a view window: the pick index of a changed drawing is built when the view
+// has been idle this long (hovering a big drawing waits for it).
+inline constexpr UINT_PTR kPickIndexTimer = 2;
+inline constexpr UINT kPickIndexDelayMs = 300;
+
+// Commands of the view's context menus (right-click, Shift+right-click).
+inline constexpr UINT kMenuEnter = 1;
+inline constexpr UINT kMenuCancel = 2;
+inline constexpr UINT kMenuRepeat = 3;
+inline constexpr UINT kMenuUndo = 4;
+inline constexpr UINT kMenuRedo = 5;
+inline constexpr UINT kMenuRecentFirst = 16;   // recent commands, newest first (up to 8)
+inline constexpr UINT kMenuCommandFirst = 32;  // modify commands on the selection (up to 16)
+inline constexpr UINT kMenuSnapFirst = 64;     // snap overrides, by SnapKind (up to 16)

@@ -13,6 +13,7 @@
 
 #include "Chrome.h"
 #include "Ids.h"
+#include "Interaction.h"
 #include "Module.h"
 #include "SidePanels.h"
 #include "TextMeasure.h"
@@ -513,7 +514,11 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // What one view window holds: the display list of the drawing it shows, the viewport,
 // the back buffer and the mouse state.
 struct ViewState {
-    const cadctl::Editor* editor = nullptr;
+    cadctl::Editor* editor = nullptr;
+    std::unique_ptr<Interaction> ui;  // the command line, selection and commands
+    double dpiScale = 1;
+    bool tracking = false;                   // asked for WM_MOUSELEAVE
+    std::vector<render::Viewport> zoomed;    // earlier views, for ZOOM Previous
     const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
     render::SceneCache scene;  // the display list, kept current with the drawing's revision
@@ -535,14 +540,27 @@ struct ViewState {
 
 ViewState* StateOf(HWND hwnd) { return reinterpret_cast<ViewState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-RECT DrawingArea(HWND hwnd, const RECT& client, const cadctl::Settings& s) {
+RECT DrawingArea(const ViewState& v, HWND hwnd, const RECT& client, const cadctl::Settings& s) {
     RECT r = client;
     if (s.ribbon) {
         r.top += kRibbonHeight + ChromeHeight(hwnd);  // the tab bar and toolbar below the strip
         r.right -= SidePanelsWidth(hwnd);             // the Layers and Properties panels
     }
+    if (v.ui) r = v.ui->DrawingRect(r);  // the command line and status bar at the bottom
     return r;
 }
+
+// The view's mapping handed to the editing half before it reads the mouse.
+void Map(HWND hwnd, ViewState& v) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const RECT area = DrawingArea(v, hwnd, rc, v.editor->GetSettings());
+    v.viewport.width = std::max<LONG>(1, area.right - area.left);
+    v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
+    v.ui->SetMapping(v.viewport, area, v.dpiScale);
+}
+
+POINT ClientPoint(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}; }
 
 // Drawings from this many entities and blocks up take long enough to build that the
 // wait cursor shows while they are; for smaller ones it would only flicker (and under
@@ -606,7 +624,12 @@ void Paint(HWND hwnd, ViewState& v) {
     HDC mem = v.backDc.get();
     SelectScope selected(mem, v.backBitmap.get());
     const cadctl::Settings& s = v.editor->GetSettings();
-    const RECT area = DrawingArea(hwnd, rc, s);
+    {
+        WindowDc screen(hwnd);
+        const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
+        v.dpiScale = dpi > 0 ? dpi / 96.0 : 1;
+    }
+    const RECT area = DrawingArea(v, hwnd, rc, s);
     Rebuild(v, area);
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
@@ -619,6 +642,13 @@ void Paint(HWND hwnd, ViewState& v) {
         v.frame = render::Frame();
         v.incomplete = true;
     }
+    if (v.ui) {
+        v.ui->SetMapping(v.viewport, area, v.dpiScale);
+        v.ui->PaintOverlay(mem, v.bits, w, h, v.scene.list(), s);
+        RECT below = rc;  // the command line runs under the drawing, beside the side panels
+        if (s.ribbon) below.right -= SidePanelsWidth(hwnd);
+        v.ui->PaintCommandLine(mem, below, s);
+    }
     if (s.ribbon)
         DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
     if (v.incomplete) {
@@ -628,7 +658,9 @@ void Paint(HWND hwnd, ViewState& v) {
     }
     if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SidePanelsRefresh(hwnd);  // the selection or the drawing may have changed
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
+    if (v.ui && !v.ui->session().IndexReady()) SetTimer(hwnd, kPickIndexTimer, kPickIndexDelayMs, nullptr);
     v.failedPaints = 0;
 }
 
@@ -645,7 +677,27 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
             auto state = std::make_unique<ViewState>();
-            state->editor = static_cast<const cadctl::Editor*>(cs->lpCreateParams);
+            state->editor = static_cast<cadctl::Editor*>(cs->lpCreateParams);
+            if (state->editor) {
+                state->ui = std::make_unique<Interaction>(*state->editor, hwnd);
+                ViewState* raw = state.get();
+                state->ui->onZoomExtents = [raw, hwnd] {
+                    raw->zoomed.push_back(raw->viewport);
+                    raw->fitPending = true;
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+                state->ui->onZoomWindow = [raw, hwnd](const render::Box& b) {
+                    raw->zoomed.push_back(raw->viewport);
+                    raw->viewport.Fit(b, 0);
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+                state->ui->onZoomPrevious = [raw, hwnd] {
+                    if (raw->zoomed.empty()) return;
+                    raw->viewport = raw->zoomed.back();
+                    raw->zoomed.pop_back();
+                    InvalidateRect(hwnd, nullptr, FALSE);
+                };
+            }
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
             break;
         }
@@ -657,6 +709,11 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_TIMER:
+            if (wp == kPickIndexTimer) {
+                KillTimer(hwnd, kPickIndexTimer);
+                if (v && v->ui) v->ui->session().Index();
+                return 0;
+            }
             if (wp != kBackBufferTimer) break;
             KillTimer(hwnd, kBackBufferTimer);
             if (v) ReleaseBackBuffer(*v);
@@ -671,11 +728,49 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SidePanelsChanged(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
-        case WM_KEYDOWN:
-            if (ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
-            break;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
+            if (v && v->ui) {
+                SetCapture(hwnd);
+                Map(hwnd, *v);
+                v->ui->OnLeftDown(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (v && v->ui) {
+                if (GetCapture() == hwnd && !v->panning) ReleaseCapture();
+                Map(hwnd, *v);
+                v->ui->OnLeftUp(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_RBUTTONUP:
+            if (v && v->ui) {
+                Map(hwnd, *v);
+                v->ui->OnContextMenu(ClientPoint(lp), (wp & MK_SHIFT) != 0);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (msg == WM_KEYDOWN && ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
+            if (v && v->ui && v->ui->OnKey(wp)) {
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (v && v->ui && v->ui->OnChar(static_cast<wchar_t>(wp))) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_MOUSELEAVE:
+            if (v && v->ui) {
+                v->tracking = false;
+                v->ui->OnMouseLeave();
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
             return 0;
         case WM_MOUSEWHEEL:
             if (v && v->editor) {
@@ -683,7 +778,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ScreenToClient(hwnd, &p);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                const RECT area = DrawingArea(hwnd, rc, v->editor->GetSettings());
+                const RECT area = DrawingArea(*v, hwnd, rc, v->editor->GetSettings());
                 const int delta = GET_WHEEL_DELTA_WPARAM(wp);
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
@@ -704,6 +799,14 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 const POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
                 v->viewport.Pan(p.x - v->last.x, p.y - v->last.y);
                 v->last = p;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            } else if (v && v->ui) {
+                if (!v->tracking) {
+                    TRACKMOUSEEVENT t = {sizeof t, TME_LEAVE, hwnd, 0};
+                    v->tracking = TrackMouseEvent(&t) != FALSE;
+                }
+                Map(hwnd, *v);
+                v->ui->OnMouseMove(ClientPoint(lp));
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
@@ -793,7 +896,7 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
     if (s.ribbon && !printer) DrawRibbon(dc, area, d, stats.entities, s);
 }
 
-HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor) {
+HWND CreateViewWindow(HWND parent, const RECT& pos, cadctl::Editor* editor) {
     if (!g_viewAtom) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof wc;
@@ -807,7 +910,7 @@ HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor
     }
     return CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                            pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
-                           g_module, const_cast<cadctl::Editor*>(editor));
+                           g_module, editor);
 }
 
 void UnregisterViewClass() {
@@ -822,9 +925,36 @@ void ViewChanged(HWND view, bool fit) {
     if (!v) return;
     v->progress = -1;
     if (fit) v->fitPending = true;
+    if (v->ui) v->ui->DrawingChanged();
     ChromeChanged(view);
     SidePanelsChanged(view);
     InvalidateRect(view, nullptr, FALSE);
+}
+
+bool ViewHasCommand(const std::string& name) {
+    return cadctl::edit::Registry::Default().Find(name) != nullptr;
+}
+
+std::vector<size_t> ViewSelection(HWND view) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    std::vector<size_t> out;
+    const cadctl::Drawing* d = v && v->editor ? v->editor->Current() : nullptr;
+    if (!d || !v->ui) return out;
+    for (cadctl::EntityId id : v->ui->session().View().selection) {
+        const size_t i = d->IndexOf(id);
+        if (i != SIZE_MAX) out.push_back(i);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool ViewRunCommand(HWND view, const std::string& name) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v || !v->ui || !ViewHasCommand(name)) return false;
+    SetFocus(view);  // typing goes on at the command line
+    v->ui->session().Run(name);
+    InvalidateRect(view, nullptr, FALSE);
+    return true;
 }
 
 void ViewProgress(HWND view, int percent) {

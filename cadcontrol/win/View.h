@@ -2,6 +2,9 @@
 // The control's window and the drawing's rendering with GDI (screen and printer).
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "Drawing.h"
 #include "Editor.h"
 #include "render/DisplayList.h"
@@ -27,13 +30,21 @@ std::wstring DrawnText(const std::string& utf8);
 std::wstring DrawnFace(const std::string& font, const std::wstring& text);
 HFONT CreateDrawnFont(const std::wstring& face, int em, int width, int angle, bool bold, bool italic);
 
-// Creates the control's child window; `editor` must outlive it.
-HWND CreateViewWindow(HWND parent, const RECT& pos, const cadctl::Editor* editor);
+// Creates the control's child window; `editor` must outlive it (the window edits the
+// current drawing through it).
+HWND CreateViewWindow(HWND parent, const RECT& pos, cadctl::Editor* editor);
 void UnregisterViewClass();
 
 // The drawing or a setting changed: the window rebuilds what it shows; `fit` brings
 // the whole drawing into view.
 void ViewChanged(HWND view, bool fit);
+
+// The command line's commands (edit/Commands.h): whether the control has one of this
+// name, and starting it as if typed (ending the one running); false when unknown.
+bool ViewHasCommand(const std::string& name);
+bool ViewRunCommand(HWND view, const std::string& name);
+// The model-space positions of the entities selected in the view, ascending.
+std::vector<size_t> ViewSelection(HWND view);
 
 // A file is being read: `percent` (0..100) shows in the strip at once; -1 ends it.
 void ViewProgress(HWND view, int percent);

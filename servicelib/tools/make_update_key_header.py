@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes UpdateKey.h: the public P-256 key that verifies the installer's signature.
 
-usage: make_update_key_header.py OPENSSL KEY.pem IS_PRIVATE(1|0) OUT.h
+usage: make_update_key_header.py OPENSSL PUBLIC-KEY.pem OUT.h
+It reads a public key only: a private key is refused, so none can enter the build.
 The key is the uncompressed point's X||Y (64 bytes), the last 64 bytes of the DER
 SubjectPublicKeyInfo, as CNG's BCRYPT_ECCPUBLIC_BLOB wants it after its header.
 """
@@ -10,10 +11,11 @@ import sys
 
 
 def main():
-    openssl, pem, is_private, out = sys.argv[1:5]
-    cmd = [openssl, "ec", "-in", pem, "-pubout", "-outform", "DER"]
-    if is_private != "1":
-        cmd.insert(2, "-pubin")
+    openssl, pem, out = sys.argv[1:4]
+    with open(pem, encoding="ascii", errors="replace") as f:
+        if "PRIVATE KEY" in f.read():
+            sys.exit("%s holds a private key; the build takes the public key only" % pem)
+    cmd = [openssl, "ec", "-pubin", "-in", pem, "-pubout", "-outform", "DER"]
     der = subprocess.run(cmd, check=True, capture_output=True).stdout
     if len(der) < 65 or der[-65] != 0x04:
         sys.exit("unexpected public key encoding")

@@ -76,7 +76,7 @@ class Run:
             if os.path.exists(port_file) and open(port_file).read().strip():
                 break
             time.sleep(0.05)
-        port = open(port_file).read().strip()
+        port, self.control_token = open(port_file).read().split()[:2]
         self.env["VELMORA_SERVICE_URL"] = "http://127.0.0.1:%s" % port
         # No newer version: the automatic check six seconds after start would otherwise
         # open its announcement (modal, overlay disabled) in the middle of a test.
@@ -624,7 +624,8 @@ def control(run, path, obj, method="POST"):
     import urllib.request
     req = urllib.request.Request(run.env["VELMORA_SERVICE_URL"].rstrip("/") + path, method=method,
                                  data=json.dumps(obj).encode("utf-8"),
-                                 headers={"Content-Type": "application/json"})
+                                 headers={"Content-Type": "application/json",
+                                          "X-Velmora-Control-Token": run.control_token})
     with urllib.request.urlopen(req, timeout=10) as r:
         check(r.status == 200, "control %s: %d" % (path, r.status))
 

@@ -359,7 +359,10 @@ TEST_F(DxfReader, MTextColumnsOfAutoCad2007AreReadFromTheExtendedData) {
         "ACAD_MTEXT_COLUMN_INFO_"
         "BEGIN\n1070\n75\n1070\n1\n1070\n79\n1070\n0\n1070\n76\n1070\n3\n1070\n78\n1070\n0\n"
         "1070\n48\n1040\n24.6\n1070\n49\n1040\n1.2\n1070\n50\n1070\n2\n1040\n12.0\n1040\n10.0\n1000\n"
-        "ACAD_MTEXT_COLUMN_INFO_END\n0\nENDSEC\n0\nEOF\n";
+        "ACAD_MTEXT_COLUMN_INFO_END\n1000\nACAD_MTEXT_COLUMNS_BEGIN\n1070\n47\n1070\n2\n1005\n191\n1000\n"
+        "ACAD_MTEXT_COLUMNS_END\n0\nMTEXT\n5\n191\n8\n0\n100\nAcDbMText\n10\n26.6\n20\n11.6\n30\n0.0\n40\n2."
+        "5\n"
+        "41\n76.2\n1\nLine 3\n0\nENDSEC\n0\nEOF\n";
     Drawing d;
     DxfError error;
     ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
@@ -374,6 +377,29 @@ TEST_F(DxfReader, MTextColumnsOfAutoCad2007AreReadFromTheExtendedData) {
     EXPECT_EQ(m->columnHeights, (std::vector<double>{12.0, 10.0}));
     EXPECT_DOUBLE_EQ(m->definedHeight, 12.0);
     EXPECT_DOUBLE_EQ(m->refWidth, 76.2);
+    // The further column, an MTEXT of its own as wide as all of them, wraps at the
+    // column width.
+    const auto* second = d.entities.at(1).As<cadctl::MTextGeom>();
+    EXPECT_DOUBLE_EQ(second->refWidth, 24.6);
+    EXPECT_DOUBLE_EQ(second->definedHeight, 12.0);
+    EXPECT_EQ(cadctl::WriteDxf(d), file);
+}
+
+TEST_F(DxfReader, WipeoutFramesFollowTheWipeoutVariables) {
+    for (const char* flag : std::initializer_list<const char*>{"0", "1", nullptr}) {
+        std::string file = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n0\n20\n0\n0\nENDSEC\n";
+        if (flag)
+            file +=
+                std::string(
+                    "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n0\nWIPEOUTVARIABLES\n5\n279\n330\nC\n") +
+                "100\nAcDbWipeoutVariables\n70\n" + flag + "\n0\nENDSEC\n";
+        file += "0\nEOF\n";
+        Drawing d;
+        DxfError error;
+        ASSERT_TRUE(cadctl::ReadDxf(file, d, error)) << error.message;
+        EXPECT_EQ(d.header.wipeoutFrame, !flag || std::string(flag) == "1") << (flag ? flag : "none");
+        EXPECT_EQ(cadctl::WriteDxf(d), file);
+    }
 }
 
 TEST_F(DxfReader, TablesAndNewerDimensionsReferToTheirGeometryBlocks) {
@@ -527,6 +553,17 @@ TEST_F(DxfReader, AddedEntitiesTakeHandlesFromTheSeedAndEditedOnesAreWrittenInPl
     EXPECT_EQ(back.entities[2].owner, back.source.modelSpaceRecord);
     EXPECT_EQ(back.entities[2].As<cadctl::TextGeom>()->text, "新 text");
     EXPECT_EQ(back.header.handseed, seed + 1);
+
+    // A file that ends without EOF and without a final line end: the added entities'
+    // section starts on a line of its own.
+    const std::string cut =
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n0\nENDSEC\n999\nend";
+    Drawing c;
+    ASSERT_TRUE(cadctl::ReadDxf(cut, c, error)) << error.message;
+    c.entities.push_back(Entity::MakeLine({0, 0, 0}, {2, 2, 0}));
+    Drawing cutBack;
+    ASSERT_TRUE(cadctl::ReadDxf(cadctl::WriteDxf(c), cutBack, error)) << error.message;
+    EXPECT_EQ(cutBack.entities.size(), 1u);
 
     // A $HANDSEED below handles in use (as some writers leave it): the added entity
     // takes the next handle above all of them.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Dxf.h"
+#include "Pdf.h"
 #include "render/Color.h"
 #include "render/Curves.h"
 #include "render/Dashes.h"
@@ -293,6 +294,11 @@ TEST(MText, LinesWrapAtTheWidthAndSitAtTheAttachmentPoint) {
     }
     EXPECT_NEAR(minX + maxX, 0, 1e-9);
     EXPECT_NEAR(minY + maxY, 0, 1.0);
+    // The frame: the wrapping width across, the lines' height, centred on the point.
+    EXPECT_NEAR(centred.frameMin.x, -3, 1e-9);
+    EXPECT_NEAR(centred.frameMax.x, 3, 1e-9);
+    EXPECT_NEAR(centred.frameMax.y - centred.frameMin.y, centred.height, 1e-9);
+    EXPECT_NEAR(centred.frameMax.y + centred.frameMin.y, 0, 1e-9);
 
     // A word fits when its letters do; the blank after it may run past the width.
     const double exact = cadctl::render::TextAdvance("aaa bbb");
@@ -1179,5 +1185,152 @@ TEST(Frame, CurvesAreFlattenedForTheirSizeOnTheScreen) {
         EXPECT_NEAR(first.y, want0.y, 1);
         EXPECT_NEAR(last.x, want1.x, 1);
         EXPECT_NEAR(last.y, want1.y, 1);
+    }
+}
+
+TEST(Scene, XLinesAndRaysStayOutOfTheExtentsAndAreClippedToTheView) {
+    cadctl::Drawing d;
+    d.entities.push_back(cadctl::Entity::MakeLine({0, 0, 0}, {10, 10, 0}));
+    for (auto kind : {cadctl::EntityKind::kXLine, cadctl::EntityKind::kRay}) {
+        cadctl::Entity e;
+        e.kind = kind;
+        e.typeName = kind == cadctl::EntityKind::kXLine ? "XLINE" : "RAY";
+        e.geometry = cadctl::RayGeom{
+            {5, 5, 0},
+            kind == cadctl::EntityKind::kXLine ? cadctl::Point3{1, 0, 0} : cadctl::Point3{0, 1, 0}};
+        d.entities.push_back(e);
+    }
+    const DisplayList list = BuildScene(d);
+    EXPECT_DOUBLE_EQ(list.bounds.minX, 0);
+    EXPECT_DOUBLE_EQ(list.bounds.maxX, 10);
+    EXPECT_DOUBLE_EQ(list.bounds.maxY, 10);
+    Viewport v;
+    v.width = 400;
+    v.height = 300;
+    v.Fit(list.bounds);
+    Frame frame;
+    PrepareFrame(list, v, FrameOptions(), frame);
+    // Three strokes: the line and both infinite ones, which cross the whole view.
+    size_t strokes = 0;
+    int minX = 1 << 30, maxX = -(1 << 30), minY = 1 << 30;
+    for (const FrameOp& op : frame.ops) {
+        if (op.kind != OpKind::kPolyline && op.kind != OpKind::kSegments) continue;
+        ++strokes;
+        for (std::uint32_t k = 0; k < op.count; ++k) {
+            minX = std::min(minX, frame.points[op.first + k].x);
+            maxX = std::max(maxX, frame.points[op.first + k].x);
+            minY = std::min(minY, frame.points[op.first + k].y);
+        }
+    }
+    EXPECT_EQ(strokes, 3u);
+    EXPECT_LE(minX, 0);
+    EXPECT_GE(maxX, 400);
+    EXPECT_LE(minY, 0);
+    // The PDF page is chosen for the line alone: A4 (landscape for a square).
+    const std::string pdf = cadctl::WritePdf(d);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 842 595]"), std::string::npos);
+}
+
+TEST(Scene, MTextColumnsFramesBackgroundsAndWipeoutFrames) {
+    auto mtext = [](int flags, bool columns) {
+        cadctl::Entity e;
+        e.kind = cadctl::EntityKind::kMText;
+        e.typeName = "MTEXT";
+        cadctl::MTextGeom g;
+        g.insert = {0, 10, 0};
+        g.height = 1;
+        g.refWidth = 22;
+        g.text = "one\\Ntwo";
+        g.backgroundFlags = flags;
+        g.backgroundColor = 3;
+        if (columns) {
+            g.columnsInText = true;
+            g.columnType = 2;
+            g.columnCount = 2;
+            g.columnWidth = 10;
+            g.columnGutter = 2;
+        }
+        e.geometry = g;
+        return e;
+    };
+    struct Case {
+        int flags;
+        bool columns;
+        std::vector<PrimKind> kinds;  // in drawing order
+        double secondX;               // where the second text starts
+    };
+    for (const Case& c :
+         {Case{0, true, {PrimKind::kText, PrimKind::kText}, 12},
+          Case{0, false, {PrimKind::kText, PrimKind::kText}, 0},
+          Case{1, true, {PrimKind::kFill, PrimKind::kFill, PrimKind::kText, PrimKind::kText}, 12},
+          Case{16, true, {PrimKind::kStroke, PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 12},
+          Case{16, false, {PrimKind::kStroke, PrimKind::kText, PrimKind::kText}, 0}}) {
+        cadctl::Drawing d;
+        d.entities.push_back(mtext(c.flags, c.columns));
+        const DisplayList list = BuildScene(d);
+        std::vector<PrimKind> kinds;
+        for (const Prim& p : list.prims) kinds.push_back(p.kind);
+        EXPECT_EQ(kinds, c.kinds) << c.flags << " " << c.columns;
+        ASSERT_EQ(list.texts.size(), 2u);
+        EXPECT_NEAR(list.texts[1].at.x, c.secondX, 1e-9) << c.flags << " " << c.columns;
+        if (c.flags == 1) {
+            EXPECT_EQ(list.prims[0].rgb, AciRgb(3));  // the fill in colour 63's
+            EXPECT_FALSE(list.prims[0].background);
+            EXPECT_LT(list.prims[0].box.minX, 0);  // reaching past the frame
+        }
+        if (c.flags == 16) {
+            // A frame around each column, or around the wrapping width.
+            EXPECT_TRUE(list.prims[0].closed);
+            EXPECT_NEAR(list.prims[0].box.maxX, c.columns ? 10 : 22, 1e-9);
+            if (c.columns) {
+                EXPECT_NEAR(list.prims[1].box.minX, 12, 1e-9);
+            }
+        }
+    }
+    // A wipeout: its area in the background colour, its frame as WIPEOUTVARIABLES says.
+    for (bool frame : {true, false}) {
+        cadctl::Drawing d;
+        d.header.wipeoutFrame = frame;
+        cadctl::Entity w;
+        w.kind = cadctl::EntityKind::kWipeout;
+        w.typeName = "WIPEOUT";
+        cadctl::ImageGeom g;
+        g.u = {1, 0, 0};
+        g.v = {0, 1, 0};
+        g.size = {4, 3};
+        w.geometry = g;
+        d.entities.push_back(w);
+        const DisplayList list = BuildScene(d);
+        ASSERT_EQ(list.prims.size(), frame ? 2u : 1u) << frame;
+        EXPECT_TRUE(list.prims[0].background);
+        if (frame) {
+            EXPECT_EQ(list.prims[1].kind, PrimKind::kStroke);
+        }
+    }
+}
+
+TEST(Scene, PolylinesInATiltedObjectSystemLieAtTheirElevation) {
+    // N = (0, 0.6, 0.8): the OCS x axis is -x, its y axis (0, -0.8, 0.6); the plane 5
+    // along N moves everything by (0, 3) in the plan.
+    for (auto kind : {cadctl::EntityKind::kPolyline, cadctl::EntityKind::kLwPolyline}) {
+        cadctl::Drawing d;
+        cadctl::Entity e;
+        e.kind = kind;
+        e.typeName = kind == cadctl::EntityKind::kPolyline ? "POLYLINE" : "LWPOLYLINE";
+        e.extrusion = {0, 0.6, 0.8};
+        cadctl::PolylineGeom g;
+        for (auto [x, y] : {std::pair{1.0, 0.0}, {0.0, 1.0}}) {
+            cadctl::PolyVertex v;
+            v.position = {x, y, kind == cadctl::EntityKind::kLwPolyline ? 5.0 : 0.0};
+            g.vertices.push_back(v);
+        }
+        g.elevation = kind == cadctl::EntityKind::kPolyline ? 5 : 0;
+        e.geometry = g;
+        d.entities.push_back(e);
+        const DisplayList list = BuildScene(d);
+        EXPECT_NEAR(list.bounds.minX, -1, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.maxX, 0, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.minY, 2.2, 1e-9) << e.typeName;
+        EXPECT_NEAR(list.bounds.maxY, 3, 1e-9) << e.typeName;
     }
 }

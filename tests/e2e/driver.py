@@ -167,6 +167,7 @@ class Session:
         self.server = None
         self.proc = None
         self.url = None
+        self.control_token = ""
         self._main = None
         self._bar = None
         self.dpi = 96  # the screen's DPI for this run (set_screen_dpi)
@@ -194,8 +195,9 @@ class Session:
                 break
             check(self.server.poll() is None, "the web service ended at start")
             time.sleep(0.05)
-        port = open(port_file).read().strip()
-        check(port, "the web service announced no port")
+        lines = open(port_file).read().split()
+        check(len(lines) >= 2, "the web service announced no port and token")
+        port, self.control_token = lines[0], lines[1]
         self.url = "http://127.0.0.1:%s/" % port
         self.env["VELMORA_SERVICE_URL"] = self.url
 
@@ -428,7 +430,8 @@ class Session:
         """The local web service's test control API (faults, data)."""
         data = json.dumps(obj).encode("utf-8") if obj is not None else None
         req = urllib.request.Request(self.url.rstrip("/") + "/" + path.lstrip("/"), method=method, data=data,
-                                     headers={"Content-Type": "application/json"})
+                                     headers={"Content-Type": "application/json",
+                                              "X-Velmora-Control-Token": self.control_token})
         with urllib.request.urlopen(req, timeout=10) as r:
             check(r.status == 200, "control %s: HTTP %d" % (path, r.status))
             return json.loads(r.read() or b"{}")

@@ -12,6 +12,14 @@
              the user's own files do; with /Purge the program's data of the user goes too
   peruser    /CurrentUser installs into the user's program folder with HKCU entries and
              its uninstaller removes them
+  folder     /D=FOLDER (the last argument, unquoted, with a space) installs there, an
+             upgrade without it stays there, the uninstaller removes it from there
+  release    (Release build) every image the installers carry is stripped, names its
+             debug information file with a .gnu_debuglink, and that file is beside it;
+             configured with the public update key, the build holds no update key pair
+  pages      the installer's pages as a user meets them: in the user's interface language
+             (Chinese, English, Chinese for any other), the folder typed on the folder
+             page used (screenshots of each page in the work folder)
 
 Prints "ok" and exits 0, or prints what failed and exits 1.
 """
@@ -204,6 +212,128 @@ def case_peruser(b, work):
         nothing_left(px, HKCU, folder, start_menu)
 
 
+def case_folder(b, work):
+    with PrivatePrefix(b.build, work) as px:
+        dos_folder = r"C:\Tools\Velmora CAD"
+        folder = px.c("Tools", "Velmora CAD")
+        # Wine joins the arguments with spaces, quoting those with one: the folder's two
+        # words as two arguments reach the installer unquoted, as typed in a console.
+        def setup(installer, *args):
+            code, out = px.wine([installer] + list(args), timeout=120)
+            check(code == 0, "%r ended with %d: %s" % (args, code, out[-600:]))
+        setup(b.old, "/S", *("/D=" + dos_folder).split(" "))
+        check_installed(px, HKLM, folder, dos_folder, b.old_version)
+        check(not os.path.exists(px.c("Program Files", "VelmoraCAD")), "installed into Program Files too")
+        check(px.reg_values(HKLM + r"\Software\VelmoraCAD").get("InstallDir") == dos_folder, "InstallDir")
+        # The upgrade finds the program where it is.
+        setup(b.new, "/S")
+        check_installed(px, HKLM, folder, dos_folder, b.new_version)
+        check(not os.path.exists(px.c("Program Files", "VelmoraCAD")), "the upgrade went to Program Files")
+        start_menu = px.c("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", PRODUCT_CN)
+        uninstall(px, folder)
+        nothing_left(px, HKLM, folder, start_menu)
+
+
+def case_release(b, work):
+    import re
+    # Configured with the product's public update key: no private update key in the build.
+    cache = open(os.path.join(b.build, "CMakeCache.txt"), encoding="utf-8").read()
+    if re.search(r"^VELMORA_UPDATE_PUBKEY_PEM:FILEPATH=.+$", cache, re.M):
+        keys = os.path.join(b.build, "keys")
+        for name in os.listdir(keys):
+            if name.startswith("dev-update-key"):
+                raise Failure("a development update key in a build with the product's key: %s" % name)
+    for installer in (b.old, b.new):
+        stage = installer + ".stage"
+        images = sorted(n for n in os.listdir(stage) if n.lower().endswith((".exe", ".dll")))
+        check(len(images) == 4, "images in %s: %r" % (stage, images))
+        for name in images:
+            r = subprocess.run(["i686-w64-mingw32-objdump", "-h", os.path.join(stage, name)],
+                               capture_output=True, text=True, timeout=60)
+            sections = re.findall(r"^\s*\d+\s+(\S+)", r.stdout, re.M)
+            check(sections, "no sections of %s: %s" % (name, r.stderr[-300:]))
+            debug = [x for x in sections if x.startswith(".debug")]
+            check(not debug, "%s carries debug sections %r" % (name, debug))
+            check(".gnu_debuglink" in sections, "%s names no debug information file" % name)
+            r = subprocess.run(["i686-w64-mingw32-objdump", "-t", os.path.join(stage, name)],
+                               capture_output=True, text=True, timeout=60)
+            check("no symbols" in r.stdout + r.stderr or len(r.stdout.splitlines()) < 8,
+                  "%s is not stripped: %s" % (name, r.stdout[:300]))
+            # The debug information file beside the built image, with the sections.
+            found = [os.path.join(root, name + ".debug") for root, dirs, files in os.walk(b.build)
+                     if name + ".debug" in files and "wineprefix" not in root and "runs" not in root]
+            check(found, "no %s.debug in the build" % name)
+            r = subprocess.run(["i686-w64-mingw32-objdump", "-h", found[0]], capture_output=True, text=True,
+                               timeout=60)
+            check(".debug_info" in r.stdout, "%s holds no debug information" % found[0])
+
+
+def _visible(title_regex):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title_regex],
+                       capture_output=True, text=True, timeout=15)
+    return r.stdout.split()
+
+
+def _locale_env(work, name):
+    """LANG/LC_ALL for a Wine program under the compiled locale NAME (zh_CN, de_DE)."""
+    loc = os.path.join(work, "locale")
+    os.makedirs(loc, exist_ok=True)
+    if not os.path.isdir(os.path.join(loc, name + ".UTF-8")):
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", os.path.join(loc, name + ".UTF-8")],
+                       capture_output=True, timeout=120)
+    check(os.path.isdir(os.path.join(loc, name + ".UTF-8")), "localedef %s failed" % name)
+    return {"LOCPATH": loc, "LANG": name + ".UTF-8", "LC_ALL": name + ".UTF-8"}
+
+
+def case_pages(b, work):
+    with PrivatePrefix(b.build, work) as px:
+        # The language: the title of its first page.
+        for locale, title in ((None, "%s Setup" % PRODUCT_CN), ("de_DE", "%s 安装" % PRODUCT_CN),
+                              ("zh_CN", "%s 安装" % PRODUCT_CN)):
+            env = _locale_env(work, locale) if locale else {"LANG": "C.UTF-8"}
+            setup = px.spawn([b.old], env=env, log=os.path.join(work, "setup-%s.txt" % locale))
+            try:
+                wins = wait_for(lambda: _visible("^%s" % PRODUCT_CN), 30, "no installer window (%s)" % locale)
+                time.sleep(1.0)
+                subprocess.run(["import", "-window", "root", os.path.join(work, "first-page-%s.png" % locale)],
+                               timeout=20)
+                got = subprocess.run(["xdotool", "getwindowname", wins[0]], capture_output=True,
+                                     text=True, timeout=10).stdout.strip()
+                check(got == title, "under %s the installer is titled %r, expected %r" % (locale, got, title))
+                if locale != "zh_CN":
+                    continue
+                # Through the pages with Return (each page's default button), the folder typed
+                # on the folder page (the fourth).
+                def step(keys, shot):
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wins[0]], timeout=10)
+                    time.sleep(0.4)
+                    subprocess.run(["xdotool", "key"] + keys, timeout=10)
+                    time.sleep(1.2)
+                    subprocess.run(["import", "-window", "root", os.path.join(work, shot)], timeout=20)
+                step(["Return"], "page-2-mode.png")
+                step(["Return"], "page-3-components.png")
+                step(["Return"], "page-4-folder.png")
+                subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace", "End", "shift+Home", "BackSpace"], timeout=10)
+                subprocess.run(["xdotool", "type", "--delay", "30", r"C:\Users Tools\VelmoraCAD"], timeout=60)
+                time.sleep(0.5)
+                subprocess.run(["import", "-window", "root", os.path.join(work, "page-4-typed.png")], timeout=20)
+                step(["Return"], "page-5-install.png")
+                folder = px.c("Users Tools", "VelmoraCAD")
+                wait_for(lambda: os.path.isfile(os.path.join(folder, "uninstall.exe")), 60,
+                         "nothing installed into the folder typed on the folder page")
+                time.sleep(2.0)
+                subprocess.run(["import", "-window", "root", os.path.join(work, "page-6-finish.png")], timeout=20)
+                step(["Return"], "after-finish.png")
+                check(setup.wait(timeout=60) == 0, "the installer ended with %r" % setup.returncode)
+                check_installed(px, HKLM, folder, r"C:\Users Tools\VelmoraCAD", b.old_version)
+                check(not os.path.exists(px.c("Program Files", "VelmoraCAD")), "installed into Program Files too")
+            finally:
+                if setup.poll() is None:
+                    os.killpg(setup.pid, 9)
+                    setup.wait(timeout=30)
+                wait_for(lambda: not _visible("^%s" % PRODUCT_CN), 20, "the installer's window stays")
+
+
 def _wine_processes(px):
     """(pid, command line) of the processes running in this prefix."""
     out = []
@@ -221,7 +351,8 @@ def _wine_processes(px):
     return out
 
 
-CASES = {"signed": case_signed, "lifecycle": case_lifecycle, "peruser": case_peruser}
+CASES = {"signed": case_signed, "lifecycle": case_lifecycle, "peruser": case_peruser,
+         "folder": case_folder, "pages": case_pages, "release": case_release}
 
 
 def main():

@@ -33,10 +33,11 @@ mkdir -p "$work"
 # With the local web service: no newer version, so that the automatic update check
 # after six seconds shows no announcement over the bar.
 if [ -n "${VELMORA_SERVICE_URL:-}" ]; then
-  python3 - "$VELMORA_SERVICE_URL" <<'PY' || echo "-- the web service did not take the test data"
+  python3 - "$VELMORA_SERVICE_URL" "${VELMORA_SERVICE_TOKEN:-}" <<'PY' || echo "-- the web service did not take the test data"
 import json, sys, urllib.request
 req = urllib.request.Request(sys.argv[1] + "_control/data", data=json.dumps({"newest": "0.0.0.1"}).encode(),
-                             headers={"Content-Type": "application/json"}, method="POST")
+                             headers={"Content-Type": "application/json",
+                                      "X-Velmora-Control-Token": sys.argv[2]}, method="POST")
 urllib.request.urlopen(req, timeout=5).read()
 PY
 fi

@@ -221,7 +221,7 @@ def case_other_endpoints(cfg, work):
 
 
 def regsvr32(cfg, unregister):
-    dll = os.path.join(cfg.build, "cadcontrol", "CADEditor.dll")
+    dll = os.path.join(cfg.build, "tests", "cadcontrol", "CADEditor.dll")  # the tests' build, registered
     argv = [cfg.wine_run, "regsvr32", "/s"] + (["/u"] if unregister else []) + [dos_path(dll)]
     return run(argv, timeout=60).returncode
 

@@ -21,6 +21,7 @@ SERVER = sys.argv.pop(1) if len(sys.argv) > 1 and sys.argv[1].endswith(".py") el
 
 
 def start(tmp, *extra):
+    """(process, port, control token) of a service started for this test."""
     port_file = os.path.join(tmp, "port")
     if os.path.exists(port_file):
         os.remove(port_file)
@@ -29,7 +30,8 @@ def start(tmp, *extra):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     for _ in range(100):
         if os.path.exists(port_file) and open(port_file).read().strip():
-            return proc, int(open(port_file).read())
+            port, token = open(port_file).read().split()
+            return proc, int(port), token
         if proc.poll() is not None:
             raise RuntimeError(proc.stderr.read().decode())
         time.sleep(0.05)
@@ -48,7 +50,8 @@ class ServiceTest(unittest.TestCase):
         with open(cls.installer, "wb") as f:
             f.write(b"MZ" + os.urandom(3000))
         cls.log = os.path.join(cls.tmp, "requests.jsonl")
-        cls.proc, cls.port = start(cls.tmp, "--key", cls.key, "--installer", cls.installer, "--log", cls.log)
+        cls.proc, cls.port, cls.token = start(cls.tmp, "--key", cls.key, "--installer", cls.installer,
+                                              "--log", cls.log)
 
     @classmethod
     def tearDownClass(cls):
@@ -59,8 +62,14 @@ class ServiceTest(unittest.TestCase):
     def url(self, path, scope=None):
         return "http://127.0.0.1:%d%s%s" % (self.port, "/t/%s" % scope if scope else "", path)
 
-    def get(self, path, scope=None, method="GET", body=None, timeout=10):
-        req = urllib.request.Request(self.url(path, scope), method=method,
+    def get(self, path, scope=None, method="GET", body=None, timeout=10, token=None):
+        """A request; control calls carry the service's token unless `token` names another
+        ("" for none)."""
+        headers = {}
+        token = self.token if token is None else token
+        if token:
+            headers["X-Velmora-Control-Token"] = token
+        req = urllib.request.Request(self.url(path, scope), method=method, headers=headers,
                                      data=body.encode() if body is not None else None)
         try:
             with urllib.request.urlopen(req, timeout=timeout) as r:
@@ -210,7 +219,7 @@ class ServiceTest(unittest.TestCase):
 
     def test_demo_mode_confirms_by_itself(self):
         tmp = tempfile.mkdtemp(prefix="velmora-ws-demo-")
-        proc, port = start(tmp, "--demo", "--confirm-after", "0.5")
+        proc, port, _ = start(tmp, "--demo", "--confirm-after", "0.5")
         try:
             def call(path, method="GET"):
                 c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
@@ -307,6 +316,23 @@ class ServiceTest(unittest.TestCase):
         self.json("/_control/requests", scope, "DELETE")
         self.assertEqual(self.json("/_control/requests", scope)[1]["requests"], [])
 
+    def test_control_calls_need_the_token_of_the_port_file(self):
+        scope = "guarded"
+        before = self.json("/api/v1/config", scope)[1]["helpqq"]
+        for token in ("", "0" * 32, self.token[:-1], self.token + "x"):
+            for path, method, body in (("/_control/data", "POST", '{"helpqq": 1}'),
+                                       ("/_control/faults", "POST", '{"endpoint":"/api/v1/config","mode":"reset"}'),
+                                       ("/_control/requests", "GET", None), ("/_control/requests", "DELETE", None),
+                                       ("/_control/ping", "GET", None)):
+                status, _ = self.get(path, scope, method, body, token=token)
+                self.assertEqual(status, 403, "%s %s with token %r" % (method, path, token))
+        # Nothing changed: the data, the faults and the records are as they were.
+        self.assertEqual(self.json("/api/v1/config", scope)[1]["helpqq"], before)
+        self.assertTrue(self.json("/_control/requests", scope)[1]["requests"])
+        self.assertEqual(self.json("/_control/ping", scope)[1]["port"], self.port)
+        # The port file is the owner's alone.
+        self.assertEqual(os.stat(os.path.join(self.tmp, "port")).st_mode & 0o777, 0o600)
+
     def test_data_can_be_changed_for_a_scope(self):
         scope = "data"
         self.json("/_control/data", scope, "POST", json.dumps({"mandatory": True, "helpqq": 12345}))
@@ -318,7 +344,7 @@ class ServiceTest(unittest.TestCase):
 class LifetimeTest(unittest.TestCase):
     def test_stops_on_sigterm_and_when_its_parent_ends(self):
         tmp = tempfile.mkdtemp(prefix="velmora-ws-life-")
-        proc, port = start(tmp)
+        proc, port, _ = start(tmp)
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(10), 0)
         # A parent that ends: a shell starts the service for itself and exits.

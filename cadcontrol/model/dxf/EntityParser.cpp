@@ -337,6 +337,13 @@ bool MTextColumns(const std::vector<Group>& groups, MTextGeom& m, Fields& f) {
     for (; i < groups.size(); ++i) {
         const Group& g = groups[i];
         if (g.code == 1001) acad = Trim(g.value) == "ACAD";
+        if (acad && g.code == 1000 && Trim(g.value) == "ACAD_MTEXT_COLUMNS_BEGIN") {
+            // A count (1070 47, 1070 n), then the handles of the further columns' MTEXTs.
+            for (size_t k = i + 1; k < groups.size() && groups[k].code != 1000 && groups[k].code != 1001; ++k)
+                if (groups[k].code == 1005 && m.linkedColumns.size() < 1000)
+                    m.linkedColumns.push_back(GroupHandle(groups[k]));
+            continue;
+        }
         if (!acad || g.code != 1000 || Trim(g.value) != "ACAD_MTEXT_COLUMN_INFO_BEGIN") continue;
         auto value = [&](size_t k, double& v) { return k < groups.size() && GroupDouble(groups[k], v); };
         for (size_t k = i + 1; k + 1 < groups.size() && groups[k].code == 1070; k += 2) {
@@ -359,7 +366,6 @@ bool MTextColumns(const std::vector<Group>& groups, MTextGeom& m, Fields& f) {
                 }
             }
         }
-        break;
     }
     return true;
 }

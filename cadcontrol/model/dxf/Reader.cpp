@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,8 @@ class Reader {
                     d.source.entitiesEnd = cur_.offset;
                     d.source.entitySections.emplace_back(d.source.entitiesBegin, d.source.entitiesEnd);
                 }
+            } else if (section_ == "OBJECTS") {
+                ok = Objects(d);
             } else {
                 ok = Skip();
             }
@@ -104,6 +107,8 @@ class Reader {
         d.source.insertAt = sawEof ? cur_.offset : bytes_->size();
         d.header.codePage = d.header.codePage.empty() ? "ANSI_1252" : d.header.codePage;
         for (Block& b : proxyBlocks_) d.blocks.push_back(std::move(b));
+        LinkColumns(d.entities);
+        for (Block& b : d.blocks) LinkColumns(b.entities);
         d.IndexTables();
         return true;
     }
@@ -182,6 +187,26 @@ class Reader {
         while (Advance()) {
             if (cur_.code == 0) return true;
             out.push_back(cur_);
+        }
+        return FailEnd("section " + section_ + " is not closed");
+    }
+
+    // The objects the drawing needs (WIPEOUTVARIABLES: whether wipeouts show their
+    // frames); the others are passed over, as the whole section is kept in the bytes.
+    bool Objects(Drawing& d) {
+        bool wipeoutVars = false;
+        while (have_) {
+            if (IsZero("ENDSEC")) return true;
+            if (IsZero("EOF") || IsZero("SECTION"))
+                return Fail(DxfError::Kind::kStructure, &cur_, "section " + section_ + " is not closed");
+            if (cur_.code == 0) {
+                wipeoutVars = Trim(cur_.value) == "WIPEOUTVARIABLES";
+            } else if (wipeoutVars && cur_.code == 70) {
+                long long v = 0;
+                if (dxf::GroupInt(cur_, v)) d.header.wipeoutFrame = v != 0;
+                wipeoutVars = false;
+            }
+            if (!Advance()) break;
         }
         return FailEnd("section " + section_ + " is not closed");
     }
@@ -295,6 +320,12 @@ class Reader {
                 int v = 0;
                 if (!Integer(g, v)) return false;
                 d.header.mirrtext = v != 0;
+            } else if (var == "$ANGBASE" && g.code == 50) {
+                if (!Number(g, d.header.angbase)) return false;
+            } else if (var == "$ANGDIR" && g.code == 70) {
+                int v = 0;
+                if (!Integer(g, v)) return false;
+                d.header.angdirClockwise = v == 1;
             } else if (var == "$TEXTSIZE" && g.code == 40) {
                 if (!Number(g, d.header.textSize)) return false;
             } else if (var == "$TEXTSTYLE" && g.code == 7) {
@@ -727,6 +758,25 @@ class Reader {
         e.geometry = std::move(ins);
         e.kind = EntityKind::kInsert;
         proxyBlocks_.push_back(std::move(b));
+    }
+
+    // AutoCAD 2007 to 2013 write each further column of an MTEXT as an MTEXT of its own
+    // whose width is that of all the columns: it wraps at the column width of the first.
+    static void LinkColumns(std::vector<Entity>& list) {
+        std::unordered_map<uint64_t, MTextGeom*> byHandle;
+        for (Entity& e : list)
+            if (auto* m = e.As<MTextGeom>(); m && e.handle) byHandle[e.handle] = m;
+        for (Entity& e : list) {
+            const auto* m = e.As<MTextGeom>();
+            if (!m || m->linkedColumns.empty() || !(m->columnWidth > 0)) continue;
+            for (uint64_t h : m->linkedColumns) {
+                auto it = byHandle.find(h);
+                if (it == byHandle.end() || it->second == m) continue;
+                it->second->refWidth = m->columnWidth;
+                if (m->definedHeight > 0 && !(it->second->definedHeight > 0))
+                    it->second->definedHeight = m->definedHeight;
+            }
+        }
     }
 
     std::shared_ptr<const std::string> bytes_;

@@ -229,6 +229,17 @@ class EntityWriter {
                 if (face && f->invisibleEdges) em_.Int(70, f->invisibleEdges);
                 break;
             }
+            case EntityKind::kXLine:
+            case EntityKind::kRay: {
+                // Not in R12 files (nothing read from one is of these kinds).
+                if (r12_) return false;
+                const RayGeom* r = e.As<RayGeom>();
+                const bool x = e.kind == EntityKind::kXLine;
+                Head(e, x ? "XLINE" : "RAY", handle, x ? "AcDbXline" : "AcDbRay");
+                em_.Point(10, r->point);
+                em_.Point(11, r->direction);
+                return true;  // no extrusion group
+            }
             default:
                 return false;
         }
@@ -1077,6 +1088,9 @@ bool WriteOver(const Drawing& d, std::string& out, std::string& why) {
     } else {
         const size_t at = std::min(d.source.insertAt, src.size());
         copy(0, at);
+        // A file that ends without EOF may end without a line end too: the new section
+        // starts on a line of its own.
+        if (!freshEntities.empty() && !d.source.binary && !out.empty() && out.back() != '\n') out += eol;
         if (!freshEntities.empty()) {
             em.Str(0, "SECTION");
             em.Str(2, "ENTITIES");
@@ -1461,6 +1475,9 @@ bool CanWriteEntity(const Entity& e) {
         case EntityKind::kTrace:
         case EntityKind::k3DFace:
             return e.As<FaceGeom>() != nullptr;
+        case EntityKind::kXLine:
+        case EntityKind::kRay:
+            return e.As<RayGeom>() != nullptr;
         default:
             return false;
     }

@@ -441,6 +441,8 @@ found:
     const double totalWidth = flow ? out.width : frameWidth;
     const double frameLeft = col == 0 ? 0 : col == 1 ? -totalWidth / 2 : -totalWidth;
     const double dy = row == 0 ? 0 : row == 1 ? out.height / 2 : out.height;
+    out.frameMin = {frameLeft, dy - out.height};
+    out.frameMax = {frameLeft + totalWidth, dy};
     for (size_t i = 0; i < lines.size(); ++i) {
         LineBuild& l = lines[i];
         // Each line is aligned in the frame as its paragraph says, by default as the

@@ -62,6 +62,10 @@ struct MTextLayout {
     std::vector<PlacedText> texts;
     std::vector<PlacedLine> lines;
     double width = 0, height = 0;
+    // The text's frame in the same coordinates (the wrapping width, or the widest line,
+    // by the height of the lines; all the columns): what a text frame or a background
+    // fill surrounds.
+    Vec2 frameMin, frameMax;
 };
 
 // Columns of an MTEXT whose whole text flows through them: each `width` wide,

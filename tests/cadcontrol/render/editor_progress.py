@@ -174,8 +174,14 @@ def main():
             cover.close()
             hits = s.wait_command('<command text="Open"/>', timeout=30)
             d.check(hits[0][1] == "OK", "open: %r" % (hits[0],))
-            time.sleep(1.5)
-            after = d.screenshot(os.path.join(work, "read.png"))
+            # The strip goes with the first frame of the drawing (building the display
+            # list of a million entities takes a few seconds in a Debug build).
+            gone_by = time.monotonic() + 10
+            while True:
+                time.sleep(0.5)
+                after = d.screenshot(os.path.join(work, "read.png"))
+                if not has_bar(d.pixels(after, band)) or time.monotonic() > gone_by:
+                    break
             d.check(seen > 0, "no progress bar in %d screenshots taken while reading" % shots)
             d.check(not has_bar(d.pixels(after, band)), "the progress bar stayed after the drawing was read")
             d.check(uncovered is not None, "the toolbar was never covered while reading")

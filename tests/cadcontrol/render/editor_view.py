@@ -49,7 +49,8 @@ def main():
             hits = s.wait_command('<command text="Open"/>', timeout=120)
             d.check(hits[0][1] == "OK", "open: %r" % (hits[0],))
             (main, g), _ = s.windows()
-            box = "%dx%d+%d+%d" % (g[2] - 80, g[3] - 120, g[0] + 40, g[1] + 80)
+            # The drawing area: below the overlay, above the command line and status bar.
+            box = "%dx%d+%d+%d" % (g[2] - 80, g[3] - 80 - 110, g[0] + 40, g[1] + 80)
 
             def settled_shot(path, timeout=60):
                 # A big drawing is built for the view after it is read: the picture is
@@ -83,6 +84,9 @@ def main():
             d.xdotool("mouseup", "2")
             settled_shot(shots["panned"])
             d.xdotool("click", "--repeat", "2", "--delay", "80", "2")
+            # The pointer off the view: the entity under it would show highlighted.
+            time.sleep(0.3)
+            d.xdotool("mousemove", g[0] + g[2] // 2, g[1] + 10)
             settled_shot(shots["refitted"])
             px = {k: d.pixels(v, box) for k, v in shots.items()}
             d.check(px["zoomed"] != px["fitted"], "the wheel changed nothing")

@@ -29,19 +29,35 @@ std::wstring Wide(const std::string& s) {
     return w;
 }
 
-std::string ServiceRoot() {
-    static std::string root = [] {
+namespace {
+
+// The port file of the service the test fixture started: its port, then the token of
+// its control calls.
+struct PortFile {
+    std::string root;
+    std::string token;
+};
+
+const PortFile& Announced() {
+    static const PortFile announced = [] {
+        PortFile f;
         char dir[1024] = {0};
-        if (!GetEnvironmentVariableA("VELMORA_TEST_SERVICE_DIR", dir, sizeof(dir))) return std::string();
+        if (!GetEnvironmentVariableA("VELMORA_TEST_SERVICE_DIR", dir, sizeof(dir))) return f;
         std::string path = std::string(dir) + "/port";
         if (path[0] == '/') path = "Z:" + path;  // a Unix path as Wine sees it
         std::ifstream in(path);
         int port = 0;
-        if (!(in >> port) || port <= 0) return std::string();
-        return "http://127.0.0.1:" + std::to_string(port) + "/";
+        if (!(in >> port) || port <= 0) return f;
+        in >> f.token;
+        f.root = "http://127.0.0.1:" + std::to_string(port) + "/";
+        return f;
     }();
-    return root;
+    return announced;
 }
+
+}  // namespace
+
+std::string ServiceRoot() { return Announced().root; }
 
 static std::string g_scope;
 
@@ -66,9 +82,11 @@ Json::Value Control(const wchar_t* method, const std::string& path, const std::s
     const UniqueHttpHandle request(
         WinHttpOpenRequest(c.get(), method, p.c_str(), nullptr, nullptr, nullptr, 0));
     const HINTERNET r = request.get();
+    const std::wstring header = L"X-Velmora-Control-Token: " + Wide(Announced().token);
     std::string reply;
     if (r &&
-        WinHttpSendRequest(r, nullptr, 0, (void*)body.data(), (DWORD)body.size(), (DWORD)body.size(), 0) &&
+        WinHttpSendRequest(r, header.c_str(), (DWORD)-1L, (void*)body.data(), (DWORD)body.size(),
+                           (DWORD)body.size(), 0) &&
         WinHttpReceiveResponse(r, nullptr)) {
         char buf[8192];
         DWORD got = 0;

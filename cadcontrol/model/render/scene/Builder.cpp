@@ -27,6 +27,17 @@ Affine Ocs(const Point3& n) {
     return {ax, ay, bx, by, 0, 0};
 }
 
+Affine OcsAt(const Point3& n, double z) {
+    Affine m = Ocs(n);
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    // The plane lies `z` along the normal: in a tilted system that moves it in x and y.
+    if (z != 0 && std::isfinite(z) && len > 1e-12 && std::isfinite(len)) {
+        m.e += n.x / len * z;
+        m.f += n.y / len * z;
+    }
+    return m;
+}
+
 Builder::Builder(const Drawing& d, const SceneOptions& o, Sink& sink)
     : d_(d), o_(o), sink_(sink), out_(sink.list) {
     if (out_.chordTolerance > 0) {  // a partial update: the chords of the first build
@@ -117,8 +128,27 @@ void Builder::One(const Entity& e, const Context& ctx) {
     const size_t first = out_.prims.size();
     why_ = nullptr;
     hiddenWhy_ = false;
+    if (CountedAsItself(e)) {
+        // Drawn from its proxy graphics (or a multileader's own data), or a table from
+        // its *T block: tallied as the entity it is, not as what the block holds.
+        SceneStats* tally = tally_;
+        tally_ = nullptr;
+        Draw(e, ctx);
+        tally_ = tally;
+        TallyLeaf(e, first);
+        return;
+    }
     Draw(e, ctx);
     if (Counted(e) && !Expands(e)) TallyLeaf(e, first);
+}
+
+// A table, or a reference of a block the reader made from an entity's proxy graphics.
+bool Builder::CountedAsItself(const Entity& e) const {
+    if (e.kind != EntityKind::kInsert) return false;
+    if (e.typeName == "ACAD_TABLE") return true;
+    const auto* g = e.As<InsertGeom>();
+    const Block* b = g ? d_.FindBlock(g->block) : nullptr;
+    return b && b->proxyGraphics;
 }
 
 void Builder::Draw(const Entity& e, const Context& ctx) {
@@ -128,7 +158,13 @@ void Builder::Draw(const Entity& e, const Context& ctx) {
     path_ = PathOf(LayerIndex(own), LayerIndex(layer), ctx.path);
     if (path_ != 0 || !overflowHidden_) {
         if (std::holds_alternative<std::monostate>(e.geometry)) Missing("no geometry read");
-        if (e.kind == EntityKind::kOther) Missing("a kind that is not drawn");
+        if (e.kind == EntityKind::kOther)
+            Missing(e.typeName == "3DSOLID" || e.typeName == "REGION" || e.typeName == "BODY" ||
+                            e.typeName == "SURFACE" || e.typeName == "EXTRUDEDSURFACE" ||
+                            e.typeName == "LOFTEDSURFACE" || e.typeName == "REVOLVEDSURFACE" ||
+                            e.typeName == "SWEPTSURFACE" || e.typeName == "PLANESURFACE"
+                        ? "ACIS solid data without proxy graphics"
+                        : "a kind that is not drawn");
         const Style s = StyleOf(e, layer, ctx);
         const Affine ocs = Ocs(e.extrusion).Then(ctx.xf);
         const auto kind = static_cast<size_t>(e.kind);

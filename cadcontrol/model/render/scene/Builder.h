@@ -28,6 +28,9 @@ inline double Rad(double deg) { return deg * kPi / 180.0; }
 // The object coordinate system of an extrusion direction (the arbitrary axis
 // algorithm), as a transform of OCS x/y into world x/y.
 Affine Ocs(const Point3& n);
+// The same for a plane at height `z` above the origin along the normal (a 2D
+// polyline's elevation, the z of an OCS point).
+Affine OcsAt(const Point3& n, double z);
 
 // Where an entity is drawn: at the top of model space, or inside block references.
 struct Context {
@@ -86,6 +89,7 @@ class Builder {
     // The tally of what the entities draw, SceneOptions::tally (Tally.cpp).
     static bool Counted(const Entity& e);
     static bool Expands(const Entity& e);
+    bool CountedAsItself(const Entity& e) const;
     KindTally& TallyOf(const Entity& e);
     // Not drawn, and not meant to be (the reason is for the reader of the tally).
     void Hide(const char* why);

@@ -11,7 +11,12 @@ void Builder::DrawPolyline(const Entity& e, const Style& s, const Context& ctx, 
     if (!pg) return;
     const PolylineGeom& g = *pg;
     const bool mesh = (g.flags & kPolyMesh) != 0, face = (g.flags & kPolyface) != 0;
-    const Affine xf = (g.flags & (kPoly3D | kPolyMesh | kPolyface)) ? ctx.xf : Ocs(e.extrusion).Then(ctx.xf);
+    // A 2D polyline lies in its OCS plane at its elevation (an LWPOLYLINE keeps it in
+    // its vertices' z).
+    const double elevation =
+        e.kind == EntityKind::kLwPolyline && !g.vertices.empty() ? g.vertices[0].position.z : g.elevation;
+    const Affine xf =
+        (g.flags & (kPoly3D | kPolyMesh | kPolyface)) ? ctx.xf : OcsAt(e.extrusion, elevation).Then(ctx.xf);
     if (face) {
         std::vector<Vec2> seg;
         for (const auto& f : g.faces) {

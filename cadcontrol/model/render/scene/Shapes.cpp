@@ -128,7 +128,7 @@ void Builder::Draw3DFace(const Entity& e, const Style& s, const Context& ctx, co
 }
 
 // IMAGE: its frame (the clip boundary when clipped); WIPEOUT: that area filled in the
-// background colour.
+// background colour, with its frame where the drawing shows those.
 void Builder::DrawImage(const Entity& e, const Style& s, const Context& ctx, const Affine&) {
     const auto* g = e.As<ImageGeom>();
     if (!g) return;
@@ -149,6 +149,8 @@ void Builder::DrawImage(const Entity& e, const Style& s, const Context& ctx, con
     }
     if (e.kind == EntityKind::kWipeout) {
         Fill(s, {frame}, ctx.xf, false, true);
+        // Its frame, where the drawing shows wipeouts' frames (WIPEOUTVARIABLES).
+        if (d_.header.wipeoutFrame) Stroke(s, frame, ctx.xf, true);
     } else {
         Stroke(s, frame, ctx.xf, true);
     }

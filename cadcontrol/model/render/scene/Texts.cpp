@@ -36,11 +36,49 @@ void Builder::DrawMText(const Entity& e, const Style& s, const Context& ctx, con
     base.height = g.height > 0 ? g.height : 1;
     base.font = FontOf(g.style);
     std::vector<MTextParagraph> paras = ParseMText(g.text, base);
-    MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure);
+    const MTextColumnLayout columns = ColumnsOf(g);
+    MTextLayout lay = LayoutMText(paras, g.refWidth, g.attachment, g.lineSpacingFactor, o_.measure,
+                                  columns.count ? &columns : nullptr);
     const double rot = g.hasDirection && (g.xDirection.x != 0 || g.xDirection.y != 0)
                            ? std::atan2(g.xDirection.y, g.xDirection.x)
                            : Rad(g.rotation);
     const Affine frame = Affine::Rotation(rot).Then(Affine::Translate(g.insert.x, g.insert.y)).Then(ctx.xf);
+    // Behind the text its background (90: 1 filled in colour 63, 2 in the drawing's
+    // background colour), reaching past the frame by the border factor (45) times the
+    // height; around it the text frame (90: 16).
+    // A column each (the frame as high as the defined height where that is more, for
+    // texts hanging from their top).
+    std::vector<std::pair<Vec2, Vec2>> boxes;
+    if (!lay.texts.empty() && (g.backgroundFlags & 19)) {
+        Vec2 lo = lay.frameMin;
+        const Vec2 hi = lay.frameMax;
+        if ((g.attachment - 1) / 3 == 0 && g.definedHeight > hi.y - lo.y &&
+            g.definedHeight < 1e6 * base.height)
+            lo.y = hi.y - g.definedHeight;
+        const int n = columns.count ? columns.count : 1;
+        const double w = columns.count ? columns.width : hi.x - lo.x;
+        for (int c = 0; c < n; ++c) {
+            const double x0 = lo.x + c * (w + (columns.count ? columns.gutter : 0));
+            boxes.push_back({{x0, lo.y}, {x0 + w, hi.y}});
+        }
+    }
+    if (g.backgroundFlags & 3) {
+        const double border = std::clamp(g.backgroundScale, 1.0, 5.0) - 1;
+        const double pad = border * base.height / 2;
+        Style bs = s;
+        bs.pattern = 0;
+        const bool useBackground = (g.backgroundFlags & 2) != 0;
+        if (!useBackground) bs.color = Resolve(g.backgroundColor, -1, s.color, ctx.byBlock.color);
+        for (const auto& [lo, hi] : boxes) {
+            const Vec2 a{lo.x - pad, lo.y - pad}, b{hi.x + pad, hi.y + pad};
+            Fill(bs, {{a, {b.x, a.y}, b, {a.x, b.y}}}, frame, false, useBackground);
+        }
+    }
+    if (g.backgroundFlags & 16) {
+        Style fs = s;
+        fs.pattern = 0;
+        for (const auto& [a, b] : boxes) Stroke(fs, {a, {b.x, a.y}, b, {a.x, b.y}}, frame, true);
+    }
     for (const PlacedText& pt : lay.texts) {
         TextItem t;
         t.at = pt.baseline;
