@@ -10,6 +10,8 @@
 #include "Module.h"
 #include "SidePanels.h"
 #include "View.h"
+#include "edit/History.h"
+#include "edit/Layers.h"
 #include "Xml.h"
 
 namespace {
@@ -179,13 +181,26 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     // closed during a dialog). The call keeps the object alive until it returns.
     const ComPtr<ICadEditor> keep = ComPtr<ICadEditor>::Share(this);
     const OpenedState before = Opened();
+    // The view's builder thread reads the drawings: it stops before the command may
+    // change one, and starts again (if need be) with the next paint after it.
+    struct Hold {
+        HWND view;
+        explicit Hold(HWND v) : view(v && IsWindow(v) ? v : nullptr) {
+            if (view) ViewHold(view, true);
+        }
+        ~Hold() {
+            if (view && IsWindow(view)) ViewHold(view, false);
+        }
+    } hold(hwnd_);
     try {
         out = editor_.Execute(text);
         RememberOpened(before);
     } catch (const std::bad_alloc&) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
         return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
     } catch (...) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_UNEXPECTED, "Refused the command: internal error");
         return Fail(E_UNEXPECTED, "Refused the command: internal error");
     }
@@ -303,7 +318,82 @@ void CadEditorControl::AttachChrome() {
     CreateChrome(hwnd_, std::move(host));
     PanelsHost panels;
     panels.editor = &editor_;
+    panels.selection = [this] { return ViewSelection(hwnd_); };
+    panels.layer = [this](const cadctl::edit::LayerOp& op) { return ChangeLayers(op); };
+    panels.setProperty = [this](const std::string& name, const std::string& value) {
+        return ChangeProperty(name, value);
+    };
     CreateSidePanels(hwnd_, std::move(panels));
+}
+
+// A layer operation of the Layers panel as one undoable step. It works on a copy of
+// the tables (a drawing of a million entities is not copied for a switch); a rename
+// takes the entities on the layer along, and a delete is checked against the whole
+// drawing first.
+std::string CadEditorControl::ChangeLayers(const cadctl::edit::LayerOp& op) {
+    const cadctl::Drawing* d = editor_.Current();
+    if (!d) return "No drawing is open";
+    cadctl::edit::Step step;
+    step.name = "Layer";
+    cadctl::Drawing tables;
+    tables.header = d->header;
+    tables.layers = d->layers;
+    tables.linetypes = d->linetypes;
+    tables.source.removedEntries = d->source.removedEntries;
+    if (op.kind == cadctl::edit::LayerOp::kDelete && cadctl::edit::LayerInUse(*d, op.layer))
+        return "The layer \"" + op.layer + "\" has entities on it";
+    if (op.kind == cadctl::edit::LayerOp::kRename) {
+        // The whole drawing, for the check of every entity and block on the layer.
+        cadctl::Drawing copy = *d;
+        copy.IndexTables();
+        std::string why = cadctl::edit::RunLayerOp(copy, op);
+        if (!why.empty()) return why;
+        for (size_t i = 0; i < d->entities.size(); ++i)
+            if (copy.entities[i].layer != d->entities[i].layer) step.changed.push_back({i, copy.entities[i]});
+        tables.layers = copy.layers;
+        tables.header.currentLayer = copy.header.currentLayer;
+    } else {
+        tables.IndexTables();
+        std::string why = cadctl::edit::RunLayerOp(tables, op);
+        if (!why.empty()) return why;
+    }
+    step.tables = true;
+    step.layerSwitchesOnly = cadctl::edit::SwitchesOnly(op);
+    step.layers = std::move(tables.layers);
+    step.removedTableEntries = std::move(tables.source.removedEntries);
+    step.currentLayer = tables.header.currentLayer;
+    std::string error;
+    if (!editor_.ApplyEdit(std::move(step), error)) return error;
+    Repaint(false);
+    return {};
+}
+
+// A property of the selected entities as one undoable step, set on copies of them.
+std::string CadEditorControl::ChangeProperty(const std::string& name, const std::string& value) {
+    const cadctl::Drawing* d = editor_.Current();
+    if (!d) return "No drawing is open";
+    const std::vector<size_t> sel = ViewSelection(hwnd_);
+    if (sel.empty()) return "Nothing is selected";
+    cadctl::Drawing part;
+    part.header = d->header;
+    part.layers = d->layers;
+    part.linetypes = d->linetypes;
+    part.styles = d->styles;
+    part.IndexTables();
+    std::vector<size_t> at;
+    for (size_t i : sel) {
+        at.push_back(part.entities.size());
+        part.entities.push_back(d->entities[i]);
+    }
+    std::string why = cadctl::edit::SetProperty(part, at, name, value);
+    if (!why.empty()) return why;
+    cadctl::edit::Step step;
+    step.name = "Properties";
+    for (size_t k = 0; k < sel.size(); ++k) step.changed.push_back({sel[k], std::move(part.entities[k])});
+    std::string error;
+    if (!editor_.ApplyEdit(std::move(step), error)) return error;
+    Repaint(false);
+    return {};
 }
 
 void CadEditorControl::Repaint(bool fit) {

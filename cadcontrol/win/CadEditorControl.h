@@ -8,6 +8,7 @@
 #include <olectl.h>
 
 #include "Editor.h"
+#include "edit/Layers.h"
 #include "WinPlatform.h"
 #include "cadcontrol/ICadEditor.h"
 #include "velmora/win/Owned.h"
@@ -121,6 +122,8 @@ class CadEditorControl final : public ICadEditor,
     void RememberOpened(const OpenedState& before);
     cadctl::Outcome RunFromUi(const std::string& xml);
     void AttachChrome();
+    std::string ChangeLayers(const cadctl::edit::LayerOp& op);
+    std::string ChangeProperty(const std::string& name, const std::string& value);
     void TellUser(const cadctl::Outcome& out);
     HRESULT Fail(HRESULT hr, const std::string& description);
 

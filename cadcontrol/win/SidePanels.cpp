@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "Chrome.h"
@@ -104,6 +105,10 @@ struct Panels {
     RECT layers = {}, properties = {}, newButton = {}, deleteButton = {};
     ui::LayerColumns columns;
     int propsTop = 0, nameWidth = 0;
+    // What the rows were read from: the drawing, its revision and the selection.
+    const cadctl::Drawing* seenDrawing = nullptr;
+    std::uint64_t seenRevision = 0;
+    std::vector<size_t> seenSelection;
 };
 
 Panels* StateOf(HWND hwnd) { return reinterpret_cast<Panels*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -118,7 +123,10 @@ void Refresh(Panels& p) {
     const cadctl::Drawing* d = p.host.editor ? p.host.editor->Current() : nullptr;
     p.rows = d ? ui::LayerRows(*d) : std::vector<ui::LayerRow>();
     p.props.clear();
-    if (d && p.host.selection) p.props = edit::PropertiesOf(*d, p.host.selection());
+    p.seenDrawing = d;
+    p.seenRevision = d ? d->Revision() : 0;
+    p.seenSelection = p.host.selection ? p.host.selection() : std::vector<size_t>();
+    if (d) p.props = edit::PropertiesOf(*d, p.seenSelection);
     if (p.selectedRow >= static_cast<int>(p.rows.size())) p.selectedRow = -1;
 }
 
@@ -743,6 +751,16 @@ void ToggleSidePanel(HWND view, const std::string& which) {
 void SidePanelsChanged(HWND view) {
     Panels* p = PanelsOfView(view);
     if (p) Place(*p);
+}
+
+void SidePanelsRefresh(HWND view) {
+    Panels* p = PanelsOfView(view);
+    if (!p || !IsWindowVisible(p->hwnd) || p->edit) return;
+    const cadctl::Drawing* d = p->host.editor ? p->host.editor->Current() : nullptr;
+    const std::vector<size_t> sel = p->host.selection ? p->host.selection() : std::vector<size_t>();
+    if (d == p->seenDrawing && (d ? d->Revision() : 0) == p->seenRevision && sel == p->seenSelection) return;
+    Refresh(*p);
+    InvalidateRect(p->hwnd, nullptr, FALSE);
 }
 
 void UnregisterSidePanelClasses() {

@@ -32,4 +32,7 @@ int SidePanelsWidth(HWND view);
 void ToggleSidePanel(HWND view, const std::string& which);
 // The drawing, the selection or a setting changed.
 void SidePanelsChanged(HWND view);
+// After a paint of the view: the panels read the selection and the drawing again
+// when either changed since they last did.
+void SidePanelsRefresh(HWND view);
 void UnregisterSidePanelClasses();

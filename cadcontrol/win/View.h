@@ -2,6 +2,9 @@
 // The control's window and the drawing's rendering with GDI (screen and printer).
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "Drawing.h"
 #include "Editor.h"
 #include "render/DisplayList.h"
@@ -40,6 +43,13 @@ void ViewChanged(HWND view, bool fit);
 // name, and starting it as if typed (ending the one running); false when unknown.
 bool ViewHasCommand(const std::string& name);
 bool ViewRunCommand(HWND view, const std::string& name);
+// The model-space positions of the entities selected in the view, ascending.
+std::vector<size_t> ViewSelection(HWND view);
 
 // A file is being read: `percent` (0..100) shows in the strip at once; -1 ends it.
 void ViewProgress(HWND view, int percent);
+
+// A command is about to be carried out (`hold` true) or is done: the view's builder
+// thread stops first (it reads the drawing, which the command may change) and none
+// starts until the hold ends.
+void ViewHold(HWND view, bool hold);

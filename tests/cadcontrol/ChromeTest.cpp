@@ -113,7 +113,52 @@ void Click(HWND w, int x, int y) {
     SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// The side panels' per-user switches, cleared for the test and put back after it.
+class PanelSettings {
+  public:
+    PanelSettings() {
+        for (int i = 0; i < 2; ++i) had_[i] = Read(kNames[i], values_[i]);
+        Write(0, 0);
+    }
+    ~PanelSettings() {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            if (had_[i])
+                RegSetValueExW(key, kNames[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values_[i]),
+                               sizeof(DWORD));
+            else
+                RegDeleteValueW(key, kNames[i]);
+        }
+        RegCloseKey(key);
+    }
+
+  private:
+    static constexpr const wchar_t* kKey = L"Software\\VelmoraCAD\\CADControl";
+    static constexpr const wchar_t* kNames[2] = {L"LayersPanel", L"PropertiesPanel"};
+    static bool Read(const wchar_t* name, DWORD& v) {
+        DWORD size = sizeof v, type = 0;
+        return RegGetValueW(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_DWORD, &type, &v, &size) ==
+               ERROR_SUCCESS;
+    }
+    static void Write(DWORD layers, DWORD properties) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExW(key, kNames[0], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&layers), sizeof layers);
+        RegSetValueExW(key, kNames[1], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&properties),
+                       sizeof properties);
+        RegCloseKey(key);
+    }
+    bool had_[2] = {false, false};
+    DWORD values_[2] = {0, 0};
+};
+
 TEST(ControlChrome, TabsToolbarAndPanelsWithTheRibbon) {
+    PanelSettings panelSettings;
     ICadEditor* editor = Create();
     ASSERT_NE(editor, nullptr);
     {
@@ -167,14 +212,11 @@ TEST(ControlChrome, TabsToolbarAndPanelsWithTheRibbon) {
         HWND panels = FindWindowExW(view, nullptr, L"CADEditorSidePanels", nullptr);
         ASSERT_NE(panels, nullptr);
         const bool before = IsWindowVisible(panels) != FALSE;
+        EXPECT_FALSE(before);
         const auto& b = layout.buttons[static_cast<size_t>(layerButton)];
         Click(chrome, b.x + b.size / 2, tm.height + b.y + b.size / 2);
         PumpFor(200);
-        EXPECT_NE(IsWindowVisible(panels) != FALSE, before);
-        if (!IsWindowVisible(panels)) {  // shown for the picture
-            Click(chrome, b.x + b.size / 2, tm.height + b.y + b.size / 2);
-            PumpFor(200);
-        }
+        EXPECT_TRUE(IsWindowVisible(panels));
         SaveShot(host.window, "chrome-english");
         Call(editor, L"<command text=\"SetLanguage Chinese\"/>", &hr);
         PumpFor(300);
@@ -185,8 +227,6 @@ TEST(ControlChrome, TabsToolbarAndPanelsWithTheRibbon) {
         GetWindowRect(chrome, &cr);
         EXPECT_EQ(cr.bottom - cr.top, tm.height + cadctl::ui::MetricsForDpi(dpi).height);
         SaveShot(host.window, "chrome-narrow");
-        // Back to the state other tests expect: panels as they were.
-        if (IsWindowVisible(panels) != before) Click(chrome, b.x + b.size / 2, tm.height + b.y + b.size / 2);
         host.Close();
     }
     editor->Release();

@@ -140,5 +140,7 @@ class Registry {
 };
 
 void RegisterModifyCommands(Registry& r);
+// The drawing, annotation and inquiry commands (DrawCommands.cpp).
+void RegisterDrawCommands(Registry& r);
 
 }  // namespace cadctl::edit

@@ -21,6 +21,19 @@ void Report(Drawing& d, const Step& step, size_t addedFrom) {
 
 }  // namespace
 
+// The table part of a step: exchanged both ways.
+void SwapTables(Drawing& d, Step& step) {
+    if (!step.tables) return;
+    std::swap(d.layers, step.layers);
+    std::swap(d.source.removedEntries, step.removedTableEntries);
+    std::swap(d.header.currentLayer, step.currentLayer);
+    d.IndexTables();
+    if (step.layerSwitchesOnly)
+        d.LayersChanged();
+    else
+        d.Changed();
+}
+
 bool ApplyStep(Drawing& d, Step& step) {
     auto& ents = d.entities;
     const size_t n = ents.size();
@@ -51,6 +64,15 @@ bool ApplyStep(Drawing& d, Step& step) {
     }
     // The added entities move into the drawing (new ones get an id; redone ones keep
     // theirs); the step keeps their count only.
+    if (!step.blocks.empty()) {
+        const size_t blockCount = step.blocks.size();
+        d.blocks.insert(d.blocks.end(), std::make_move_iterator(step.blocks.begin()),
+                        std::make_move_iterator(step.blocks.end()));
+        step.blocks.clear();
+        step.blocks.resize(blockCount);
+        d.IndexTables();
+    }
+    SwapTables(d, step);
     const size_t addedCount = step.added.size();
     const size_t addedFrom = ents.size();
     for (Entity& e : step.added)
@@ -90,6 +112,14 @@ void RevertStep(Drawing& d, Step& step) {
     }
     for (auto it = step.changed.rbegin(); it != step.changed.rend(); ++it)
         std::swap(ents[it->first], it->second);
+    SwapTables(d, step);
+    if (!step.blocks.empty()) {
+        const size_t blockCount = std::min(step.blocks.size(), d.blocks.size());
+        for (size_t i = 0; i < blockCount; ++i)
+            step.blocks[i] = std::move(d.blocks[d.blocks.size() - blockCount + i]);
+        d.blocks.resize(d.blocks.size() - blockCount);
+        d.IndexTables();
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     d.EntitiesChanged(ids);

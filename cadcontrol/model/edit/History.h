@@ -26,8 +26,23 @@ struct Step {
     std::vector<Entity> removedEntities;
     // Entities appended at the end of model space (after the removal).
     std::vector<Entity> added;
+    // Blocks appended to the drawing's blocks (a dimension's geometry, a block made of
+    // a selection), before the entities that refer to them; after Apply the step keeps
+    // their count only, as for `added`.
+    std::vector<Block> blocks;
+    // A layer operation: the layer table, the file's table entries left out on saving
+    // and the current layer are exchanged with these (exchanging again undoes it).
+    // `layerSwitchesOnly`: only layers turned on or off, frozen or thawed (the view
+    // needs no rebuild).
+    bool tables = false;
+    bool layerSwitchesOnly = false;
+    std::vector<Layer> layers;
+    std::vector<SourceSpan> removedTableEntries;
+    std::string currentLayer;
 
-    bool Empty() const { return changed.empty() && removed.empty() && added.empty(); }
+    bool Empty() const {
+        return changed.empty() && removed.empty() && added.empty() && blocks.empty() && !tables;
+    }
 };
 
 // Carries out `step` on `d` (changes, then removals, then additions) and turns it

@@ -825,6 +825,7 @@ const Registry& Registry::Default() {
     static const Registry r = [] {
         Registry x;
         RegisterModifyCommands(x);
+        RegisterDrawCommands(x);
         return x;
     }();
     return r;
