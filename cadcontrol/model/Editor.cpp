@@ -1,6 +1,8 @@
 #include "Editor.h"
 #include "Notice.h"
 
+#include <new>
+
 #include "Dxf.h"
 #include "Pdf.h"
 #include "Xml.h"
@@ -497,16 +499,26 @@ bool Editor::RunLoad(const Action& a, Outcome& out) {
             return Refuse(out, Status::kFailed, "Refused \"Open\": the open dialog failed: " + error);
     }
     const std::string full = platform_.FullPath(path);
-    std::string bytes;
-    if (!platform_.ReadFile(full, bytes, error))
-        return Refuse(out, Status::kIoError, "Refused to load " + Quote(full) + ": " + error);
     Drawing d;
-    DxfReadOptions options;
-    options.progress = [this](size_t done, size_t total) { return platform_.LoadProgress(done, total); };
-    if (!ReadDxfTakingBytes(std::move(bytes), d, out.fileError, options))
-        return Refuse(
-            out, Status::kBadFile,
-            "Refused to load " + Quote(full) + ": not a valid DXF drawing: " + out.fileError.message);
+    try {
+        std::string bytes;
+        if (!platform_.ReadFile(full, bytes, error))
+            return Refuse(out, Status::kIoError, "Refused to load " + Quote(full) + ": " + error);
+        DxfReadOptions options;
+        options.progress = [this](size_t done, size_t total) { return platform_.LoadProgress(done, total); };
+        if (!ReadDxfTakingBytes(std::move(bytes), d, out.fileError, options))
+            return Refuse(
+                out, Status::kBadFile,
+                "Refused to load " + Quote(full) + ": not a valid DXF drawing: " + out.fileError.message);
+    } catch (const std::bad_alloc&) {
+        // The file's bytes or its model beside the drawings already open: what was read
+        // is let go, the open drawings stay as they were.
+        d = Drawing();
+        out.fileError = DxfError();
+        out.fileError.kind = DxfError::Kind::kTooLarge;
+        out.fileError.message = "the drawing is too large for the memory the control has left";
+        return Refuse(out, Status::kBadFile, "Refused to load " + Quote(full) + ": " + out.fileError.message);
+    }
     for (size_t i = 0; i < docs_.size(); ++i) {
         if (docs_[i]->drawing.path == full) {  // already open: it becomes current, unsaved edits kept
             current_ = i;

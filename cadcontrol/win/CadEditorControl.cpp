@@ -181,13 +181,26 @@ STDMETHODIMP CadEditorControl::ProcessXML(BSTR command, BSTR* answer) {
     // closed during a dialog). The call keeps the object alive until it returns.
     const ComPtr<ICadEditor> keep = ComPtr<ICadEditor>::Share(this);
     const OpenedState before = Opened();
+    // The view's builder thread reads the drawings: it stops before the command may
+    // change one, and starts again (if need be) with the next paint after it.
+    struct Hold {
+        HWND view;
+        explicit Hold(HWND v) : view(v && IsWindow(v) ? v : nullptr) {
+            if (view) ViewHold(view, true);
+        }
+        ~Hold() {
+            if (view && IsWindow(view)) ViewHold(view, false);
+        }
+    } hold(hwnd_);
     try {
         out = editor_.Execute(text);
         RememberOpened(before);
     } catch (const std::bad_alloc&) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_OUTOFMEMORY, "Refused the command: out of memory");
         return Fail(E_OUTOFMEMORY, "Refused the command: out of memory");
     } catch (...) {
+        if (hwnd_ && IsWindow(hwnd_)) ViewProgress(hwnd_, -1);
         LogStatus(E_UNEXPECTED, "Refused the command: internal error");
         return Fail(E_UNEXPECTED, "Refused the command: internal error");
     }

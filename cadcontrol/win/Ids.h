@@ -34,3 +34,7 @@ inline constexpr UINT kMenuRedo = 5;
 inline constexpr UINT kMenuRecentFirst = 16;   // recent commands, newest first (up to 8)
 inline constexpr UINT kMenuCommandFirst = 32;  // modify commands on the selection (up to 16)
 inline constexpr UINT kMenuSnapFirst = 64;     // snap overrides, by SnapKind (up to 16)
+
+// Posted by a view's builder thread (SceneWorker) to its window: a part of the display
+// list is ready, or the build has ended. No payload.
+inline constexpr UINT kSceneReadyMessage = WM_APP + 1;

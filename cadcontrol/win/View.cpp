@@ -17,6 +17,7 @@
 #include "Module.h"
 #include "SidePanels.h"
 #include "TextMeasure.h"
+#include "ViewScene.h"
 #include "Utf.h"
 #include "Xml.h"
 #include "render/Scene.h"
@@ -456,19 +457,26 @@ void DrawRibbon(HDC dc, const RECT& r, const cadctl::Drawing* d, size_t drawn, c
     }
 }
 
-// The strip while a file is read: a bar and the percentage.
-void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s) {
+// The strip while a file is read (or, `preparing`, while its picture is prepared): a
+// bar and the percentage.
+void DrawProgress(HDC dc, const RECT& r, int percent, const cadctl::Settings& s, bool preparing) {
     RECT strip = {r.left, r.top, r.right, r.top + kRibbonHeight};
     UniqueBrush back(CreateSolidBrush(s.blackBackground ? RGB(45, 45, 48) : RGB(230, 233, 238)));
     FillRect(dc, &strip, back.get());
     RECT bar = strip;
-    bar.right = bar.left + (strip.right - strip.left) * std::clamp(percent, 0, 100) / 100;
     bar.top += kRibbonHeight - 4;
-    UniqueBrush fill(CreateSolidBrush(RGB(0, 120, 215)));
+    if (preparing) {
+        // The whole track, so that the bar shows while a first part takes its time.
+        UniqueBrush track(CreateSolidBrush(RGB(190, 225, 190)));
+        FillRect(dc, &bar, track.get());
+    }
+    bar.right = bar.left + (strip.right - strip.left) * std::clamp(percent, 0, 100) / 100;
+    UniqueBrush fill(CreateSolidBrush(preparing ? RGB(16, 124, 16) : RGB(0, 120, 215)));
     FillRect(dc, &bar, fill.get());
     const bool zh = cadctl::EqualsNoCase(s.language, "Chinese");
-    const std::wstring label =
-        (zh ? L"正在读取图纸… " : L"Reading the drawing… ") + std::to_wstring(percent) + L" %";
+    const std::wstring label = (preparing ? (zh ? L"正在准备图纸的显示… " : L"Preparing the picture… ")
+                                          : (zh ? L"正在读取图纸… " : L"Reading the drawing… ")) +
+                               std::to_wstring(percent) + L" %";
     UniqueFont f(CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
                              TextFace().c_str()));
     SelectScope font(dc, f.get());
@@ -514,6 +522,7 @@ render::FrameOptions OptionsFor(const cadctl::Settings& s, bool paper, HDC dc) {
 // What one view window holds: the display list of the drawing it shows, the viewport,
 // the back buffer and the mouse state.
 struct ViewState {
+    explicit ViewState(HWND hwnd) : scene(hwnd, kSceneReadyMessage) {}
     cadctl::Editor* editor = nullptr;
     std::unique_ptr<Interaction> ui;  // the command line, selection and commands
     double dpiScale = 1;
@@ -521,8 +530,12 @@ struct ViewState {
     std::vector<render::Viewport> zoomed;    // earlier views, for ZOOM Previous
     const cadctl::Drawing* built = nullptr;  // the drawing last shown (another one is fitted)
     bool fitPending = true;
-    render::SceneCache scene;  // the display list, kept current with the drawing's revision
-    GdiTextMeasure measure;    // texts laid out as GDI draws them
+    // The view follows a drawing shown part by part: fitted again as parts come, until
+    // the user zooms or pans.
+    bool following = false;
+    ViewScene scene;         // the display lists, built on a thread of their own
+    GdiTextMeasure measure;  // texts laid out as GDI draws them (updates on this thread)
+    bool held = false;       // a command is carried out: no build starts
     render::Viewport viewport;
     render::Frame frame;
     UniqueMemDc backDc;
@@ -532,9 +545,9 @@ struct ViewState {
     bool panning = false;
     POINT last = {0, 0};
     int progress = -1;  // percent of a file being read, or -1
-    // The display list or a frame of the drawing shown could not be prepared whole:
-    // the notice says so (until another drawing or a change is shown).
-    bool incomplete = false;
+    // A frame of the drawing shown could not be prepared whole (the lists' own state
+    // is the scene's): the notice says so.
+    bool frameIncomplete = false;
     int failedPaints = 0;  // in a row: a paint that fails twice is not asked for again
 };
 
@@ -549,6 +562,33 @@ RECT DrawingArea(const ViewState& v, HWND hwnd, const RECT& client, const cadctl
     if (v.ui) r = v.ui->DrawingRect(r);  // the command line and status bar at the bottom
     return r;
 }
+
+// What the lists of a view may take: the address space the process has left, less
+// room for everything else it does (a 32-bit process: 2 GB, or 4 GB for a
+// large-address-aware program on 64-bit Windows).
+size_t ListBudget(const cadctl::Drawing* d) {
+    MEMORYSTATUSEX m = {};
+    m.dwLength = sizeof m;
+    constexpr unsigned long long kMb = 1 << 20;
+    unsigned long long avail = 1024 * kMb;
+    if (GlobalMemoryStatusEx(&m)) avail = m.ullAvailVirtual;
+    const unsigned long long keep = 384 * kMb;
+    unsigned long long budget = avail > keep + 64 * kMb ? avail - keep : 64 * kMb;
+    // And what the drawing can fairly ask for: a display list takes about three times
+    // its file's bytes; sixteen times (and 128 MB) leave room for blocks drawn many
+    // times, while a file of a few hundred bytes that expands to billions of lines
+    // stops at a picture that fits.
+    if (d) {
+        const unsigned long long file = d->source.bytes ? d->source.bytes->size() : 0;
+        const unsigned long long own = std::max<unsigned long long>(file, d->entities.size() * 64ull);
+        budget = std::min(budget, 128 * kMb + 16 * own);
+    }
+    return static_cast<size_t>(std::min<unsigned long long>(budget, 1536 * kMb));
+}
+
+// A build this short is waited for, so that a small drawing shows at once, without a
+// frame of nothing before it.
+constexpr unsigned kWaitForSmallBuildMs = 60;
 
 // The view's mapping handed to the editing half before it reads the mouse.
 void Map(HWND hwnd, ViewState& v) {
@@ -570,7 +610,7 @@ constexpr size_t kWaitCursorFrom = 10000;
 void Rebuild(ViewState& v, const RECT& area) {
     const cadctl::Drawing* d = v.editor ? v.editor->Current() : nullptr;
     const cadctl::Settings& s = v.editor->GetSettings();
-    if (d != v.built) v.fitPending = true;
+    if (d != v.built) v.fitPending = v.following = true;
     v.built = d;
     // Settings other than hiding texts (background, language, strip) only change how a
     // frame is drawn; the display list follows the drawing's revision.
@@ -578,22 +618,14 @@ void Rebuild(ViewState& v, const RECT& area) {
     o.texts = !s.hideTexts;
     o.measure = &v.measure;
     o.hiddenLayers = true;  // layers shown later need no rebuild
-    if (!v.scene.Current(d, o)) {
-        const bool big = d && d->entities.size() + d->blocks.size() >= kWaitCursorFrom;
-        HCURSOR old = big ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr;
-        v.incomplete = false;
-        try {
-            v.scene.Update(d, o);
-        } catch (const std::bad_alloc&) {
-            // More than the process's memory: nothing of it is kept, the notice says why.
-        }
-        v.incomplete = v.scene.Truncated();
-        if (big) SetCursor(old);
-    }
+    const bool wasBuilding = v.scene.Building();
+    v.scene.Update(d, o, ListBudget(d), !v.held);
+    if (!wasBuilding && v.scene.Building() && v.scene.WaitDone(kWaitForSmallBuildMs)) v.scene.TakeReady();
     v.viewport.width = std::max<LONG>(1, area.right - area.left);
     v.viewport.height = std::max<LONG>(1, area.bottom - area.top);
     if (v.fitPending) {
-        v.viewport.Fit(v.scene.list().bounds);
+        const render::Box b = v.scene.Bounds();
+        if (!b.Empty() || !v.scene.Building()) v.viewport.Fit(b);
         v.fitPending = false;
     }
 }
@@ -634,13 +666,17 @@ void Paint(HWND hwnd, ViewState& v) {
     const render::FrameOptions opt = OptionsFor(s, false, mem);
     UniqueBrush bg(CreateSolidBrush(Ref(opt.background)));
     FillRect(mem, &rc, bg.get());
+    v.frameIncomplete = false;
     try {
-        render::PrepareFrame(v.scene.list(), v.viewport, opt, v.frame);
-        DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+        // The parts of a drawing built in parts, in drawing order.
+        for (const render::DisplayList* list : v.scene.Lists()) {
+            render::PrepareFrame(*list, v.viewport, opt, v.frame);
+            DrawFrame(mem, v.frame, POINT{area.left, area.top}, v.bits, w, h);
+        }
     } catch (const std::bad_alloc&) {
         // A frame bigger than the memory left: what was drawn of it stays.
         v.frame = render::Frame();
-        v.incomplete = true;
+        v.frameIncomplete = true;
     }
     if (v.ui) {
         v.ui->SetMapping(v.viewport, area, v.dpiScale);
@@ -649,14 +685,17 @@ void Paint(HWND hwnd, ViewState& v) {
         if (s.ribbon) below.right -= SidePanelsWidth(hwnd);
         v.ui->PaintCommandLine(mem, below, s);
     }
-    if (s.ribbon)
-        DrawRibbon(mem, rc, v.editor->Current(), v.scene.list().EntitiesDrawn(), s, v.editor->Notice());
-    if (v.incomplete) {
+    if (s.ribbon) DrawRibbon(mem, rc, v.editor->Current(), v.scene.Drawn(), s, v.editor->Notice());
+    if (v.scene.Incomplete() || v.frameIncomplete) {
         RECT below = rc;  // under the tab bar and toolbar
         below.top += ChromeHeight(hwnd);
         DrawNotice(mem, below, s);
     }
-    if (v.progress >= 0) DrawProgress(mem, rc, v.progress, s);
+    if (v.progress >= 0) {
+        DrawProgress(mem, rc, v.progress, s, false);
+    } else if (v.scene.Building()) {
+        DrawProgress(mem, rc, v.scene.Percent(), s, true);
+    }
     BitBlt(paint.dc(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SidePanelsRefresh(hwnd);  // the selection or the drawing may have changed
     SetTimer(hwnd, kBackBufferTimer, kBackBufferKeepMs, nullptr);  // restarted by every paint
@@ -671,12 +710,36 @@ void ReleaseBackBuffer(ViewState& v) {
     v.backW = v.backH = 0;
 }
 
+// Input the editing half may answer by changing the drawing (keys, clicks, drags): the
+// builder thread, which reads the drawing, stops first (the next paint builds again).
+bool MayEdit(UINT msg, WPARAM wp) {
+    switch (msg) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_CHAR:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU:
+        case WM_COMMAND:
+            return true;
+        case WM_MOUSEMOVE:
+            return (wp & (MK_LBUTTON | MK_RBUTTON)) != 0;
+        default:
+            return false;
+    }
+}
+
 LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ViewState* v = StateOf(hwnd);
+    if (v && v->ui && v->scene.Building() && MayEdit(msg, wp) && !(msg == WM_KEYDOWN && wp == VK_ESCAPE))
+        v->scene.Stop(false);
     switch (msg) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-            auto state = std::make_unique<ViewState>();
+            auto state = std::make_unique<ViewState>(hwnd);
             state->editor = static_cast<cadctl::Editor*>(cs->lpCreateParams);
             if (state->editor) {
                 state->ui = std::make_unique<Interaction>(*state->editor, hwnd);
@@ -701,6 +764,18 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.release()));
             break;
         }
+        case WM_DESTROY:
+            if (v) v->scene.Stop(false);  // the builder thread ends with the window
+            break;
+        case kSceneReadyMessage:
+            if (v && v->scene.TakeReady()) {
+                if (v->following) v->fitPending = true;
+                if (!v->scene.Building()) v->following = false;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            } else if (v && !v->scene.Building()) {
+                InvalidateRect(hwnd, nullptr, FALSE);  // the strip's progress goes
+            }
+            return 0;
         case WM_NCDESTROY: {
             // The window's state goes with it.
             std::unique_ptr<ViewState> owned(v);
@@ -757,6 +832,13 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (msg == WM_KEYDOWN && ChromeKey(hwnd, wp)) return 0;  // Ctrl+Tab: the next drawing
+            if (v && msg == WM_KEYDOWN && wp == VK_ESCAPE && v->scene.Building()) {
+                // Esc stops preparing a big drawing: what is ready stays shown.
+                v->scene.Stop(true);
+                v->following = false;
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
             if (v && v->ui && v->ui->OnKey(wp)) {
                 InvalidateRect(hwnd, nullptr, FALSE);
                 return 0;
@@ -783,6 +865,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 const double factor = std::pow(1.25, delta / static_cast<double>(WHEEL_DELTA));
                 v->viewport.ZoomAt(
                     {static_cast<double>(p.x - area.left), static_cast<double>(p.y - area.top)}, factor);
+                v->following = false;
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
@@ -798,6 +881,7 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (v && v->panning) {
                 const POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
                 v->viewport.Pan(p.x - v->last.x, p.y - v->last.y);
+                v->following = false;
                 v->last = p;
                 InvalidateRect(hwnd, nullptr, FALSE);
             } else if (v && v->ui) {
@@ -828,6 +912,11 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
                 return TRUE;
             }
+            if (v && v->scene.Building() && LOWORD(lp) == HTCLIENT) {
+                // Working in the background: the view still takes the mouse.
+                SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+                return TRUE;
+            }
             break;
         case WM_PAINT:
             if (v && v->editor) {
@@ -855,9 +944,12 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) return FALSE;  // the window is not created
     ViewState* v = StateOf(hwnd);
     if (v) {
-        v->scene.Drop();
+        try {
+            v->scene.Stop(true);
+        } catch (...) {}
+        v->scene.Clear();
         v->frame = render::Frame();
-        v->incomplete = true;
+        v->frameIncomplete = true;
     }
     if (msg == WM_PAINT) {
         // The paint that failed would be asked for again at once. Once more, to show the
@@ -897,6 +989,7 @@ void RenderDrawing(HDC dc, const RECT& area, const cadctl::Drawing* d, const cad
 }
 
 HWND CreateViewWindow(HWND parent, const RECT& pos, cadctl::Editor* editor) {
+    TextFace();  // found here, before a builder thread measures texts in it
     if (!g_viewAtom) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof wc;
@@ -963,4 +1056,14 @@ void ViewProgress(HWND view, int percent) {
     v->progress = percent;
     // Painted now: the reading runs on this thread and no message is handled meanwhile.
     RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void ViewHold(HWND view, bool hold) {
+    ViewState* v = view ? StateOf(view) : nullptr;
+    if (!v) return;
+    v->held = hold;
+    if (hold)
+        v->scene.Stop(false);
+    else
+        InvalidateRect(view, nullptr, FALSE);  // the next paint builds what changed
 }

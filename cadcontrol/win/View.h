@@ -48,3 +48,8 @@ std::vector<size_t> ViewSelection(HWND view);
 
 // A file is being read: `percent` (0..100) shows in the strip at once; -1 ends it.
 void ViewProgress(HWND view, int percent);
+
+// A command is about to be carried out (`hold` true) or is done: the view's builder
+// thread stops first (it reads the drawing, which the command may change) and none
+// starts until the hold ends.
+void ViewHold(HWND view, bool hold);

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "Dxf.h"
 #include "dxf/ProxyGraphic.h"
+#include "render/Budget.h"
 #include "render/Curves.h"
 #include "render/Frame.h"
 #include "render/Hatch.h"
@@ -196,5 +198,45 @@ int FuzzProxyGraphic(const std::uint8_t* data, std::size_t size) {
     e.geometry = ins;
     d.entities.push_back(e);
     DrawAt(d, 32);
+    return 0;
+}
+
+// Any bytes as a DXF file, through the whole view: read, built under a budget (as the
+// view builds it: hidden layers kept, in two parts when there are entities enough) and
+// framed at two zooms. Run with -rss_limit_mb=2048 -malloc_limit_mb=2048: no input may
+// make the build take more than a 32-bit process has.
+int FuzzScene(const std::uint8_t* data, std::size_t size) {
+    cadctl::Drawing d;
+    std::string error;
+    if (!cadctl::ReadDxf(std::string_view(reinterpret_cast<const char*>(data), size), d, error)) return 0;
+    BuildBudget budget;
+    budget.maxBytes = size_t{64} << 20;
+    budget.maxVisits = 1'000'000;
+    SceneOptions o;
+    o.budget = &budget;
+    o.hiddenLayers = true;
+    const size_t half = d.entities.size() / 2;
+    o.entityCount = half ? half : d.entities.size();
+    SceneStats stats;
+    DisplayList first = BuildScene(d, o, &stats);
+    DisplayList second;
+    if (half) {
+        o.firstEntity = half;
+        o.entityCount = d.entities.size() - half;
+        o.chordTolerance = first.chordTolerance;
+        o.farLength = first.farLength;
+        second = BuildScene(d, o, &stats);
+    }
+    if (first.MemoryBytes() + second.MemoryBytes() > budget.maxBytes + (size_t{16} << 20)) __builtin_trap();
+    for (const DisplayList* list : {&first, &second}) {
+        Viewport v;
+        v.width = 320;
+        v.height = 200;
+        v.Fit(first.bounds);
+        Frame frame;
+        PrepareFrame(*list, v, FrameOptions(), frame);
+        v.ZoomAt({100, 50}, 40);
+        PrepareFrame(*list, v, FrameOptions(), frame);
+    }
     return 0;
 }

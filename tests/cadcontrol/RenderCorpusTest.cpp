@@ -36,3 +36,7 @@ TEST(RenderCorpus, MTextHatchAndSplineInputsReplayCleanly) {
 }
 
 TEST(RenderCorpus, ProxyGraphicsStreamsReplayCleanly) { EXPECT_GE(Replay("proxy", FuzzProxyGraphic), 3u); }
+// DXF inputs through reading, the display list under its budget and frames: the DXF
+// fuzzer's seeds (the drawings made to take a viewer down among them) and what the
+// scene fuzzer kept.
+TEST(RenderCorpus, DxfInputsBuildWithinTheirBudget) { EXPECT_GE(Replay("scene", FuzzScene), 9u); }

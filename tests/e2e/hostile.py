@@ -6,8 +6,8 @@ control's notice where it could not prepare all), and close at once on request.
 
     hostile.py --source SRC --build BUILD [--big] [FILE...]
 
-Writes a table (file, way, answer, seconds to the answer, responsive, notice, seconds to
-close, peak memory) to the work folder's table.txt and prints it. `--big` also opens the
+Writes a table (file, way, answer, seconds to the answer, seconds until the window
+answers, seconds until the picture is prepared, notice, peak memory; seconds to close) to the work folder's table.txt and prints it. `--big` also opens the
 drawings of 2 and 5 million entities (generated here, a few hundred MB each).
 """
 import argparse
@@ -25,6 +25,7 @@ SMALL = ["nested-minsert.dxf", "deep-blocks-7.dxf", "deep-blocks-9.dxf", "fibona
          "million-fit-spline.dxf", "cr-only.dxf"]
 BIG = ["entities-2m.dxf", "entities-5m.dxf"]
 NOTICE = bytes((255, 236, 179))  # the notice band's colour
+PREPARING = (bytes((16, 124, 16)), bytes((190, 225, 190)))  # the bar and its track while preparing
 
 
 def peak_kb(pid):
@@ -45,11 +46,23 @@ def editor_pid(s):
     return max(pids) if pids else s.proc.pid
 
 
-def notice_shown(s, work, tag):
-    shot = screenshot(os.path.join(work, "%s.png" % tag))
+def window_pixels(s, path):
     x, y, w, h = s.windows()[0][1]
-    data = pixels(shot, "%dx%d+%d+%d" % (w, h, x, y))
-    return data.count(NOTICE) > w  # at least a row's worth of the band
+    return pixels(path, "%dx%d+%d+%d" % (w, h, x, y)), w
+
+
+def notice_shown(s, work, tag):
+    """After the picture is prepared (the preparing bar gone, 120 s at most): whether the
+    notice shows, and the seconds the preparing took."""
+    t0 = time.monotonic()
+    while True:
+        shot = screenshot(os.path.join(work, "%s.png" % tag))
+        data, w = window_pixels(s, shot)
+        if sum(data.count(c) for c in PREPARING) < w // 4 or time.monotonic() - t0 > 120:
+            break
+        check(s.alive(), "the editor ended while preparing %s" % tag)
+        time.sleep(0.5)
+    return data.count(NOTICE) > w, time.monotonic() - t0  # at least a row's worth of the band
 
 
 def answered(s, fragment, timeout):
@@ -63,7 +76,7 @@ def answered(s, fragment, timeout):
 def one(cfg, work, path, table, answer_timeout):
     name = os.path.basename(path)
     copies = {}
-    for way in ("second", "dialog"):
+    for way in ("second", "dialog", "busy"):
         copies[way] = os.path.join(os.path.dirname(path), way + "-" + name)
         shutil.copyfile(path, copies[way])
     tag = name.replace(".dxf", "")
@@ -77,9 +90,10 @@ def one(cfg, work, path, table, answer_timeout):
                 check(s.alive(), "%s: the editor ended after the %s" % (name, way))
                 check(time.monotonic() - t0 < 120, "%s: no answer for 120 s after the %s" % (name, way))
             live = time.monotonic() - t0
-            time.sleep(1.0)
-            notice = notice_shown(s, work, "%s-%s" % (tag, way.replace(" ", "-")))
-            table.append((name, way, status, "%.1f" % secs, "%.1f" % live, notice, peak_kb(pid) // 1024))
+            time.sleep(0.5)
+            notice, prep = notice_shown(s, work, "%s-%s" % (tag, way.replace(" ", "-")))
+            table.append((name, way, status, "%.1f" % secs, "%.1f" % live, "%.1f" % prep, notice,
+                          peak_kb(pid) // 1024))
         status, secs = answered(s, load_text(path), answer_timeout)
         row("command line", status, secs)
 
@@ -102,11 +116,20 @@ def one(cfg, work, path, table, answer_timeout):
         status = opens()[-1][1]
         row("open dialog", status, secs)
 
+        # Once more by a second start, and the close button pressed at once, while the
+        # view may still be preparing it: the editor ends within seconds.
+        busy = Session(cfg, os.path.join(work, tag, "busy"), argv=[dos_path(copies["busy"])], with_server=False)
+        busy.env = dict(s.env)
+        busy.start()
+        check(busy.wait_exit(30) == 0, "%s: the last start did not end with 0" % name)
+        answered(s, load_text(copies["busy"]), answer_timeout)
         t0 = time.monotonic()
         s.click_button("closebtn", settle=0.2)
         code = s.wait_exit(30)
-        table.append((name, "close", "exit %d" % code, "%.1f" % (time.monotonic() - t0), "", "", ""))
+        secs = time.monotonic() - t0
+        table.append((name, "close at once", "exit %d" % code, "%.1f" % secs, "", "", "", ""))
         check(code == 0, "%s: exit code %r after the close button" % (name, code))
+        check(secs < 10, "%s: the editor took %.1f s to close" % (name, secs))
 
 
 def main():
@@ -134,9 +157,10 @@ def main():
             one(cfg, work, os.path.join(files, name), table, 600 if name in BIG else 60)
     except Failure as e:
         failed = e
-    lines = ["%-24s %-13s %-40s %6s %6s %-6s %s" % ("file", "way", "answer", "s", "live s", "notice", "peak MB")]
+    fmt = "%-24s %-13s %-40s %6s %6s %6s %-6s %s"
+    lines = [fmt % ("file", "way", "answer", "s", "live s", "prep s", "notice", "peak MB")]
     for r in table:
-        lines.append("%-24s %-13s %-40s %6s %6s %-6s %s" % tuple(str(v)[:40] for v in r))
+        lines.append(fmt % tuple(str(v)[:40] for v in r))
     text = "\n".join(lines) + "\n"
     open(os.path.join(work, "table.txt"), "w").write(text)
     print(text)

@@ -8,11 +8,18 @@ namespace cadctl::render {
 
 DisplayList BuildScene(const Drawing& drawing, const SceneOptions& options, SceneStats* stats) {
     DisplayList out;
+    // A later part of a drawing built in parts: the chords of the first.
+    out.chordTolerance = options.chordTolerance > 0 ? options.chordTolerance : 0;
+    out.farLength = options.chordTolerance > 0 ? options.farLength : 0;
     Sink sink(out);
     Builder b(drawing, options, sink);
     if (stats) *stats = SceneStats();
     if (stats && options.tally) b.TallyInto(stats);
-    b.Entities(drawing.entities, b.top(), stats);
+    const size_t n = drawing.entities.size();
+    const size_t from = std::min(options.firstEntity, n);
+    const size_t to = from + std::min(options.entityCount, n - from);
+    for (size_t i = from; i < to; ++i)
+        if (!b.Top(drawing.entities[i], stats)) break;
     if (stats) stats->truncated = b.truncated();
     out.HideLayersOf(drawing);
     out.Finish();
@@ -57,6 +64,21 @@ bool SceneCache::Same(const Drawing* drawing, const SceneOptions& o) const {
            o.measure == options_.measure;
 }
 
+bool SceneCache::Follows(const Drawing* drawing, const SceneOptions& o) const {
+    if (!Same(drawing, o)) return false;
+    return !drawing || !drawing->ChangesSince(revision_).all;
+}
+
+void SceneCache::Adopt(DisplayList list, const Drawing* drawing, const SceneOptions& o,
+                       std::uint64_t revision) {
+    list_ = std::move(list);
+    built_ = true;
+    truncated_ = false;
+    drawing_ = drawing;
+    revision_ = revision;
+    options_ = o;
+}
+
 bool SceneCache::Current(const Drawing* drawing, const SceneOptions& o) const {
     return Same(drawing, o) && (!drawing || drawing->Revision() == revision_);
 }
@@ -93,6 +115,11 @@ Box DrawnExtents(const Drawing& drawing, const SceneOptions& options) {
     DisplayList out;
     SceneOptions o = options;
     o.hiddenLayers = false;
+    // The extents take each model-space entity's primitives and let them go; one entity
+    // that expands to millions of them stops at this much (its box so far counts).
+    BuildBudget budget;
+    budget.maxBytes = size_t{64} << 20;
+    if (!o.budget) o.budget = &budget;
     ExtentsSink sink(out);
     Builder b(drawing, o, sink);
     b.Entities(drawing.entities, b.top(), nullptr);

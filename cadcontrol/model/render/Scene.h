@@ -47,6 +47,12 @@ class SceneCache {
     }
     // Forgets what was built: the next Update builds whole.
     void Reset() { built_ = false; }
+    // True when Update would do no whole build (nothing, the layer mask, or the
+    // touched entities): the view then updates on its own thread.
+    bool Follows(const Drawing* drawing, const SceneOptions& options) const;
+    // Takes a list built elsewhere (the view's builder thread) as built for `drawing` at
+    // `revision` with `options`.
+    void Adopt(DisplayList list, const Drawing* drawing, const SceneOptions& options, std::uint64_t revision);
 
   private:
     bool Same(const Drawing* drawing, const SceneOptions& options) const;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Budget.h"
 #include "Text.h"
 
 namespace cadctl::render {
@@ -25,6 +26,16 @@ struct SceneOptions {
     // its layer mask, so that showing the layer later needs no rebuild (the view asks
     // for it); false leaves them out.
     bool hiddenLayers = false;
+    // What the build may spend (bytes, entities visited, a stop flag; Budget.h), shared
+    // by the parts of a progressive build; null: a budget of the defaults for this build.
+    BuildBudget* budget = nullptr;
+    // Only the model-space entities [firstEntity, firstEntity + entityCount): one part
+    // of a drawing built in parts. The parts after the first take the first's chord
+    // tolerance and far length (DisplayList::chordTolerance, farLength; 0: from the
+    // drawing), so that all of them draw as one build would.
+    size_t firstEntity = 0;
+    size_t entityCount = static_cast<size_t>(-1);
+    double chordTolerance = 0, farLength = 0;
     // Measures texts in the faces that draw them (MTEXT wrapping, justified texts,
     // underlines); null: estimated advances.
     TextMeasure* measure = nullptr;

@@ -53,6 +53,8 @@ Builder::Builder(const Drawing& d, const SceneOptions& o, Sink& sink)
         out_.farLength = farLength_;
     }
     ltscale_ = d.header.ltscale > 0 && std::isfinite(d.header.ltscale) ? d.header.ltscale : 1;
+    budget_ = o.budget ? o.budget : &ownBudget_;
+    for (const DashPattern& p : out_.patterns) patternElements_ += p.elements.size();
     top_.byBlock.color.foreground = true;
     top_.byBlock.color.aci = 7;
 }
@@ -62,7 +64,7 @@ void Builder::Entities(const std::vector<Entity>& list, const Context& ctx, Scen
         if (ctx.depth == 0) {
             if (!Top(e, stats)) return;
         } else {
-            if (out_.prims.size() >= o_.maxPrimitives) {
+            if (out_.prims.size() >= o_.maxPrimitives || !Visit()) {
                 truncated_ = true;
                 return;
             }
@@ -71,10 +73,21 @@ void Builder::Entities(const std::vector<Entity>& list, const Context& ctx, Scen
     }
 }
 
+// Every entity met counts, at any depth and whether it draws or not (hidden, empty),
+// against the bytes the list holds and the stop flag.
+bool Builder::Visit(bool top) {
+    const size_t bytes = out_.prims.capacity() * sizeof(Prim) + out_.points.capacity() * sizeof(Vec2) +
+                         out_.rings.capacity() * sizeof(Ring) + out_.texts.capacity() * sizeof(TextItem) +
+                         patternElements_ * sizeof(double);
+    if (top ? budget_->Top(bytes) : budget_->Visit(bytes)) return true;
+    truncated_ = true;
+    return false;
+}
+
 // One model-space entity with all it expands to (its primitives follow one another);
 // false when the list is full.
 bool Builder::Top(const Entity& e, SceneStats* stats) {
-    if (out_.prims.size() >= o_.maxPrimitives) {
+    if (out_.prims.size() >= o_.maxPrimitives || !Visit(true)) {
         truncated_ = true;
         return false;
     }
@@ -216,11 +229,18 @@ std::uint16_t Builder::PatternIndex(const Linetype* lt, double scale) {
     auto key = std::make_pair(lt, scale);
     auto it = patternIds_.find(key);
     if (it != patternIds_.end()) return it->second;
+    // A pattern of thousands of elements is a drawing made to fill memory (one copy is
+    // kept per linetype and scale): drawn continuous, as are the patterns past the
+    // list's share for them.
+    if (lt->elements.size() > kMaxPatternElements ||
+        patternElements_ + lt->elements.size() > kMaxListPatternElements)
+        return patternIds_[key] = 0;
     DashPattern p;
     for (const LinetypeElement& el : lt->elements) p.elements.push_back(el.length * scale);
     auto same = patternsByShape_.find(p.elements);
     if (same != patternsByShape_.end()) return patternIds_[key] = same->second;
     if (!p.Dashed() || out_.patterns.size() >= 65535) return patternIds_[key] = 0;
+    patternElements_ += p.elements.size();
     out_.patterns.push_back(std::move(p));
     return patternIds_[key] = static_cast<std::uint16_t>(out_.patterns.size() - 1);
 }

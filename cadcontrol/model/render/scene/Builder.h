@@ -41,6 +41,14 @@ struct Context {
     std::uint32_t path = 0;  // the layer path of the reference expanded here (0 at the top)
 };
 
+// Linetype patterns: more elements than this in one are drawn continuous, and a list
+// keeps at most the second figure of them in all.
+constexpr size_t kMaxPatternElements = 1024;
+constexpr size_t kMaxListPatternElements = 1 << 20;
+// The points one polyline's bulges may add together (each segment its share, at least
+// 8), so that a polyline of many bulged segments stays within a curve's reach.
+constexpr size_t kMaxPolylineCurvePoints = 1 << 16;
+
 class Builder {
   public:
     Builder(const Drawing& d, const SceneOptions& o, Sink& sink);
@@ -54,6 +62,9 @@ class Builder {
     void ReusePatterns();
 
     bool truncated() const { return truncated_; }
+    // One entity met inside a block (or one place of an array; `top`: a model-space
+    // entity): false, and the build cut short, once the budget is spent.
+    bool Visit(bool top = false);
     void TallyInto(SceneStats* stats) { tally_ = stats; }
     const Context& top() const { return top_; }
 
@@ -174,6 +185,9 @@ class Builder {
     std::map<std::pair<const Linetype*, double>, std::uint16_t> patternIds_;
     std::map<std::vector<double>, std::uint16_t> patternsByShape_;  // ReusePatterns
     bool truncated_ = false;
+    BuildBudget ownBudget_;  // when the options bring none
+    BuildBudget* budget_ = nullptr;
+    size_t patternElements_ = 0;  // in the list's patterns
     SceneStats* tally_ = nullptr;
     const char* why_ = nullptr;  // why the entity being drawn gave nothing
     bool hiddenWhy_ = false;     // and that it is not meant to show

@@ -6,6 +6,17 @@
 
 namespace cadctl::render {
 
+namespace {
+
+// The points a bulged segment of a polyline of `segments` may add: its share of the
+// polyline's limit, at least 8, at most a curve's.
+int BulgeShare(size_t segments) {
+    const size_t share = kMaxPolylineCurvePoints / std::max<size_t>(1, segments);
+    return static_cast<int>(std::clamp<size_t>(share, 8, kMaxCurvePoints));
+}
+
+}  // namespace
+
 void Builder::DrawPolyline(const Entity& e, const Style& s, const Context& ctx, const Affine&) {
     const auto* pg = e.As<PolylineGeom>();
     if (!pg) return;
@@ -77,6 +88,7 @@ void Builder::WidePolyline(const PolylineGeom& g, const Style& s, const Affine& 
     std::vector<Vec2> thin;  // segments of no width, as point pairs
     const size_t n = g.vertices.size();
     const size_t segs = g.Closed() ? n : n - 1;
+    const int share = BulgeShare(segs);
     for (size_t i = 0; i < segs; ++i) {
         const PolyVertex& a = g.vertices[i];
         const PolyVertex& b = g.vertices[(i + 1) % n];
@@ -90,7 +102,7 @@ void Builder::WidePolyline(const PolylineGeom& g, const Style& s, const Affine& 
         std::vector<Vec2> path{V(a.position)};
         if (a.bulge != 0)
             AppendBulge(path, V(a.position), V(b.position), a.bulge,
-                        Tol(Length(V(b.position) - V(a.position))));
+                        Tol(Length(V(b.position) - V(a.position))), share);
         else
             path.push_back(V(b.position));
         // Points closer than a hair add nothing and have no direction.
@@ -172,6 +184,7 @@ std::vector<Vec2> Builder::PolylinePoints(const PolylineGeom& g, bool& closed) c
     pts.push_back(V(vs[0]->position));
     const size_t n = vs.size();
     const size_t segs = closed ? n : n - 1;
+    const int share = BulgeShare(segs);
     for (size_t i = 0; i < segs; ++i) {
         const PolyVertex& a = *vs[i];
         const PolyVertex& b = *vs[(i + 1) % n];
@@ -179,7 +192,7 @@ std::vector<Vec2> Builder::PolylinePoints(const PolylineGeom& g, bool& closed) c
             pts.push_back(V(b.position));
         else
             AppendBulge(pts, V(a.position), V(b.position), a.bulge,
-                        Tol(Length(V(b.position) - V(a.position))));
+                        Tol(Length(V(b.position) - V(a.position))), share);
     }
     if (closed && pts.size() > 1) pts.pop_back();  // the closing point is implied
     return pts;

@@ -39,6 +39,8 @@ void Builder::DrawInsert(const Entity& e, const Style& s, const Context& ctx, co
                                          .Then(ocs)
                                          .Then(ctx.xf);
                 inner.xf = place;
+                // Each place counts, so that arrays of an empty block end too.
+                if (!Visit()) break;
                 Entities(b->entities, inner, nullptr);
                 if (truncated_) break;
             }
