@@ -528,7 +528,8 @@ void Interaction::PaintCommandLine(HDC dc, const RECT& client, const cadctl::Set
     const int statusH = static_cast<int>(std::lround(22 * dpi_));
     const int shown = session_.Expanded() ? kExpandedLines : kLines;
     RECT area = {client.left, client.bottom - BottomHeight(), client.right, client.bottom};
-    UniqueBrush back(CreateSolidBrush(black ? RGB(37, 37, 40) : RGB(250, 250, 250)));
+    // The history and prompt on the drawing's own background, as CAD programs show it.
+    UniqueBrush back(CreateSolidBrush(black ? RGB(0, 0, 0) : RGB(250, 250, 250)));
     FillRect(dc, &area, back.get());
     RECT sep = {area.left, area.top, area.right, area.top + 1};
     UniqueBrush sepBrush(CreateSolidBrush(black ? RGB(80, 80, 84) : RGB(190, 190, 196)));

@@ -194,8 +194,9 @@ def chinese_command_line(cfg, work):
         s.windows()
         s.wait_command("SetLanguage Chinese")
         (_, g), (_, bar) = s.settled()
-        # Focus the drawing (a click on empty paper), then select all and start a move.
-        click((g[0] + 60, bar[1] + bar[3] + 40))
+        # Focus the drawing (a click on empty paper below the welcome text, clear of the
+        # tab bar and toolbar the first start shows), then select all and start a rotation.
+        click((g[0] + 60, g[1] + g[3] - 160))
         xdotool("key", "Escape")
         xdotool("key", "ctrl+a")
         time.sleep(0.3)
