@@ -215,6 +215,9 @@ if [ $do_win = 1 ]; then
     velmora_register_com "$win"
     com_failed=$?
     [ $com_failed -gt 0 ] && note_failure $com_failed "$com_failed COM registration(s)"
+    # The drawing control keeps its settings for the prefix's user (a run of the editor
+    # stores the first run's): every test run starts from the control's defaults.
+    wine reg delete 'HKCU\Software\VelmoraCAD\CADControl' /f >/dev/null 2>&1 </dev/null
     run_ctest windows "$win" without
     if [ $release_ok = 1 ]; then
       VELMORA_UPDATE_KEY="$signing/update-key.pem" run_ctest "windows release" "$release" only

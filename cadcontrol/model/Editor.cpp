@@ -126,7 +126,7 @@ struct Editor::Action {
     size_t index = 0;
 };
 
-Editor::Editor(Platform& platform) : platform_(platform) {}
+Editor::Editor(Platform& platform) : platform_(platform) { platform_.LoadSettings(settings_); }
 Editor::~Editor() = default;
 
 const Drawing* Editor::Current() const { return docs_.empty() ? nullptr : &docs_[current_]->drawing; }
@@ -701,6 +701,7 @@ bool Editor::RunSetting(const Action& a, Outcome&) {
             platform_.FitRequested();
             return true;
     }
+    platform_.SettingsChanged(settings_);
     platform_.Changed();
     return true;
 }

@@ -47,6 +47,10 @@ class Platform {
     virtual std::string FullPath(const std::string& path) = 0;
     virtual void Changed() = 0;      // the current drawing or a setting changed
     virtual void NoticeChanged() {}  // Notice() changed: only the strip needs painting
+    // The user's stored settings, applied to `settings` when the editor is made; and
+    // every change of them by a command, to be stored (StoredSettings.h).
+    virtual void LoadSettings(Settings& settings) { (void)settings; }
+    virtual void SettingsChanged(const Settings& settings) { (void)settings; }
     // The whole drawing is to be brought into view ("FittoWindow"); a view that keeps
     // its own zoom and pan resets them here.
     virtual void FitRequested() { Changed(); }

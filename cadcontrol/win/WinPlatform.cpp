@@ -6,8 +6,10 @@
 
 #include <cstdio>
 
+#include "SettingsRegistry.h"
 #include "Utf.h"
 #include "velmora/win/Owned.h"
+#include "velmora/win/SystemLibrary.h"
 #include "View.h"
 #include "Xml.h"
 
@@ -98,11 +100,20 @@ cadctl::DialogResult RunFileDialog(HWND owner, bool save, const cadctl::Settings
     dlg->SetFileTypes(2, types);
     dlg->SetTitle(save ? (zh ? L"图纸另存为" : L"Save drawing as") : (zh ? L"打开图纸" : L"Open drawing"));
     dlg->SetDefaultExtension(L"dxf");
+    if (zh) {
+        // Both buttons in the control's language, not the system's.
+        dlg->SetOkButtonLabel(save ? L"保存" : L"打开");
+        ComPtr<IFileDialog2> dlg2;
+        if (SUCCEEDED(dlg->QueryInterface(IID_IFileDialog2, dlg2.put_void())) && dlg2)
+            dlg2->SetCancelButtonLabel(L"取消");
+    }
     if (save && !suggestion.empty()) {
         // A suggestion with a folder: the dialog opens there, with the file's name.
         const std::wstring wide = ToWide(suggestion);
         const size_t slash = wide.find_last_of(L"\\/");
-        if (slash != std::wstring::npos) {
+        // shell32.dll is delay-loaded (the start does not map it): without it, no folder.
+        if (slash != std::wstring::npos &&
+            velmora::win::SystemLibraryHas(L"shell32.dll", {"SHCreateItemFromParsingName"})) {
             ComPtr<IShellItem> folder;
             const std::wstring dir =
                 wide.substr(0, slash == 0 || wide[slash - 1] == L':' ? slash + 1 : slash);
@@ -162,6 +173,12 @@ bool WinPlatform::LoadProgress(size_t done, size_t total) {
     if (view && total >= (4u << 20)) ViewProgress(view, total ? static_cast<int>(done * 100.0 / total) : -1);
     PaintThreadWindows();
     return true;
+}
+
+void WinPlatform::LoadSettings(cadctl::Settings& settings) { cadctl::LoadSettingsFromRegistry(settings); }
+
+void WinPlatform::SettingsChanged(const cadctl::Settings& settings) {
+    cadctl::StoreSettingsInRegistry(settings);
 }
 
 void WinPlatform::NoticeChanged() {

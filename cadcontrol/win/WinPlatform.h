@@ -31,6 +31,9 @@ class WinPlatform : public cadctl::Platform {
     std::string FullPath(const std::string& path) override;
     void Changed() override { changed_(false); }
     void NoticeChanged() override;
+    // The user's settings in HKCU\Software\VelmoraCAD\CADControl (SettingsRegistry.h).
+    void LoadSettings(cadctl::Settings& settings) override;
+    void SettingsChanged(const cadctl::Settings& settings) override;
     void FitRequested() override { changed_(true); }
     // Files of a few megabytes and more show how far the reading is in the control's strip.
     bool LoadProgress(size_t done, size_t total) override;

@@ -226,6 +226,20 @@ void Pump(DWORD ms) {
     } while (static_cast<LONG>(end - GetTickCount()) > 0);
 }
 
+// The settings the control keeps for the user: every test starts from the defaults and
+// leaves none behind (a test that sets Chinese would otherwise change the next one's boxes).
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
+
+class ForgetStoredSettingsAroundEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ForgetStoredSettings(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { ForgetStoredSettings(); }
+};
+
+const bool g_forgetStoredSettings = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetStoredSettingsAroundEachTest);
+    return true;
+}();
+
 class Control : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -61,6 +61,8 @@ HRESULT Send(ICadEditor* editor, const wchar_t* text, std::wstring* answer = nul
     return hr;
 }
 
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
+
 class ToolkitEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
@@ -72,8 +74,12 @@ class ToolkitEnvironment : public ::testing::Environment {
         ASSERT_EQ(reg(), S_OK);
         CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
         CPaintManagerUI::SetResourcePath((DosPath(CADCONTROL_TEST_DIR) + L"\\skin\\").c_str());
+        ForgetStoredSettings();  // the control starts from its defaults
     }
-    void TearDown() override { OleUninitialize(); }
+    void TearDown() override {
+        ForgetStoredSettings();  // and leaves no settings of these tests to later ones
+        OleUninitialize();
+    }
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);

@@ -38,10 +38,15 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
+// The settings the control keeps for the user: each test starts from the defaults and
+// leaves none behind (the first-run settings below would otherwise hold for later tests).
+void ForgetStoredSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VelmoraCAD\\CADControl"); }
+
 class ChannelWithControl : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        ForgetStoredSettings();
         // The empty file GetTempFileName made stays: it keeps the name reserved against
         // test programs running beside this one (the control appends to it).
         log_ = TempLogPath();
@@ -60,6 +65,7 @@ class ChannelWithControl : public ::testing::Test {
         if (control_) control_->Release();
         SetEnvironmentVariableW(L"CADCONTROL_LOG", nullptr);
         DeleteFileW(log_.c_str());
+        ForgetStoredSettings();
         CoUninitialize();
     }
     std::wstring log_;

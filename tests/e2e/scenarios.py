@@ -962,6 +962,41 @@ def save_where_and_notice(cfg, work):
         close_by_button(s)
 
 
+def settings_kept(cfg, work):
+    """After a first run the control keeps what it was told (Chinese, the strip, the black
+    background) for the user: a later start, which sends nothing of it, shows the strip
+    in Chinese, a black background and the control's open dialog in Chinese."""
+    with Session(cfg, os.path.join(work, "first"), argv=["first"]) as s:
+        s.windows()
+        s.wait_command("SetLanguage Chinese")
+        time.sleep(0.5)
+        close_by_button(s)
+    # A later start keeps what the user's settings hold (an ordinary session clears them).
+    s = Session(cfg, os.path.join(work, "later"))
+    s.start(keep_placement=True)
+    try:
+        (_, m), _ = s.windows()
+        time.sleep(1.0)
+        check(not [c for c in s.commands() if "SetLanguage" in c[0] or "Ribbon" in c[0]],
+              "a later start sent settings: %r" % s.commands())
+        shot = screenshot(os.path.join(s.work, "later.png"))
+        keep_shot(cfg, shot, "editor-later-start.png")
+        share, _ = dark_share(shot, (m[0], m[1] + 80, m[2], m[3] - 80))
+        check(share > 0.5, "the black background was not kept (%.0f%% dark)" % (share * 100))
+        click_drawing(s, m)
+        xdotool("key", "ctrl+o")
+        w, _ = s.dialog("^打开图纸$")  # the control's own dialog, in the language it keeps
+        time.sleep(0.5)
+        screenshot(os.path.join(s.work, "open-dialog.png"))
+        text = question_text(cfg)
+        check("打开" in text and "取消" in text and "Cancel" not in text, "the open dialog's buttons: %r" % text)
+        cancel_dialog(s, "^打开图纸$")
+        no_failed_commands(s)
+        close_by_button(s)
+    finally:
+        s.stop()
+
+
 def win32_rect(s):
     return tuple(int(v) for v in s.wintool("rect", "MainWnd").split())
 
@@ -1068,10 +1103,8 @@ def screen_dpi(cfg, work):
             xdotool("key", "ctrl+o")
             cancel_dialog(s, OPEN_DIALOG)
             s.wait_command('<command text="Open"/>')
-            # The new drawing left the welcome drawing behind: discard it.
+            # The new drawing left the untouched welcome drawing behind: it asks nothing.
             s.click_button("closebtn", settle=0.5)
-            question_box(s)
-            answer_question(s, "n")
             check(s.wait_exit(20) == 0, "exit code after closing at %d DPI" % dpi)
         finally:
             s.stop()
@@ -1130,6 +1163,7 @@ SCENARIOS = {
     "update_install": update_install,
     "update_unsaved": update_unsaved,
     "save_where_and_notice": save_where_and_notice,
+    "settings_kept": settings_kept,
     "update_real": update_real,
     "sign_in_out": sign_in_out,
     "overlay_on_top": overlay_on_top,

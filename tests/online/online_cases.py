@@ -325,12 +325,12 @@ def update_checks(cfg, work):
 
 
 def mandatory_decline(cfg, work):
-    """A declined mandatory update closes the editor along its ordinary path, so a
-    drawing with unsaved changes is asked about first: cancel keeps the editor and the
-    drawing (the next decline asks again), discard ends it with the file as it was, save
-    ends it with the changes in the file. The offer is made mandatory after the
-    automatic check and reached with the "updateme" item."""
-    from scenarios import answer_question, entities, question_box, question_text, welcome_saved_then_undone
+    """A declined mandatory update ends the editor, so a drawing with unsaved changes is
+    asked about first, with save and discard only: Esc does not keep the editor, discard
+    ends it with the file as it was, save ends it with the changes in the file. The offer
+    is made mandatory after the automatic check and reached with the "updateme" item."""
+    from scenarios import (answer_question, entities, press_in_question, question_box, question_text,
+                           welcome_saved_then_undone)
 
     def modified_then_declined(s):
         (_, m), _ = s.windows()
@@ -348,16 +348,17 @@ def mandatory_decline(cfg, work):
         check(s.gone(w), "the announcement did not close")
         question_box(s)
 
-    # Cancel, then discard.
+    # Esc (no way to stay), then discard.
     with OnlineSession(cfg, os.path.join(work, "cancel"), argv=["first"]) as s:
         dxf = modified_then_declined(s)
         text = question_text(cfg)
-        check("drawing.dxf" in text and "保存" in text, "the question after the decline: %r" % text)
-        answer_question(s, "Escape")
+        check("drawing.dxf" in text and "保存" in text and "取消" not in text,
+              "the question after the decline: %r" % text)
+        press_in_question(s, "Escape")
         time.sleep(1.0)
-        check(s.alive() and s.responsive(), "the editor ended although the question was cancelled")
-        check(entities(dxf) == 2, "cancel changed the file")
-        decline(s)                                   # still modified: asked again
+        check(s.alive(), "the editor ended before the question was answered")
+        question_box(s, timeout=5)                   # still open: staying is not offered
+        check(entities(dxf) == 2, "Esc changed the file")
         answer_question(s, "n")
         code = s.wait_exit(30)
         check(code == 0, "exit code %r after discarding" % code)

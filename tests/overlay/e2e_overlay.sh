@@ -42,6 +42,8 @@ urllib.request.urlopen(req, timeout=5).read()
 PY
 fi
 
+# The drawing control starts from its defaults, not from what an earlier run stored.
+"$RUN" reg delete 'HKCU\Software\VelmoraCAD\CADControl' /f >/dev/null 2>&1
 "$RUN" "$EXE" >"$OUT/stdout.txt" 2>&1 &
 pid=$!
 cleanup() {

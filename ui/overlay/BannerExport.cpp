@@ -7,6 +7,7 @@
 
 #include <sondrel/Sondrel.h>
 #include <velmora/win/Owned.h>
+#include <velmora/win/SystemLibrary.h>
 
 #include "CadChannel.h"
 #include "CurrentDrawing.h"
@@ -38,7 +39,9 @@ std::wstring CBannerWnd::ShowSavePdfDialog(const std::wstring& drawingPath) {
         dialog2->SetCancelButtonLabel(L"取消");
     // The dialog opens in the drawing's folder.
     const size_t slash = drawingPath.find_last_of(L"\\/");
-    if (slash != std::wstring::npos && slash > 0) {
+    // shell32.dll is delay-loaded (the start does not map it): without it, no folder.
+    if (slash != std::wstring::npos && slash > 0 &&
+        velmora::win::SystemLibraryHas(L"shell32.dll", {"SHCreateItemFromParsingName"})) {
         const std::wstring dir = drawingPath.substr(0, drawingPath[slash - 1] == L':' ? slash + 1 : slash);
         ComPtr<IShellItem> folder;
         if (SUCCEEDED(::SHCreateItemFromParsingName(dir.c_str(), nullptr, IID_IShellItem, folder.put_void())))

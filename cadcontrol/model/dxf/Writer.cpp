@@ -1085,7 +1085,10 @@ bool WriteOver(const Drawing& d, std::string& out, std::string& why) {
         copy(0, at);
         // A file that ends without EOF may end without a line end too: the new section
         // starts on a line of its own.
-        if (!freshEntities.empty() && !d.source.binary && !out.empty() && out.back() != '\n') out += eol;
+        // (Its own line end: CR alone in a file of old Mac programs.)
+        if (!freshEntities.empty() && !d.source.binary && !out.empty() &&
+            out.back() != eol[std::strlen(eol) - 1])
+            out += eol;
         if (!freshEntities.empty()) {
             em.Str(0, "SECTION");
             em.Str(2, "ENTITIES");
