@@ -751,17 +751,15 @@ void WriteLayer(Emitter& em, const Drawing& d, const Layer& l, bool r12, uint64_
 // owner, plot style, extended data) as it was.
 std::string RewriteLayer(const Drawing& d, const Layer& l, const char* eol) {
     const std::string& src = *d.source.bytes;
-    const std::string_view span(src.data() + l.source.offset, l.source.length);
     const bool r12 = d.header.VersionNumber() != 0 && d.header.VersionNumber() <= 1009;
     const bool utf8 = d.header.Utf8Texts();
     std::string out;
     Emitter em(out, d.source.binary, d.source.shortCodes, eol);
-    dxf::GroupReader gr(span);
-    // The span is part of a whole file: a binary one's sentinel is not in it.
+    // Read from the whole file (a binary one's sentinel is not inside the span).
     dxf::GroupReader whole(src);
     whole.SkipTo(l.source.offset);
     dxf::Group g;
-    bool wroteTrue = false, wroteWeight = false, wrotePlot = false, inXdata = false;
+    bool wroteTrue = false, wroteWeight = false, inXdata = false;
     size_t pos = l.source.offset;
     const size_t end = l.source.offset + l.source.length;
     auto extras = [&]() {
@@ -806,15 +804,12 @@ std::string RewriteLayer(const Drawing& d, const Layer& l, const char* eol) {
                 break;
             case 290:
                 em.Int(290, l.plot ? 1 : 0);
-                wrotePlot = true;
                 break;
             default:
                 out.append(raw);
                 break;
         }
     }
-    (void)gr;
-    (void)wrotePlot;
     if (!r12 && !wroteWeight) em.Int(370, l.lineweight);
     if (!wroteTrue && !r12 && l.trueColor >= 0) em.Int(420, l.trueColor);
     return out;
@@ -1090,7 +1085,10 @@ bool WriteOver(const Drawing& d, std::string& out, std::string& why) {
         copy(0, at);
         // A file that ends without EOF may end without a line end too: the new section
         // starts on a line of its own.
-        if (!freshEntities.empty() && !d.source.binary && !out.empty() && out.back() != '\n') out += eol;
+        // (Its own line end: CR alone in a file of old Mac programs.)
+        if (!freshEntities.empty() && !d.source.binary && !out.empty() &&
+            out.back() != eol[std::strlen(eol) - 1])
+            out += eol;
         if (!freshEntities.empty()) {
             em.Str(0, "SECTION");
             em.Str(2, "ENTITIES");
@@ -1212,7 +1210,7 @@ std::string WriteFresh(const Drawing& d) {
         for (size_t i = 0; i < doc.blocks.size(); ++i)
             WriteBlock(eb, doc, doc.blocks[i], r12, h, r12 ? 0 : blockRecords[i], writer);
     }
-    std::vector<uint64_t> layerHandles, extra;
+    std::vector<uint64_t> layerHandles;
     for (size_t i = 0; i < layers.size(); ++i) layerHandles.push_back(h.Take());
     const uint64_t hLtByBlock = h.Take(), hLtByLayer = h.Take(), hLtCont = h.Take(), hStd = h.Take(),
                    hAcad = h.Take(), hDimStd = h.Take();
@@ -1433,7 +1431,6 @@ std::string WriteFresh(const Drawing& d) {
         em.Str(0, "ENDSEC");
     }
     em.Str(0, "EOF");
-    (void)extra;
     return s;
 }
 

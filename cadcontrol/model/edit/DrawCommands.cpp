@@ -690,8 +690,6 @@ class LinearDimCommand final : public Command {
         if (pts_.size() == 2) return c.AskPoint({"Specify dimension line location:", "指定尺寸线位置:"});
         Made m = Make(c.Doc(), pts_[2]);
         if (Place(c, std::move(m), aligned_ ? "Aligned dimension" : "Linear dimension")) {
-            const DimensionGeom* g = nullptr;
-            (void)g;
             c.Finish();
         } else {
             pts_.pop_back();

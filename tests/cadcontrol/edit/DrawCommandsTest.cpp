@@ -110,7 +110,7 @@ TEST(DrawCommands, ClosedPolylineByTypedOffsetsThenHatchDimensionTextAndDistance
     f.Type("UNDO");
     f.Type("UNDO");
     EXPECT_EQ(f.D().entities.size(), 2u);
-    EXPECT_EQ(f.D().FindBlock(dim->block == "*D1" ? "*D1" : "*D1"), nullptr);
+    EXPECT_EQ(f.D().FindBlock("*D1"), nullptr);
     f.Type("REDO");
     EXPECT_EQ(f.D().entities.size(), 3u);
     EXPECT_NE(f.D().FindBlock("*D1"), nullptr);
